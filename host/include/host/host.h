@@ -1,0 +1,233 @@
+// The simulated host: a small Xojo-like runtime that loads plug-in bundles, answers their
+// entries through the resolver, keeps their classes, and calls their methods, properties,
+// constructors and events by declaration, as script code would.
+//
+// One Host is current at a time (the resolver a plug-in receives is a plain function).
+#pragma once
+
+#include <REALplugin.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ClassInfo;
+
+// A value as script code holds it. String, object and array values own one reference,
+// taken on copy and given up on destruction, so dropping a Value is how a test or a script
+// lets go of a host handle.
+class Value {
+ public:
+  enum class Kind { Nil, Integer, Int64, UInt32, Single, Double, Boolean, Color, Ptr, String, Object };
+
+  Value() = default;
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
+  static Value Int(int32_t v);
+  static Value Int64(int64_t v);
+  static Value UInt(uint32_t v);
+  static Value Single(float v);
+  static Value Double(double v);
+  static Value Bool(bool v);
+  static Value Color(uint32_t rgb);
+  static Value Ptr(void* p);
+  static Value Str(std::string_view utf8);  // a new host string, UTF-8 (0x08000100)
+  static Value AdoptString(REALstring s);   // takes over the caller's reference
+  static Value RetainString(REALstring s);  // takes a reference of its own
+  static Value AdoptObject(REALobject o);
+  static Value RetainObject(REALobject o);
+
+  Kind kind() const { return kind_; }
+  bool IsNil() const;  // Nil, or a nil string or object
+  int32_t AsInt() const;      // numeric kinds converted, as the host's language would
+  int64_t AsInt64() const;
+  uint32_t AsUInt() const;
+  double AsDouble() const;
+  bool AsBool() const;
+  void* AsPtr() const;
+  std::string AsString() const;  // string kinds as UTF-8 text; numbers in their script form
+  REALstring string() const;     // borrowed; null unless Kind::String
+  REALobject object() const;     // borrowed; null unless Kind::Object
+
+ private:
+  void Release();
+  Kind kind_ = Kind::Nil;
+  union {
+    int64_t i;
+    uint64_t u;
+    double d;
+    float f;
+    void* p;
+  } v_{};
+};
+
+// A script exception raised during a call (RuntimeRaiseException).
+struct ExceptionInfo {
+  std::string className;
+  std::string message;
+  int32_t errorNumber = 0;
+  Value object;  // the exception object itself
+};
+
+struct CallResult {
+  Value value;
+  std::optional<ExceptionInfo> exception;
+  std::string error;  // the host refused the call (no such member, private constructor, ...)
+  bool ok() const { return !exception && error.empty(); }
+};
+
+// An argument: a value, or a variable passed byref (read before, written after the call).
+struct Arg {
+  Arg(Value v) : value(std::move(v)) {}  // NOLINT: implicit on purpose
+  static Arg ByRef(Value& var) {
+    Arg a{Value()};
+    a.ref = &var;
+    return a;
+  }
+  Value value;
+  Value* ref = nullptr;
+};
+
+// A parsed declaration: "Name(a as integer, byref b as Foo, c() as string) as Type".
+struct Param {
+  std::string name;
+  std::string type;  // as written, e.g. "integer", "CGDisplayQVJ"
+  bool byRef = false;
+  bool isArray = false;
+  bool assigns = false;
+};
+struct Signature {
+  std::string name;
+  std::vector<Param> params;
+  std::string returnType;  // empty: none
+  bool returnsArray = false;
+};
+std::optional<Signature> ParseDeclaration(std::string_view declaration);
+
+struct MethodInfo {
+  std::string declaration;
+  Signature signature;
+  void* function = nullptr;
+  uint32_t flags = 0;
+};
+struct PropertyInfo {
+  std::string name;
+  std::string type;
+  void* getter = nullptr;  // REALstandardGetter for the host's standard getter
+  void* setter = nullptr;
+  uintptr_t param = 0;
+};
+struct ConstantInfo {
+  std::string declaration;  // as registered, "kName = 1" or "kName = \"text\""
+  std::string name;
+  Value value;
+};
+struct EventInfo {
+  std::string declaration;
+  Signature signature;
+  uintptr_t token = 0;
+};
+struct ClassInfo {
+  std::string name;
+  std::string superName;
+  int32_t version = 0;          // layout the record came in: 9 or 10 to 12
+  uint32_t dataSize = 0;        // as registered (already rounded by the plug-in)
+  uint32_t dataOffset = 0;      // where instance data begins in the object
+  uint32_t flags = 0;
+  void* constructor = nullptr;  // void (*)(REALobject)
+  void* destructor = nullptr;   // void (*)(REALobject)
+  std::vector<PropertyInfo> properties, sharedProperties;
+  std::vector<MethodInfo> methods, sharedMethods;
+  std::vector<ConstantInfo> constants;
+  std::vector<EventInfo> events;
+  const void* record = nullptr;  // the definition record as handed to PluginRegisterClass
+  bool builtin = false;          // one of the host's own classes
+};
+
+// Live handles, for leak and lock balance checks.
+struct Counts {
+  long objects = 0;
+  long strings = 0;
+  long stringLocks = 0;  // REALLockString calls not yet matched by REALUnlockString
+  bool operator==(const Counts&) const = default;
+};
+
+struct Options {
+  std::optional<double> version = 2013.03;  // nullopt: the host has no "REALGetRBVersion"
+  bool inRuntime = false;                   // what "REALinRuntime" answers
+};
+
+class Host {
+ public:
+  explicit Host(Options options = {});
+  ~Host();  // frees what is left, then unloads the bundles
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  static Host* Current();
+  const Options& options() const;
+
+  // The resolver handed to REALPluginMain.
+  static void* Resolve(const char* entryName);
+  void Withdraw(std::string_view entry);  // the resolver answers null for it from now on
+  void Restore(std::string_view entry);
+  std::vector<std::string> EntryNames() const;
+  // Names the resolver was asked for, in order, with repeats.
+  const std::vector<std::string>& Lookups() const;
+
+  // Loads a fresh copy of the bundle's executable (Contents/MacOS/<name>) and calls its
+  // REALPluginMain. False, with the reason in `error`, when it cannot.
+  bool LoadBundle(const std::string& bundleDir, std::string* error = nullptr);
+
+  // Classes: PluginRegisterClass, callable from C++ for classes a test stands in itself.
+  void RegisterClass(REALclassDefinition* definition);
+  const ClassInfo* FindClass(std::string_view name) const;  // case-insensitive
+  std::vector<const ClassInfo*> Classes() const;             // in registration order
+
+  // Objects.
+  Value NewInstance(std::string_view className);  // as "PluginNewInstance": no scope checks
+  CallResult New(std::string_view className, std::vector<Arg> args = {});  // as script's New
+  const ClassInfo* ClassOf(REALobject object) const;
+  static unsigned char* InstanceData(REALobject object);  // where the class's data begins
+  bool IsA(REALobject object, std::string_view className) const;
+
+  // Calls by declaration. Overloads are chosen by argument count and kinds.
+  CallResult Call(const Value& self, std::string_view method, std::vector<Arg> args = {});
+  CallResult CallShared(std::string_view className, std::string_view method, std::vector<Arg> args = {});
+  CallResult Get(const Value& self, std::string_view property);
+  CallResult Set(const Value& self, std::string_view property, Value value);
+  std::optional<Value> Constant(std::string_view className, std::string_view name) const;
+
+  // Events: a handler receives the event's arguments (the instance not included).
+  using Handler = std::function<void(const std::vector<Value>& args)>;
+  bool AddHandler(const Value& instance, std::string_view event, Handler handler);
+  void RemoveHandler(const Value& instance, std::string_view event);
+
+  // Arrays (objects of the host's array class).
+  Value NewArray(int32_t elementType, int32_t upperBound);
+  int32_t UBound(const Value& array) const;
+  Value ArrayElement(const Value& array, int32_t index) const;
+
+  // Accounting.
+  Counts Live() const;
+  std::vector<std::string> Faults() const;  // over-released or unknown handles seen
+  void ClearFaults();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

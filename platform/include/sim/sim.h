@@ -1,0 +1,111 @@
+// Control of the platform stand-in, for tests and the console: the simulated display world,
+// the simulated system version, injected failures, the call log and object accounting.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sim {
+
+// ---------------------------------------------------------------------------------------
+// The world.
+
+struct Mode {
+  uint32_t width = 0, height = 0;            // in points
+  uint32_t pixelWidth = 0, pixelHeight = 0;  // differ from width/height on HiDPI modes
+  double refreshRate = 0;
+  uint32_t ioFlags = 0;
+  int32_t ioModeID = 0;
+  std::string pixelEncoding = "--------RRRRRRRRGGGGGGGGBBBBBBBB";
+  bool usableForDesktopGUI = true;
+  uint32_t bitsPerPixel = 32, bitsPerSample = 8, samplesPerPixel = 3;
+};
+
+struct Display {
+  uint32_t id = 0;
+  double x = 0, y = 0;  // origin in global coordinates; the size is the current mode's
+  std::vector<Mode> modes;
+  size_t currentMode = 0;
+  bool online = true;
+  bool asleep = false;
+  bool builtin = false;
+  bool stereo = false;
+  bool usesOpenGL = true;
+  uint32_t mirrorOf = 0;  // the display this one mirrors; 0: none
+  bool hardwareMirror = false;
+  bool alwaysInMirrorSet = false;
+  uint32_t unitNumber = 0, vendorNumber = 0, modelNumber = 0, serialNumber = 0;
+  uint32_t openGLMask = 0;
+  double widthMM = 0, heightMM = 0;
+  double rotation = 0;
+  uint32_t servicePort = 0;  // the I/O Kit service; 0: assigned when the world loads
+};
+
+struct World {
+  std::vector<Display> displays;
+  uint32_t mainDisplay = 0;  // 0: the first display
+};
+
+// The embedded default world (two or more displays, several modes each, a mirror set
+// possible), as JSON text and loaded.
+std::string_view DefaultWorldJSON();
+World DefaultWorld();
+// Parses a world file's text. On a fault, `error` names the place and what is wrong.
+bool ParseWorld(std::string_view json, World* out, std::string* error);
+bool LoadWorldFile(const std::string& path, std::string* error);
+void SetWorld(World world);
+World& GetWorld();  // live; changes made here are what Quartz reports from now on
+// A world of n plain displays side by side (for list limits: 33 must be possible).
+World MakeWorld(int displayCount);
+
+// ---------------------------------------------------------------------------------------
+// The simulated system: 10.5 up to 10.14. Functions newer than it answer as absent.
+
+void SetSystemVersion(int major, int minor);
+std::pair<int, int> SystemVersion();
+bool ParseSystemVersion(std::string_view text, int* major, int* minor);
+
+// Where FSFindFolder finds the Frameworks folder; by default "Frameworks" beside the
+// platform library.
+void SetFrameworksFolder(const std::string& path);
+std::string FrameworksFolder();
+
+// ---------------------------------------------------------------------------------------
+// Injected failures: every later call of the function answers as the real one does when it
+// fails (the error code given, or null / 0 where it returns no code), `times` times or for
+// good (-1).
+
+void FailCall(std::string_view function, int32_t code = 1000 /* kCGErrorFailure */, int times = -1);
+void ClearFailures();
+
+// ---------------------------------------------------------------------------------------
+// The call log: every stand-in function of Quartz, the I/O Kit and the File Manager that
+// the plug-in reaches records itself with its arguments and answer. CGFloat arguments are
+// recorded as float, exactly as they arrived.
+
+using LogValue = std::variant<std::monostate, int64_t, uint64_t, float, double, bool, std::string, const void*>;
+struct Call {
+  std::string function;
+  std::vector<LogValue> args;
+  LogValue result;
+};
+std::vector<Call> Calls();
+std::vector<Call> CallsTo(std::string_view function);
+void ClearCalls();
+std::string Format(const Call& call);  // "CGGetDisplaysWithPoint(0.1, 0.1, 32, 0x…) = 0"
+void SetTraceSink(std::function<void(const Call&)> sink);  // null: none
+
+// ---------------------------------------------------------------------------------------
+// CoreFoundation accounting: objects alive now (constants such as kCFNull and CFSTR
+// strings are not counted).
+
+long LiveObjects();
+
+// Back to the start: the default world, the newest system, no failures, an empty log.
+void Reset();
+
+}  // namespace sim
