@@ -1,0 +1,128 @@
+// CGDisplayQVJ: its class definition, the display lists and the related displays.
+#include "display/display.h"
+
+#include "plugin/arrays.h"
+#include "plugin/host.h"
+#include "plugin/plugin.h"
+#include "plugin/records.h"
+#include "plugin/siblings.h"
+
+namespace {
+
+// Quartz is asked for at most this many displays.
+constexpr uint32_t kMaxDisplays = 32;
+
+void CGDisplayDestructor(REALobject) {}
+
+// Makes the list query into a cleared buffer and turns its answer into display objects.
+// A Quartz error or an empty list leaves the array empty.
+template <typename Query>
+REALarray DisplayList(Query query) {
+  ObjectArray array;
+  CGDirectDisplayID ids[kMaxDisplays] = {};
+  CGDisplayCount count = 0;
+  CGError error = query(kMaxDisplays, ids, &count);
+  if (error != kCGErrorSuccess || !array || count == 0) return array.Release();
+  if (count > kMaxDisplays) count = kMaxDisplays;  // never read past the buffer
+  for (CGDisplayCount i = 0; i < count; ++i) array.Append(NewDisplayObject(ids[i]));
+  return array.Release();
+}
+
+REALarray rbCGGetDisplaysWithOpenGLDisplayMask(int32_t mask) {
+  return DisplayList([mask](uint32_t max, CGDirectDisplayID* ids, CGDisplayCount* count) {
+    return CGGetDisplaysWithOpenGLDisplayMask(static_cast<CGOpenGLDisplayMask>(mask), max, ids, count);
+  });
+}
+
+REALarray ListDisplaysWithPoint(CGPoint point) {
+  return DisplayList([point](uint32_t max, CGDirectDisplayID* ids, CGDisplayCount* count) {
+    return CGGetDisplaysWithPoint(point, max, ids, count);
+  });
+}
+
+REALarray ListDisplaysWithRect(CGRect rect) {
+  return DisplayList([rect](uint32_t max, CGDirectDisplayID* ids, CGDisplayCount* count) {
+    return CGGetDisplaysWithRect(rect, max, ids, count);
+  });
+}
+
+REALarray rbCGGetDisplaysWithPoint2(double x, double y) {
+  return ListDisplaysWithPoint(CGPoint{static_cast<CGFloat>(x), static_cast<CGFloat>(y)});
+}
+
+REALarray rbCGGetDisplaysWithRect2(double x, double y, double w, double h) {
+  return ListDisplaysWithRect(CGRect{{static_cast<CGFloat>(x), static_cast<CGFloat>(y)},
+                                     {static_cast<CGFloat>(w), static_cast<CGFloat>(h)}});
+}
+
+REALarray rbCGGetDisplaysWithPoint(REALobject cgpoint) { return ListDisplaysWithPoint(ReadCGPointQVJ(cgpoint)); }
+
+REALarray rbCGGetDisplaysWithRect(REALobject cgrect) { return ListDisplaysWithRect(ReadCGRectQVJ(cgrect)); }
+
+REALarray rbCGGetActiveDisplayList() { return DisplayList(CGGetActiveDisplayList); }
+
+REALarray rbCGGetOnlineDisplayList() { return DisplayList(CGGetOnlineDisplayList); }
+
+REALobject rbCGMainDisplayID() { return NewDisplayObject(CGMainDisplayID()); }
+
+REALobject rbCGDisplayPrimaryDisplay(REALobject display) {
+  return NewDisplayObject(CGDisplayPrimaryDisplay(DisplayID(display)));
+}
+
+REALobject rbCGDisplayMirrorsDisplay(REALobject display) {
+  return NewDisplayObject(CGDisplayMirrorsDisplay(DisplayID(display)));
+}
+
+REALproperty CGDisplayProperties[] = {
+    QVJ_WORD_PROPERTY("Handle", 0),
+};
+
+REALmethodDefinition CGDisplayMethods[] = {
+    QVJ_METHOD(rbCGDisplayPrimaryDisplay, "PrimaryDisplay as CGDisplayQVJ", 0),
+    QVJ_METHOD(rbCGDisplayMirrorsDisplay, "MirrorsDisplay as CGDisplayQVJ", 0),
+};
+
+REALmethodDefinition CGDisplaySharedMethods[] = {
+    QVJ_METHOD(rbCGGetDisplaysWithOpenGLDisplayMask,
+               "GetDisplaysWithOpenGLDisplayMask(mask as integer) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetDisplaysWithPoint2, "GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetDisplaysWithRect2,
+               "GetDisplaysWithRect(x as double, y as double, w as double, h as double) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetDisplaysWithPoint, "GetDisplaysWithPoint(cgpoint as CGPointQVJ) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetDisplaysWithRect, "GetDisplaysWithRect(cgrect as CGRectQVJ) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetActiveDisplayList, "GetActiveDisplayList as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetOnlineDisplayList, "GetOnlineDisplayList as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGMainDisplayID, "MainDisplay as CGDisplayQVJ", 0),
+};
+
+}  // namespace
+
+CGDirectDisplayID DisplayID(REALobject display) { return display != nullptr ? InstanceWord(display) : 0; }
+
+REALobject NewDisplayObject(CGDirectDisplayID id) {
+  REALobject object = entry::PluginNewInstance("CGDisplayQVJ");
+  if (object != nullptr) InstanceWord(object) = id;
+  return object;
+}
+
+REALclassDefinition CGDisplayClass = {
+    12,                     // version
+    "CGDisplayQVJ",         // name
+    nullptr,                // superclass
+    sizeof(uint32_t),       // instance data: the display ID
+    0,                      // host data offset
+    nullptr,                // constructor
+    reinterpret_cast<void*>(CGDisplayDestructor),
+    CGDisplayProperties, CountOf(CGDisplayProperties),
+    CGDisplayMethods, CountOf(CGDisplayMethods),
+    nullptr, 0,             // events
+    nullptr, 0,             // event instances
+    nullptr,                // interfaces
+    nullptr, 0,             // bindings
+    nullptr, 0,             // constants
+    REALconsoleSafe,        // class flags
+    nullptr, 0,             // shared properties
+    CGDisplaySharedMethods, CountOf(CGDisplaySharedMethods),
+    nullptr, 0,             // delegates
+    nullptr, 0,             // enumerations
+};

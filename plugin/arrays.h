@@ -1,0 +1,28 @@
+// Host arrays of objects, built in a source's order.
+#pragma once
+
+#include <REALplugin.h>
+
+#include <cstdint>
+
+// An array of objects under construction. The array is created first, empty; each item
+// that yields an object is inserted at the array's end (its source index while nothing has
+// been skipped), and the creation reference of the object is given up: the array holds it.
+class ObjectArray {
+ public:
+  ObjectArray();  // null when the host cannot create arrays
+  ObjectArray(const ObjectArray&) = delete;
+  ObjectArray& operator=(const ObjectArray&) = delete;
+  ~ObjectArray();  // gives up an array that was never handed over
+
+  explicit operator bool() const { return array_ != nullptr; }
+  // Takes over `object`'s creation reference; a nil object is skipped.
+  void Append(REALobject object);
+  // The array, with its creation reference, for the method's result.
+  REALarray Release();
+
+ private:
+  REALarray array_;
+  RuntimeArrayInsertProc insert_ = nullptr;
+  int32_t count_ = 0;
+};

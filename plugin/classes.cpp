@@ -1,0 +1,9 @@
+// The plug-in's classes, registered in this order.
+#include "plugin/plugin.h"
+
+void RegisterPluginClasses() {
+  REALclassDefinition* const classes[] = {
+      &CGDisplayClass,
+  };
+  for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);
+}

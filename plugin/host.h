@@ -1,0 +1,89 @@
+// The host's services, as the plug-in reaches them.
+//
+// Every host entry has one cache slot, filled from the resolver on first use; a null
+// answer is not kept, so a later call asks again. Each entry has a typed wrapper here, in
+// namespace `entry`, named after the entry: callers never cast a resolver answer. A wrapper
+// whose entry is missing skips its step and answers the empty value (0, false, nil).
+#pragma once
+
+#include <REALplugin.h>
+
+#include <cstdint>
+#include <cstring>
+
+extern REALResolver gResolver;
+
+// One cache slot for one named entry.
+template <typename Proc>
+class HostEntry {
+ public:
+  explicit constexpr HostEntry(const char* name) : name_(name) {}
+  Proc Get() {
+    if (slot_ == nullptr && gResolver != nullptr) slot_ = reinterpret_cast<Proc>(gResolver(name_));
+    return slot_;
+  }
+
+ private:
+  const char* name_;
+  Proc slot_ = nullptr;
+};
+
+namespace entry {
+
+// Entry and registration.
+bool HasRegisterPluginVersion();
+void RegisterPluginVersion(int32_t version);
+bool HasREALGetRBVersion();
+double REALGetRBVersion();
+bool REALinRuntime();
+void PluginRegisterClass(REALclassDefinition* definition);
+
+// Objects. PluginNewInstance's non-nil answer carries the creation reference.
+REALobject PluginNewInstance(const char* className);
+void REALLockObject(REALobject object);
+void REALUnlockObject(REALobject object);
+void REALLockString(REALstring string);
+void REALUnlockString(REALstring string);
+
+// Arrays.
+REALarray RuntimeArrayCreateSingleDimBoundedArray(int32_t elementType, int32_t upperBound);
+RuntimeArrayInsertProc RuntimeArrayDirectGetInsertProc(REALarray array);
+RuntimeArraySetProc RuntimeArrayDirectGetSetProc(REALarray array);
+void* RuntimeArrayDirectGetGetProc(REALarray array);
+int32_t RuntimeUBound(REALarray array);
+
+// Properties by name. The getters answer false when the entry is missing.
+bool REALGetPropValueInt(REALobject object, const char* name, int32_t* value);
+bool REALSetPropValueInt(REALobject object, const char* name, int32_t value);
+bool REALSetPropValueString(REALobject object, const char* name, REALstring value);
+
+// Strings.
+REALstring REALBuildString(const char* bytes, int32_t length);
+void REALSetStringEncoding(REALstring string, uint32_t encoding);
+
+// Exceptions and events.
+void RuntimeRaiseException(REALobject exception);
+void* GetEventInstance(REALobject instance, uintptr_t token);
+
+}  // namespace entry
+
+// Instance data of a plug-in object: REALInstanceDataOffset bytes into the host object,
+// or the host data offset the host wrote into a class definition for classes that use it.
+template <typename T = unsigned char>
+inline T* InstanceData(REALobject object, uint32_t offset = REALInstanceDataOffset) {
+  return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(object) + offset);
+}
+
+// The 32-bit word `index` of an object's instance data.
+inline uint32_t& InstanceWord(REALobject object, int index = 0) { return InstanceData<uint32_t>(object)[index]; }
+
+// Doubles in instance data, read and written bytewise so alignment never matters.
+inline double ReadDouble(REALobject object, uint32_t byteOffset, uint32_t dataOffset = REALInstanceDataOffset) {
+  double value;
+  std::memcpy(&value, InstanceData(object, dataOffset) + byteOffset, sizeof value);
+  return value;
+}
+inline void WriteDouble(REALobject object, uint32_t byteOffset, double value,
+                        uint32_t dataOffset = REALInstanceDataOffset) {
+  std::memcpy(InstanceData(object, dataOffset) + byteOffset, &value, sizeof value);
+}

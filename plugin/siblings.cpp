@@ -1,0 +1,46 @@
+#include "plugin/siblings.h"
+
+#include "plugin/host.h"
+
+CGPoint ReadCGPointQVJ(REALobject point) {
+  if (point == nullptr) return CGPoint{0, 0};
+  return CGPoint{static_cast<CGFloat>(ReadDouble(point, 0)), static_cast<CGFloat>(ReadDouble(point, 8))};
+}
+
+CGRect ReadCGRectQVJ(REALobject rect) {
+  if (rect == nullptr) return CGRect{{0, 0}, {0, 0}};
+  return CGRect{{static_cast<CGFloat>(ReadDouble(rect, 0)), static_cast<CGFloat>(ReadDouble(rect, 8))},
+                {static_cast<CGFloat>(ReadDouble(rect, 16)), static_cast<CGFloat>(ReadDouble(rect, 24))}};
+}
+
+REALobject NewCGRectQVJ(CGRect rect) {
+  REALobject object = entry::PluginNewInstance("CGRectQVJ");
+  if (object == nullptr) return nullptr;
+  WriteDouble(object, 0, rect.origin.x);
+  WriteDouble(object, 8, rect.origin.y);
+  WriteDouble(object, 16, rect.size.width);
+  WriteDouble(object, 24, rect.size.height);
+  return object;
+}
+
+REALobject NewCFWrapper(const char* className, CFTypeRef value) {
+  REALobject object = entry::PluginNewInstance(className);
+  if (object == nullptr) object = entry::PluginNewInstance("CFObjectQVJ");
+  if (object == nullptr) return nullptr;
+  uint32_t& tag = InstanceData<uint32_t>(object)[kCFWrapperTagOffset / 4];
+  if (tag != kCFWrapperTag) {
+    // Not a wrapper this plug-in can fill: let it go.
+    entry::REALUnlockObject(object);
+    return nullptr;
+  }
+  tag = kCFWrapperTag;
+  InstanceWord(object) = reinterpret_cast<uint32_t>(CFRetain(value));
+  return object;
+}
+
+REALobject NewCGImageQVJ(CGImageRef image) {
+  REALobject object = entry::PluginNewInstance("CGImageQVJ");
+  if (object == nullptr) return nullptr;
+  InstanceWord(object) = reinterpret_cast<uint32_t>(CGImageRetain(image));
+  return object;
+}

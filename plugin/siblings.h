@@ -1,0 +1,25 @@
+// The classes other plug-ins of the family register, as this plug-in creates and reads them.
+// Offsets count from the start of a sibling object's instance data.
+#pragma once
+
+#include <REALplugin.h>
+#include <ApplicationServices/ApplicationServices.h>
+
+#include <cstdint>
+
+// The kind tag a CoreFoundation wrapper carries at byte 8: 'RBCF'.
+constexpr uint32_t kCFWrapperTag = 0x52424346;
+constexpr uint32_t kCFWrapperTagOffset = 8;
+
+// Geometry siblings hold doubles: x, y (CGPointQVJ); width, height (CGSizeQVJ);
+// x, y, width, height (CGRectQVJ). A nil object reads as zeros.
+CGPoint ReadCGPointQVJ(REALobject point);
+CGRect ReadCGRectQVJ(REALobject rect);
+// A new CGRectQVJ holding `rect` widened to doubles; nil when none can be made.
+REALobject NewCGRectQVJ(CGRect rect);
+
+// A new wrapper of `className` (or CFObjectQVJ when that class cannot be created) holding
+// its own CFRetain of `value`; nil when no instance can be made or it lacks its tag.
+REALobject NewCFWrapper(const char* className, CFTypeRef value);
+// A new CGImageQVJ holding its own CGImageRetain of `image`; nil when none can be made.
+REALobject NewCGImageQVJ(CGImageRef image);

@@ -1,0 +1,48 @@
+// The shared fixture of the plug-in tests: a fresh host with the sibling bundle and the
+// CGDisplay bundle loaded, over the default world, checked at the end of every test for
+// CoreFoundation leaks, host handle leaks and unbalanced locks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <host/host.h>
+#include <sim/sim.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvj::test {
+
+std::string BundlePath(const std::string& name);  // a built bundle, by name ("CGDisplay")
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh host with these options and without the `withdrawn` entries, the siblings and
+  // the plug-in loaded into it.
+  host::Host& Load(host::Options options = {}, const std::vector<std::string>& withdrawn = {});
+  // A fresh host with nothing loaded.
+  host::Host& NewHost(host::Options options = {});
+  // Takes the leak baselines again: after the test's own set-up that keeps objects alive.
+  void Rebaseline();
+
+  host::Host& h() { return *host_; }
+  // A call of a shared method of CGDisplayQVJ, expected to succeed.
+  host::Value Shared(const std::string& method, std::vector<host::Arg> args = {});
+  // A call of an instance method, expected to succeed.
+  host::Value Call(const host::Value& self, const std::string& method, std::vector<host::Arg> args = {});
+  // The Handle property of a plug-in object.
+  int64_t Handle(const host::Value& object);
+  // The Handles of an object array's elements, in order.
+  std::vector<uint32_t> Handles(const host::Value& array);
+
+  std::unique_ptr<host::Host> host_;
+
+ private:
+  long cfBaseline_ = 0;
+  host::Counts hostBaseline_;
+};
+
+}  // namespace qvj::test
