@@ -77,12 +77,26 @@ REALproperty CGDisplayProperties[] = {
     QVJ_WORD_PROPERTY("Handle", 0),
 };
 
+// The tables below stand in their final order; each area's entries sit under its heading.
 REALmethodDefinition CGDisplayMethods[] = {
+    // 1 to 6: rotation, stereo, images, shielding window, drawing context.
+    // 7 to 9: display mode objects.
+    // 10 to 15: OpenGL mask, screen size, acceleration, colour space, rotation.
+    // 16, 17: related displays.
     QVJ_METHOD(rbCGDisplayPrimaryDisplay, "PrimaryDisplay as CGDisplayQVJ", 0),
     QVJ_METHOD(rbCGDisplayMirrorsDisplay, "MirrorsDisplay as CGDisplayQVJ", 0),
+    // 18 to 30: numbers and states.
+    // 31: the information dictionary.
+    // 32 to 34: pixel size and bounds.
+    // 35 to 40: mode dictionaries.
+    // 41 to 45: gamma.
+    // 46 to 52: capture and cursor.
+    // 53 to 56: palette, beam position, I/O service port.
 };
 
 REALmethodDefinition CGDisplaySharedMethods[] = {
+    // 1, 2: mouse delta, shielding window level.
+    // 3 to 10: display lists and the main display.
     QVJ_METHOD(rbCGGetDisplaysWithOpenGLDisplayMask,
                "GetDisplaysWithOpenGLDisplayMask(mask as integer) as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetDisplaysWithPoint2, "GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()", 0),
@@ -93,7 +107,11 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
     QVJ_METHOD(rbCGGetActiveDisplayList, "GetActiveDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetOnlineDisplayList, "GetOnlineDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGMainDisplayID, "MainDisplay as CGDisplayQVJ", 0),
+    // 11 to 14: capture of all displays, colour settings.
 };
+
+// Constants: the capture options (1, 2), then the mode-dictionary keys (3 to 17).
+// (Empty until their areas arrive; see CGDisplayClass below.)
 
 }  // namespace
 
