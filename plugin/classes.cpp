@@ -3,7 +3,11 @@
 
 void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
+      // CGDisplayTransferFormulaQVJ
       &CGDisplayClass,
+      // CGDisplayConfigQVJ
+      // CGDisplayModeQVJ
+      // CGDisplayReconfigurationEventQVJ
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);
 }
