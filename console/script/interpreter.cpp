@@ -869,7 +869,12 @@ Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, con
 }
 
 Val Interpreter::FromHost(Value v, bool isArray) {
-  if (!isArray) return Val(std::move(v));
+  if (!isArray) {
+    // A Variant converts to what it holds wherever script code uses it, so it is opened here.
+    const host::ClassInfo* cls = v.kind() == Kind::Object && !v.IsNil() ? host_.ClassOf(v.object()) : nullptr;
+    if (cls && SameWord(cls->name, "Variant")) return FromHost(host_.Unbox(v), false);
+    if (!cls || !SameWord(cls->name, "Array")) return Val(std::move(v));
+  }
   if (v.IsNil()) return Val();
   auto arr = std::make_shared<Array>();
   int32_t ub = host_.UBound(v);
