@@ -56,7 +56,10 @@ Interpreter::Interpreter(host::Host& host, std::ostream& out) : host_(host), out
   frames_.push_back(&globals_);
 }
 
-Interpreter::~Interpreter() { ClearVariables(); }
+Interpreter::~Interpreter() {
+  *alive_ = false;  // handlers the host still keeps do nothing from now on
+  ClearVariables();
+}
 
 void Interpreter::ClearVariables() {
   globals_.vars.clear();
@@ -434,7 +437,9 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   // The host keeps the handler; the instance goes to it by its raw handle, so that the
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();
-  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw](const std::vector<Value>& args) {
+  std::shared_ptr<bool> alive = alive_;
+  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw, alive](const std::vector<Value>& args) {
+    if (!*alive) return;
     std::vector<Val> values;
     values.emplace_back(Value::RetainObject(raw));
     for (const Value& a : args) values.emplace_back(a);
