@@ -259,7 +259,7 @@ bool Interpreter::LoopFlow(Flow& flow, const char* kind) {
   if (flow == Flow::Exit || flow == Flow::Continue) {
     if (!exitKind_.empty() && exitKind_ != kind) return true;  // meant for an outer loop
     bool leave = flow == Flow::Exit;
-    flow = leave ? Flow::Normal : Flow::Normal;
+    flow = Flow::Normal;
     exitKind_.clear();
     return leave;
   }
@@ -675,7 +675,7 @@ Val Interpreter::EvalBinary(const Expr& e) {
     return Val(Value::Bool(op == "=" ? eq : !eq));
   }
   if (op == "<" || op == ">" || op == "<=" || op == ">=") {
-    int c = Compare(l, r, e);
+    int c = Compare(l, r);
     bool res = op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
     return Val(Value::Bool(res));
   }
@@ -726,7 +726,7 @@ bool Interpreter::Equal(const Val& a, const Val& b) {
   Raise("TypeMismatchException", "cannot compare " + TypeName(a) + " with " + TypeName(b));
 }
 
-int Interpreter::Compare(const Val& a, const Val& b, const Expr&) {
+int Interpreter::Compare(const Val& a, const Val& b) {
   Kind ak = a.v.kind(), bk = b.v.kind();
   if (IsNumeric(ak) && IsNumeric(bk) && !a.IsArray() && !b.IsArray()) {
     if (IsIntegral(ak) && IsIntegral(bk)) {
@@ -1434,8 +1434,7 @@ bool Interpreter::Builtin(const std::string& n, const std::vector<const Expr*>& 
   if (n == "max" || n == "min") {
     need(2, 2);
     Val a = arg(0), b = arg(1);
-    Expr dummy{};
-    bool aFirst = Compare(a, b, dummy) >= 0;
+    bool aFirst = Compare(a, b) >= 0;
     *result = (n == "max") == aFirst ? a : b;
     return true;
   }

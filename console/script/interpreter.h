@@ -146,7 +146,7 @@ class Interpreter {
   [[noreturn]] void Raise(const std::string& className, const std::string& message);
   std::string TypeName(const Val& v) const;
   bool Equal(const Val& a, const Val& b);
-  int Compare(const Val& a, const Val& b, const Expr& at);
+  int Compare(const Val& a, const Val& b);
 
   host::Host& host_;
   std::ostream& out_;
