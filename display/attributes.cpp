@@ -10,15 +10,17 @@
 
 namespace {
 
-// The rotation transform IOKit is asked for, per quarter turn, over the set-transform
-// request itself (kIOFBSetTransform in the low half-word).
+// The probe options per quarter turn: a set-transform request with IOKit's rotation
+// transform in the high half-word.
 constexpr uint32_t kRotationOptions[4] = {
-    0x00000400,  // none
-    0x00300400,  // 90: swap axes, invert x
-    0x00600400,  // 180: invert x and y
-    0x00500400,  // 270: swap axes, invert y
+    kIOFBSetTransform | (kIOScaleRotate0 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate90 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate180 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate270 << kIOFBTransformShift),
 };
-static_assert((kRotationOptions[0] & 0xFFFF) == kIOFBSetTransform, "the request sits in the low half-word");
+static_assert(kRotationOptions[1] == 0x00300400 && kRotationOptions[2] == 0x00600400 &&
+                  kRotationOptions[3] == 0x00500400,
+              "the words IOKit expects");
 
 // The angle reduced to 0..359, right for every 32-bit angle (the most negative included).
 uint32_t ReducedAngle(int32_t angle) {
