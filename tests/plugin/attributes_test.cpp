@@ -89,6 +89,7 @@ TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
   w.displays[1].asleep = true;
   w.displays[1].alwaysInMirrorSet = true;
   w.displays[1].usesOpenGL = false;
+  w.displays[2].online = false;
   w.displays[2].mirrorOf = a.id;
   w.displays[2].hardwareMirror = true;
   w.displays[2].modes[0].width = 800;
@@ -355,11 +356,13 @@ TEST_F(AttributesTest, ImageFailuresGiveNilAndKeepNothing) {
   sim::FailCall("CGDisplayCreateImage");
   EXPECT_TRUE(Call(First(), "CreateImage").IsNil());
   sim::ClearFailures();
+  TearDown();  // each host's leaks are checked before the next one
 
   Load({}, {"PluginNewInstance"});  // the image is made, then given up again
   sim::ClearCalls();
   EXPECT_TRUE(Call(First(), "CreateImage").IsNil());
   EXPECT_EQ(sim::CallsTo("CGDisplayCreateImage").size(), 1u);
+  TearDown();
 
   std::vector<REALclassDefinition> none;
   LoadWithStandIns(none);  // no CGImageQVJ at all
@@ -413,6 +416,7 @@ TEST_F(AttributesTest, WrappersFallBackToCFObjectAndRefuseATaglessOne) {
   EXPECT_EQ(Word(context, 0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayGetDrawingContext(id))));
   space = Value();
   context = Value();
+  display = Value();
   CGDisplayRelease(id);
   TearDown();
 
