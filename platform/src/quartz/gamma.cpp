@@ -34,9 +34,10 @@ std::array<std::vector<float>, 3> GammaTables(const Display& display) {
 namespace {
 
 // A table set with more entries than the hardware holds is refused, as is an empty one.
+// Samples are stored as floats: byte samples over their full scale of 255.
 template <class Sample>
 CGError SetTables(CGDirectDisplayID display, uint32_t size, const Sample* red, const Sample* green,
-                  const Sample* blue, float scale) {
+                  const Sample* blue, float fullScale) {
   sim::Display* d = FindDisplay(display);
   if (d == nullptr || red == nullptr || green == nullptr || blue == nullptr || size == 0)
     return kCGErrorIllegalArgument;
@@ -44,7 +45,7 @@ CGError SetTables(CGDirectDisplayID display, uint32_t size, const Sample* red, c
   const Sample* sources[3] = {red, green, blue};
   for (int c = 0; c < 3; ++c) {
     d->gammaTables[c].resize(size);
-    for (uint32_t i = 0; i < size; ++i) d->gammaTables[c][i] = static_cast<float>(sources[c][i]) * scale;
+    for (uint32_t i = 0; i < size; ++i) d->gammaTables[c][i] = static_cast<float>(sources[c][i]) / fullScale;
   }
   return kCGErrorSuccess;
 }
@@ -97,7 +98,7 @@ CGError CGSetDisplayTransferByByteTable(CGDirectDisplayID display, uint32_t tabl
                                         const uint8_t* greenTable, const uint8_t* blueTable) {
   return LoggedCode("CGSetDisplayTransferByByteTable",
                     {Arg(display), Arg(tableSize), Arg(redTable), Arg(greenTable), Arg(blueTable)},
-                    [&] { return SetTables(display, tableSize, redTable, greenTable, blueTable, 1.0f / 255); });
+                    [&] { return SetTables(display, tableSize, redTable, greenTable, blueTable, 255.0f); });
 }
 
 // Writes at most `capacity` entries a channel: the whole table when it fits, else the
