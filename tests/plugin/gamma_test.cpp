@@ -167,7 +167,9 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
         EXPECT_EQ(r.exception->className, "NilObjectException");
         EXPECT_EQ(r.exception->message, c.message);
         // A nil block is found before samplecount is touched; a block without bytes after.
-        if (get) EXPECT_EQ(samplecount.AsInt(), bytesMissing ? 0 : 77);
+        if (get) {
+          EXPECT_EQ(samplecount.AsInt(), bytesMissing ? 0 : 77);
+        }
         EXPECT_TRUE(sim::Calls().empty());
       }
     }
@@ -281,7 +283,9 @@ TEST_F(GammaTest, CountsTheBlocksCannotHoldAreRefusedBeforeQuartz) {
     } else {
       EXPECT_EQ(r.value.AsInt(), -1);
       EXPECT_TRUE(sim::Calls().empty());
-      if (get) EXPECT_EQ(samplecount.AsInt(), 0);
+      if (get) {
+        EXPECT_EQ(samplecount.AsInt(), 0);
+      }
     }
   }
 }

@@ -1,18 +1,23 @@
-// Requests that reach the display hardware: I/O Kit probes (a rotation transform is applied)
-// and the stereo operation.
-#include <IOKit/graphics/IOGraphicsTypes.h>
+// I/O Kit services: each display's frame buffer is a service port of the world; probes are
+// recorded, for tests to read, and a rotation request turns the display.
+#include <IOKit/graphics/IOGraphicsLib.h>
 
 #include "log.h"
-#include "quartz/quartz.h"
 
 using namespace platform;
-using namespace platform::quartz;
 
 namespace {
 
+bool IsService(io_service_t service) {
+  if (service == IO_OBJECT_NULL) return false;
+  for (auto& d : sim::GetWorld().displays)
+    if (d.servicePort == service) return true;
+  return false;
+}
+
 sim::Display* DisplayWithService(io_service_t service) {
   if (service == IO_OBJECT_NULL) return nullptr;
-  for (sim::Display& d : sim::GetWorld().displays)
+  for (auto& d : sim::GetWorld().displays)
     if (d.servicePort == service) return &d;
   return nullptr;
 }
@@ -32,7 +37,9 @@ double DegreesOf(uint32_t transform) {
 
 extern "C" {
 
-// Every probe is kept on the display as its last options; a set-transform request with a
+const mach_port_t kIOMasterPortDefault = MACH_PORT_NULL;
+
+// A probe's options stay on the display as its last ones; a set-transform request with a
 // rotation transform turns the display.
 kern_return_t IOServiceRequestProbe(io_service_t service, uint32_t options) {
   return LoggedCode("IOServiceRequestProbe", {Arg(service), Arg(options)}, [&]() -> kern_return_t {
@@ -47,15 +54,16 @@ kern_return_t IOServiceRequestProbe(io_service_t service, uint32_t options) {
   });
 }
 
-CGError CGDisplaySetStereoOperation(CGDirectDisplayID display, boolean_t stereo, boolean_t forceBlueLine,
-                                    CGConfigureOption option) {
-  return LoggedCode("CGDisplaySetStereoOperation", {Arg(display), Arg(stereo), Arg(forceBlueLine), Arg(option)},
-                    [&] {
-                      sim::Display* d = FindDisplay(display);
-                      if (d == nullptr || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
-                      d->stereo = stereo != 0;
-                      return kCGErrorSuccess;
-                    });
+kern_return_t IOObjectRetain(io_object_t object) {
+  return LoggedCode("IOObjectRetain", {Arg(object)}, [&]() -> kern_return_t {
+    return IsService(object) ? kIOReturnSuccess : kIOReturnBadArgument;
+  });
+}
+
+kern_return_t IOObjectRelease(io_object_t object) {
+  return LoggedCode("IOObjectRelease", {Arg(object)}, [&]() -> kern_return_t {
+    return IsService(object) ? kIOReturnSuccess : kIOReturnBadArgument;
+  });
 }
 
 }  // extern "C"
