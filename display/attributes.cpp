@@ -54,7 +54,8 @@ int32_t SetRotation(REALobject display, int32_t angle) {
   return IOServiceRequestProbe(service, options);
 }
 
-int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine, int32_t option) {
+int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine,
+                                      int32_t option) {
   return CGDisplaySetStereoOperation(DisplayID(display), Widened(stereo), Widened(forceBlueLine),
                                      static_cast<CGConfigureOption>(option));
 }
@@ -66,7 +67,8 @@ REALobject rbCGDisplayCreateImageForRect(REALobject display, REALobject rect) {
   }
   // One test for both: the two functions arrived together, with 10.6.
   if (CGDisplayCreateImage == nullptr) {
-    RaiseException("PlatformNotSupportedException", "CreateImageForRect function requires Mac OS X 10.6 or newer");
+    RaiseException("PlatformNotSupportedException",
+                   "CreateImageForRect function requires Mac OS X 10.6 or newer");
     return nullptr;
   }
   CGRect bounds = ReadCGRectQVJ(rect);
@@ -140,7 +142,9 @@ RBBoolean rbCGDisplayIsAlwaysInMirrorSet(REALobject display) {
   return Bool(CGDisplayIsAlwaysInMirrorSet(DisplayID(display)));
 }
 
-RBBoolean rbCGDisplayIsInMirrorSet(REALobject display) { return Bool(CGDisplayIsInMirrorSet(DisplayID(display))); }
+RBBoolean rbCGDisplayIsInMirrorSet(REALobject display) {
+  return Bool(CGDisplayIsInMirrorSet(DisplayID(display)));
+}
 
 RBBoolean rbCGDisplayIsOnline(REALobject display) { return Bool(CGDisplayIsOnline(DisplayID(display))); }
 
@@ -160,7 +164,9 @@ int32_t rbCGDisplayPixelsHigh(REALobject display) {
   return static_cast<int32_t>(CGDisplayPixelsHigh(DisplayID(display)));
 }
 
-REALobject GetCGDisplayBounds(REALobject display) { return NewCGRectQVJ(CGDisplayBounds(DisplayID(display))); }
+REALobject GetCGDisplayBounds(REALobject display) {
+  return NewCGRectQVJ(CGDisplayBounds(DisplayID(display)));
+}
 
 // Palettes and beam positions are gone from the systems this runs on: fixed answers, no call.
 RBBoolean rbCGDisplayCanSetPalette(REALobject) { return 0; }

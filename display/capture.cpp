@@ -19,7 +19,8 @@ int32_t rbCGDisplayHideCursor(REALobject display) { return CGDisplayHideCursor(D
 int32_t rbCGDisplayShowCursor(REALobject display) { return CGDisplayShowCursor(DisplayID(display)); }
 
 int32_t rbCGDisplayMoveCursorToPoint(REALobject display, double x, double y) {
-  return CGDisplayMoveCursorToPoint(DisplayID(display), CGPoint{static_cast<CGFloat>(x), static_cast<CGFloat>(y)});
+  return CGDisplayMoveCursorToPoint(DisplayID(display),
+                                    CGPoint{static_cast<CGFloat>(x), static_cast<CGFloat>(y)});
 }
 
 // Both outputs are 0 before Quartz is asked, so a Quartz that writes nothing leaves zeros.

@@ -9,12 +9,14 @@ namespace {
 
 // CGDisplayTransferFormulaQVJ: nine doubles, at the host data offset the host wrote into
 // the class definition when it registered the class.
+// clang-format off
 enum FormulaField : uint32_t {
   kRedMin, kRedMax, kRedGamma,
   kGreenMin, kGreenMax, kGreenGamma,
   kBlueMin, kBlueMax, kBlueGamma,
   kFormulaFields
 };
+// clang-format on
 
 uint32_t FormulaDataOffset() { return CGDisplayTransferFormularClass.forSystemUse; }
 
@@ -127,6 +129,7 @@ int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject
 
 }  // namespace
 
+// clang-format off
 REALclassDefinition CGDisplayTransferFormularClass = {
     12,                             // version
     "CGDisplayTransferFormulaQVJ",  // name
@@ -148,12 +151,15 @@ REALclassDefinition CGDisplayTransferFormularClass = {
     nullptr, 0,                     // delegates
     nullptr, 0,                     // enumerations
 };
+// clang-format on
 
 int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) {
   if (formula == nullptr) return -1;
   CGGammaValue v[kFormulaFields];
-  for (uint32_t i = 0; i < kFormulaFields; ++i) v[i] = static_cast<CGGammaValue>(ReadField(formula, FormulaField(i)));
-  return CGSetDisplayTransferByFormula(DisplayID(display), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+  for (uint32_t i = 0; i < kFormulaFields; ++i)
+    v[i] = static_cast<CGGammaValue>(ReadField(formula, FormulaField(i)));
+  return CGSetDisplayTransferByFormula(DisplayID(display), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                       v[8]);
 }
 
 // The variable's object is replaced, not filled in: it gets a new formula even when Quartz
@@ -164,8 +170,8 @@ int32_t rbCGGetDisplayTransferByFormula(REALobject display, REALobject* formula)
     *formula = nullptr;
   }
   CGGammaValue v[kFormulaFields] = {};
-  CGError error = CGGetDisplayTransferByFormula(DisplayID(display), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                                &v[7], &v[8]);
+  CGError error = CGGetDisplayTransferByFormula(DisplayID(display), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                                &v[6], &v[7], &v[8]);
   REALobject result = entry::PluginNewInstance("CGDisplayTransferFormulaQVJ");
   if (result == nullptr) return error;
   for (uint32_t i = 0; i < kFormulaFields; ++i) WriteField(result, FormulaField(i), v[i]);
@@ -191,10 +197,9 @@ int32_t rbCGGetDisplayTransferByTable(REALobject display, int32_t capacity, REAL
   if (!GetBytes(t)) return 0;
   if (!AllHold(t, capacity, sizeof(CGGammaValue))) return kNoCall;
   uint32_t filled = 0;
-  CGError error = CGGetDisplayTransferByTable(DisplayID(display), static_cast<uint32_t>(capacity),
-                                              static_cast<CGGammaValue*>(t.bytes[0]),
-                                              static_cast<CGGammaValue*>(t.bytes[1]),
-                                              static_cast<CGGammaValue*>(t.bytes[2]), &filled);
+  CGError error = CGGetDisplayTransferByTable(
+      DisplayID(display), static_cast<uint32_t>(capacity), static_cast<CGGammaValue*>(t.bytes[0]),
+      static_cast<CGGammaValue*>(t.bytes[1]), static_cast<CGGammaValue*>(t.bytes[2]), &filled);
   *samplecount = static_cast<int32_t>(filled);
   return error;
 }

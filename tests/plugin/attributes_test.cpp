@@ -46,11 +46,20 @@ TEST_F(AttributesTest, SetRotationAsksTheServiceForTheTransform) {
     uint32_t options;
   };
   const Case cases[] = {
-      {90, 0x00300400},  {-90, 0x00500400}, {270, 0x00500400}, {450, 0x00300400},  {45, 0x00000400},
-      {360, 0x00000400}, {-360, 0x00000400}, {180, 0x00600400}, {-180, 0x00600400}, {0, 0x00000400},
-      {INT_MIN, 0x00000400},       // reduces to 232
-      {INT_MAX, 0x00000400},       // reduces to 127
-      {INT_MIN + 38, 0x00500400},  // reduces to 270
+      {90, 0x00300400},
+      {-90, 0x00500400},
+      {270, 0x00500400},
+      {450, 0x00300400},
+      {45, 0x00000400},
+      {360, 0x00000400},
+      {-360, 0x00000400},
+      {180, 0x00600400},
+      {-180, 0x00600400},
+      {0, 0x00000400},
+      // The extremes: INT_MIN reduces to 232, INT_MAX to 127, INT_MIN + 38 to 270.
+      {INT_MIN, 0x00000400},
+      {INT_MAX, 0x00000400},
+      {INT_MIN + 38, 0x00500400},
   };
   Load();
   const sim::Display& first = sim::GetWorld().displays.at(0);
@@ -124,18 +133,22 @@ TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
   };
   using Real = std::function<double(CGDirectDisplayID)>;
   const std::vector<std::pair<const char*, Real>> reals = {
-      {"ScreenSizeWidth", [](CGDirectDisplayID d) { return static_cast<double>(CGDisplayScreenSize(d).width); }},
-      {"ScreenSizeHeight", [](CGDirectDisplayID d) { return static_cast<double>(CGDisplayScreenSize(d).height); }},
+      {"ScreenSizeWidth",
+       [](CGDirectDisplayID d) { return static_cast<double>(CGDisplayScreenSize(d).width); }},
+      {"ScreenSizeHeight",
+       [](CGDirectDisplayID d) { return static_cast<double>(CGDisplayScreenSize(d).height); }},
       {"Rotation", CGDisplayRotation},
   };
 
   for (const sim::Display& d : sim::GetWorld().displays) {
     SCOPED_TRACE(d.id);
     Value display = DisplayObject(h(), d.id);
-    for (const auto& [method, quartz] : integers) EXPECT_EQ(Call(display, method).AsInt(), quartz(d.id)) << method;
+    for (const auto& [method, quartz] : integers)
+      EXPECT_EQ(Call(display, method).AsInt(), quartz(d.id)) << method;
     for (const auto& [method, quartz] : flags)
       EXPECT_EQ(Call(display, method).AsBool(), quartz(d.id) != 0) << method;
-    for (const auto& [method, quartz] : reals) EXPECT_EQ(Call(display, method).AsDouble(), quartz(d.id)) << method;
+    for (const auto& [method, quartz] : reals)
+      EXPECT_EQ(Call(display, method).AsDouble(), quartz(d.id)) << method;
   }
   // Each flag is true somewhere and false somewhere, so the comparison above means something.
   for (const auto& [method, quartz] : flags) {
@@ -165,12 +178,14 @@ TEST_F(AttributesTest, ServicePortShieldingAndStereo) {
   CGDisplayRelease(first.id);
 
   sim::ClearCalls();
-  EXPECT_EQ(Call(display, "SetStereoOperation", {Value::Bool(true), Value::Bool(false), Value::Int(2)}).AsInt(), 0);
+  EXPECT_EQ(
+      Call(display, "SetStereoOperation", {Value::Bool(true), Value::Bool(false), Value::Int(2)}).AsInt(), 0);
   EXPECT_EQ(OnlyCall("CGDisplaySetStereoOperation"),
             (std::vector<sim::LogValue>{uint64_t{first.id}, int64_t{1}, int64_t{0}, uint64_t{2}}));
   EXPECT_TRUE(Call(display, "IsStereo").AsBool());
-  EXPECT_EQ(Call(display, "SetStereoOperation", {Value::Bool(false), Value::Bool(true), Value::Int(7)}).AsInt(),
-            kCGErrorIllegalArgument);
+  EXPECT_EQ(
+      Call(display, "SetStereoOperation", {Value::Bool(false), Value::Bool(true), Value::Int(7)}).AsInt(),
+      kCGErrorIllegalArgument);
 }
 
 TEST_F(AttributesTest, PaletteAndBeamAnswerWithoutAskingQuartz) {
@@ -182,8 +197,9 @@ TEST_F(AttributesTest, PaletteAndBeamAnswerWithoutAskingQuartz) {
     EXPECT_FALSE(Call(display, "CanSetPalette").AsBool());
     EXPECT_EQ(Call(display, "BeamPosition").AsUInt(), 0u);
     EXPECT_EQ(Call(display, "WaitForBeamPositionOutsideLines", {Value::UInt(0), Value::UInt(0)}).AsInt(), -1);
-    EXPECT_EQ(Call(display, "WaitForBeamPositionOutsideLines", {Value::UInt(0xFFFFFFFF), Value::UInt(5)}).AsInt(),
-              -1);
+    EXPECT_EQ(
+        Call(display, "WaitForBeamPositionOutsideLines", {Value::UInt(0xFFFFFFFF), Value::UInt(5)}).AsInt(),
+        -1);
     EXPECT_TRUE(sim::Calls().empty());
   }
 }
@@ -193,12 +209,18 @@ TEST_F(AttributesTest, HandleZeroStillAsksQuartz) {
   Load();
   Value zero = DisplayObject(h(), 0);
   const std::pair<const char*, const char*> calls[] = {
-      {"UnitNumber", "CGDisplayUnitNumber"},       {"SerialNumber", "CGDisplaySerialNumber"},
-      {"IsOnline", "CGDisplayIsOnline"},           {"PixelsWide", "CGDisplayPixelsWide"},
-      {"ScreenSizeWidth", "CGDisplayScreenSize"},  {"Rotation", "CGDisplayRotation"},
-      {"OpenGLDisplayMask", "CGDisplayIDToOpenGLDisplayMask"}, {"ShieldingWindowID", "CGShieldingWindowID"},
-      {"IOServicePort", "CGDisplayIOServicePort"}, {"CreateImage", "CGDisplayCreateImage"},
-      {"ColorSpace", "CGDisplayCopyColorSpace"},   {"DrawingContext", "CGDisplayGetDrawingContext"},
+      {"UnitNumber", "CGDisplayUnitNumber"},
+      {"SerialNumber", "CGDisplaySerialNumber"},
+      {"IsOnline", "CGDisplayIsOnline"},
+      {"PixelsWide", "CGDisplayPixelsWide"},
+      {"ScreenSizeWidth", "CGDisplayScreenSize"},
+      {"Rotation", "CGDisplayRotation"},
+      {"OpenGLDisplayMask", "CGDisplayIDToOpenGLDisplayMask"},
+      {"ShieldingWindowID", "CGShieldingWindowID"},
+      {"IOServicePort", "CGDisplayIOServicePort"},
+      {"CreateImage", "CGDisplayCreateImage"},
+      {"ColorSpace", "CGDisplayCopyColorSpace"},
+      {"DrawingContext", "CGDisplayGetDrawingContext"},
       {"Bounds", "CGDisplayBounds"},
   };
   for (const auto& [method, function] : calls) {
@@ -307,7 +329,7 @@ TEST_F(AttributesTest, NilRectangleWithoutExceptionEntriesRaisesNothing) {
 
 TEST_F(AttributesTest, SizesThatAreNotPositiveAsFloatsGiveNilWithoutQuartz) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::pair<double, double> sizes[] = {{0, 10}, {10, 0}, {-1, 10}, {10, -0.5}, {nan, 10},
+  const std::pair<double, double> sizes[] = {{0, 10},   {10, 0},     {-1, 10},    {10, -0.5},     {nan, 10},
                                              {10, nan}, {1e-50, 10}, {10, 1e-50}, {-1e-50, 1e-50}};
   Load();
   Value display = First();
@@ -413,7 +435,8 @@ TEST_F(AttributesTest, WrappersFallBackToCFObjectAndRefuseATaglessOne) {
   Value context = Call(display, "DrawingContext");
   ASSERT_FALSE(context.IsNil());
   EXPECT_TRUE(h().IsA(context.object(), "CFObjectQVJ"));
-  EXPECT_EQ(Word(context, 0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayGetDrawingContext(id))));
+  EXPECT_EQ(Word(context, 0),
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayGetDrawingContext(id))));
   space = Value();
   context = Value();
   display = Value();

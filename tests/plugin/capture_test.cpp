@@ -77,12 +77,15 @@ TEST_F(CaptureTest, QuartzCodesComeBackAsTheyAre) {
   EXPECT_EQ(Call(zero, "Capture").AsInt(), kCGErrorIllegalArgument);
   EXPECT_EQ(OnlyCall("CGDisplayCapture"), (std::vector<sim::LogValue>{uint64_t{0}}));
   EXPECT_FALSE(Call(zero, "IsCaptured").AsBool());
-  EXPECT_EQ(Call(zero, "MoveCursorToPoint", {Value::Double(1), Value::Double(1)}).AsInt(), kCGErrorIllegalArgument);
+  EXPECT_EQ(Call(zero, "MoveCursorToPoint", {Value::Double(1), Value::Double(1)}).AsInt(),
+            kCGErrorIllegalArgument);
 
   Value display = DisplayObject(h(), FirstID());
   const std::pair<const char*, const char*> calls[] = {
-      {"Capture", "CGDisplayCapture"},         {"Release", "CGDisplayRelease"},
-      {"HideCursor", "CGDisplayHideCursor"},   {"ShowCursor", "CGDisplayShowCursor"},
+      {"Capture", "CGDisplayCapture"},
+      {"Release", "CGDisplayRelease"},
+      {"HideCursor", "CGDisplayHideCursor"},
+      {"ShowCursor", "CGDisplayShowCursor"},
   };
   for (const auto& [method, function] : calls) {
     SCOPED_TRACE(method);
@@ -106,7 +109,8 @@ TEST_F(CaptureTest, CursorHidesShowsAndMovesToTheNearestFloats) {
 
   sim::ClearCalls();
   EXPECT_EQ(Call(display, "MoveCursorToPoint", {Value::Double(0.1), Value::Double(2.5)}).AsInt(), 0);
-  EXPECT_EQ(OnlyCall("CGDisplayMoveCursorToPoint"), (std::vector<sim::LogValue>{uint64_t{FirstID()}, 0.1f, 2.5f}));
+  EXPECT_EQ(OnlyCall("CGDisplayMoveCursorToPoint"),
+            (std::vector<sim::LogValue>{uint64_t{FirstID()}, 0.1f, 2.5f}));
   EXPECT_EQ(sim::GetWorld().cursorX, sim::GetWorld().displays.at(0).x + static_cast<double>(0.1f));
 }
 

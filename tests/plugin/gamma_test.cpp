@@ -11,8 +11,8 @@ namespace {
 using host::Arg;
 using host::Value;
 
-const char* const kFields[9] = {"RedMin",   "RedMax",  "RedGamma", "GreenMin", "GreenMax",
-                                "GreenGamma", "BlueMin", "BlueMax", "BlueGamma"};
+const char* const kFields[9] = {"RedMin",     "RedMax",  "RedGamma", "GreenMin", "GreenMax",
+                                "GreenGamma", "BlueMin", "BlueMax",  "BlueGamma"};
 
 class GammaTest : public PluginTest {
  protected:
@@ -22,7 +22,8 @@ class GammaTest : public PluginTest {
   Value Formula(const double (&values)[9]) {
     Value f = h().NewInstance("CGDisplayTransferFormulaQVJ");
     EXPECT_FALSE(f.IsNil());
-    for (int i = 0; i < 9; ++i) EXPECT_TRUE(h().Set(f, kFields[i], Value::Double(values[i])).ok()) << kFields[i];
+    for (int i = 0; i < 9; ++i)
+      EXPECT_TRUE(h().Set(f, kFields[i], Value::Double(values[i])).ok()) << kFields[i];
     return f;
   }
   double Field(const Value& formula, int i) {
@@ -32,7 +33,9 @@ class GammaTest : public PluginTest {
   }
 
   // Three blocks of `bytes` bytes each.
-  std::vector<Value> Blocks(int32_t bytes) { return {NewBlock(h(), bytes), NewBlock(h(), bytes), NewBlock(h(), bytes)}; }
+  std::vector<Value> Blocks(int32_t bytes) {
+    return {NewBlock(h(), bytes), NewBlock(h(), bytes), NewBlock(h(), bytes)};
+  }
   float* Floats(const Value& block) { return reinterpret_cast<float*>(BlockBytes(block)); }
 };
 
@@ -75,7 +78,8 @@ TEST_F(GammaTest, SetFormulaHandsQuartzTheNearestFloatsInOrder) {
   std::vector<sim::LogValue> args = OnlyCall("CGSetDisplayTransferByFormula");
   ASSERT_EQ(args.size(), 10u);
   EXPECT_EQ(args[0], sim::LogValue(uint64_t{Target().id}));
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
   EXPECT_EQ(static_cast<double>(Target().gammaFormula[2]), 1.100000023841858);
   EXPECT_EQ(Field(f, 2), 1.1) << "the object keeps its double";
 }
@@ -109,7 +113,8 @@ TEST_F(GammaTest, GetFormulaReplacesTheVariablesObject) {
   // A failing Quartz still delivers a formula, of zeros, beside its code.
   sim::FailCall("CGGetDisplayTransferByFormula", kCGErrorIllegalArgument);
   Value previous = var;
-  EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferFormula", {Arg::ByRef(var)}).AsInt(), kCGErrorIllegalArgument);
+  EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferFormula", {Arg::ByRef(var)}).AsInt(),
+            kCGErrorIllegalArgument);
   ASSERT_FALSE(var.IsNil());
   EXPECT_NE(var.object(), previous.object());
   for (int i = 0; i < 9; ++i) EXPECT_EQ(Field(var, i), 0.0) << kFields[i];
@@ -150,10 +155,13 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
     for (const Case& c : cases) {
       for (const char* method :
            {"SetDisplayTransferByTable", "SetDisplayTransferByByteTable", "GetDisplayTransferByTable"}) {
-        SCOPED_TRACE(testing::Message() << method << " " << c.message << (bytesMissing ? " (no bytes)" : " (nil)"));
+        SCOPED_TRACE(testing::Message()
+                     << method << " " << c.message << (bytesMissing ? " (no bytes)" : " (nil)"));
         // A missing block is nil, or a MemoryBlock that has no bytes at all.
         auto block = [&](bool present) {
-          return present ? NewBlock(h(), 16) : bytesMissing ? h().NewInstance("MemoryBlock") : Value::AdoptObject(nullptr);
+          return present        ? NewBlock(h(), 16)
+                 : bytesMissing ? h().NewInstance("MemoryBlock")
+                                : Value::AdoptObject(nullptr);
         };
         std::vector<Arg> args = {Value::Int(4), block(c.red), block(c.green), block(c.blue)};
         Value samplecount = Value::Int(77);
@@ -179,7 +187,8 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
 TEST_F(GammaTest, WithoutTheBytesEntryEveryBlockIsMissing) {
   Load({}, {"memoryBlockGetPtr"});
   std::vector<Value> b = Blocks(1024);
-  host::CallResult r = h().Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(256), b[0], b[1], b[2]});
+  host::CallResult r =
+      h().Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(256), b[0], b[1], b[2]});
   ASSERT_TRUE(r.exception.has_value());
   EXPECT_EQ(r.exception->message, "redTable memoryblock is nil");
 }
@@ -214,7 +223,9 @@ TEST_F(GammaTest, ByteTablesReachTheWorld) {
   std::vector<Value> in = Blocks(256);
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) BlockBytes(in[c])[i] = static_cast<unsigned char>(c == 1 ? 255 - i : i);
-  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferByByteTable", {Value::Int(256), in[0], in[1], in[2]}).AsInt(), 0);
+  EXPECT_EQ(
+      Call(TargetObject(), "SetDisplayTransferByByteTable", {Value::Int(256), in[0], in[1], in[2]}).AsInt(),
+      0);
   ASSERT_EQ(Target().gammaTables[1].size(), 256u);
   EXPECT_EQ(Target().gammaTables[0][255], 1.0f);
   EXPECT_EQ(Target().gammaTables[1][0], 1.0f);
@@ -227,7 +238,8 @@ TEST_F(GammaTest, QuartzErrorsComeBackAsTheyAre) {
   std::vector<Value> b = Blocks(1024);
   Value samplecount = Value::Int(9);
   sim::FailCall("CGGetDisplayTransferByTable", kCGErrorRangeCheck);
-  EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferByTable", {Value::Int(256), b[0], b[1], b[2], Arg::ByRef(samplecount)})
+  EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferByTable",
+                 {Value::Int(256), b[0], b[1], b[2], Arg::ByRef(samplecount)})
                 .AsInt(),
             kCGErrorRangeCheck);
   EXPECT_EQ(samplecount.AsInt(), 0) << "zeroed before Quartz was asked";
@@ -267,8 +279,10 @@ TEST_F(GammaTest, CountsTheBlocksCannotHoldAreRefusedBeforeQuartz) {
   Load();
   Value display = TargetObject();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.method << "(" << c.count << ") " << c.red << "/" << c.green << "/" << c.blue);
-    std::vector<Arg> args = {Value::Int(c.count), NewBlock(h(), c.red), NewBlock(h(), c.green), NewBlock(h(), c.blue)};
+    SCOPED_TRACE(testing::Message() << c.method << "(" << c.count << ") " << c.red << "/" << c.green << "/"
+                                    << c.blue);
+    std::vector<Arg> args = {Value::Int(c.count), NewBlock(h(), c.red), NewBlock(h(), c.green),
+                             NewBlock(h(), c.blue)};
     Value samplecount = Value::Int(55);
     const bool get = std::string(c.method) == "GetDisplayTransferByTable";
     if (get) args.push_back(Arg::ByRef(samplecount));
@@ -276,8 +290,9 @@ TEST_F(GammaTest, CountsTheBlocksCannotHoldAreRefusedBeforeQuartz) {
     host::CallResult r = h().Call(display, c.method, std::move(args));
     ASSERT_TRUE(r.ok()) << r.error;
     const std::string quartz = get ? "CGGetDisplayTransferByTable"
-                               : std::string(c.method) == "SetDisplayTransferByTable" ? "CGSetDisplayTransferByTable"
-                                                                                     : "CGSetDisplayTransferByByteTable";
+                               : std::string(c.method) == "SetDisplayTransferByTable"
+                                   ? "CGSetDisplayTransferByTable"
+                                   : "CGSetDisplayTransferByByteTable";
     if (c.reachesQuartz) {
       EXPECT_EQ(OnlyCall(quartz.c_str()).at(1), sim::LogValue(uint64_t(static_cast<uint32_t>(c.count))));
     } else {

@@ -64,7 +64,8 @@ void ForgetDrawingContexts() {
 extern "C" {
 
 CGError CGDisplayCapture(CGDirectDisplayID display) {
-  return LoggedCode("CGDisplayCapture", {Arg(display)}, [&] { return CaptureOne(display, kCGCaptureNoOptions); });
+  return LoggedCode("CGDisplayCapture", {Arg(display)},
+                    [&] { return CaptureOne(display, kCGCaptureNoOptions); });
 }
 
 CGError CGDisplayCaptureWithOptions(CGDirectDisplayID display, CGCaptureOptions options) {
@@ -101,7 +102,8 @@ CGError CGCaptureAllDisplays(void) {
 CGError CGReleaseAllDisplays(void) {
   return LoggedCode("CGReleaseAllDisplays", {}, [&] {
     for (sim::Display& d : sim::GetWorld().displays) Release(d);
-    while (!Contexts().empty()) DropContext(Contexts().begin()->first);  // of displays gone from the world too
+    while (!Contexts().empty())
+      DropContext(Contexts().begin()->first);  // of displays gone from the world too
     return kCGErrorSuccess;
   });
 }
@@ -121,7 +123,8 @@ CGWindowID CGShieldingWindowID(CGDirectDisplayID display) {
 }
 
 CGWindowLevel CGShieldingWindowLevel(void) {
-  return Logged<CGWindowLevel>("CGShieldingWindowLevel", {}, [] { return sim::GetWorld().shieldingWindowLevel; });
+  return Logged<CGWindowLevel>("CGShieldingWindowLevel", {},
+                               [] { return sim::GetWorld().shieldingWindowLevel; });
 }
 
 // Only a captured display has one; the same context until the display is released.

@@ -64,8 +64,8 @@ CGError CGSetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue re
                     [&] {
                       sim::Display* d = FindDisplay(display);
                       if (d == nullptr) return kCGErrorIllegalArgument;
-                      d->gammaFormula = {redMin,   redMax,   redGamma,  greenMin, greenMax,
-                                         greenGamma, blueMin, blueMax, blueGamma};
+                      d->gammaFormula = {redMin,     redMax,  redGamma, greenMin, greenMax,
+                                         greenGamma, blueMin, blueMax,  blueGamma};
                       for (auto& table : d->gammaTables) table.clear();
                       return kCGErrorSuccess;
                     });
@@ -76,7 +76,8 @@ CGError CGGetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue* r
                                       CGGammaValue* redGamma, CGGammaValue* greenMin, CGGammaValue* greenMax,
                                       CGGammaValue* greenGamma, CGGammaValue* blueMin, CGGammaValue* blueMax,
                                       CGGammaValue* blueGamma) {
-  CGGammaValue* out[9] = {redMin, redMax, redGamma, greenMin, greenMax, greenGamma, blueMin, blueMax, blueGamma};
+  CGGammaValue* out[9] = {redMin,     redMax,  redGamma, greenMin, greenMax,
+                          greenGamma, blueMin, blueMax,  blueGamma};
   return LoggedCode("CGGetDisplayTransferByFormula", {Arg(display)}, [&] {
     sim::Display* d = FindDisplay(display);
     if (d == nullptr) return kCGErrorIllegalArgument;
@@ -87,15 +88,17 @@ CGError CGGetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue* r
   });
 }
 
-CGError CGSetDisplayTransferByTable(CGDirectDisplayID display, uint32_t tableSize, const CGGammaValue* redTable,
-                                    const CGGammaValue* greenTable, const CGGammaValue* blueTable) {
+CGError CGSetDisplayTransferByTable(CGDirectDisplayID display, uint32_t tableSize,
+                                    const CGGammaValue* redTable, const CGGammaValue* greenTable,
+                                    const CGGammaValue* blueTable) {
   return LoggedCode("CGSetDisplayTransferByTable",
                     {Arg(display), Arg(tableSize), Arg(redTable), Arg(greenTable), Arg(blueTable)},
                     [&] { return SetTables(display, tableSize, redTable, greenTable, blueTable, 1.0f); });
 }
 
-CGError CGSetDisplayTransferByByteTable(CGDirectDisplayID display, uint32_t tableSize, const uint8_t* redTable,
-                                        const uint8_t* greenTable, const uint8_t* blueTable) {
+CGError CGSetDisplayTransferByByteTable(CGDirectDisplayID display, uint32_t tableSize,
+                                        const uint8_t* redTable, const uint8_t* greenTable,
+                                        const uint8_t* blueTable) {
   return LoggedCode("CGSetDisplayTransferByByteTable",
                     {Arg(display), Arg(tableSize), Arg(redTable), Arg(greenTable), Arg(blueTable)},
                     [&] { return SetTables(display, tableSize, redTable, greenTable, blueTable, 255.0f); });
@@ -104,27 +107,30 @@ CGError CGSetDisplayTransferByByteTable(CGDirectDisplayID display, uint32_t tabl
 // Writes at most `capacity` entries a channel: the whole table when it fits, else the
 // table sampled down to `capacity` entries.
 CGError CGGetDisplayTransferByTable(CGDirectDisplayID display, uint32_t capacity, CGGammaValue* redTable,
-                                    CGGammaValue* greenTable, CGGammaValue* blueTable, uint32_t* sampleCount) {
-  return LoggedCode("CGGetDisplayTransferByTable",
-                    {Arg(display), Arg(capacity), Arg(redTable), Arg(greenTable), Arg(blueTable), Arg(sampleCount)},
-                    [&] {
-                      sim::Display* d = FindDisplay(display);
-                      if (d == nullptr || sampleCount == nullptr) return kCGErrorIllegalArgument;
-                      CGGammaValue* out[3] = {redTable, greenTable, blueTable};
-                      if (capacity > 0 && (!redTable || !greenTable || !blueTable)) return kCGErrorIllegalArgument;
-                      auto tables = sim::GammaTables(*d);
-                      const size_t size = tables[0].size();
-                      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(capacity, size));
-                      for (int c = 0; c < 3; ++c) {
-                        for (uint32_t i = 0; i < n; ++i) {
-                          size_t from = n == size || n < 2 ? i : static_cast<size_t>(std::lround(
-                                                                      static_cast<double>(i) * (size - 1) / (n - 1)));
-                          out[c][i] = tables[c][from];
-                        }
-                      }
-                      *sampleCount = n;
-                      return kCGErrorSuccess;
-                    });
+                                    CGGammaValue* greenTable, CGGammaValue* blueTable,
+                                    uint32_t* sampleCount) {
+  return LoggedCode(
+      "CGGetDisplayTransferByTable",
+      {Arg(display), Arg(capacity), Arg(redTable), Arg(greenTable), Arg(blueTable), Arg(sampleCount)}, [&] {
+        sim::Display* d = FindDisplay(display);
+        if (d == nullptr || sampleCount == nullptr) return kCGErrorIllegalArgument;
+        CGGammaValue* out[3] = {redTable, greenTable, blueTable};
+        if (capacity > 0 && (!redTable || !greenTable || !blueTable)) return kCGErrorIllegalArgument;
+        auto tables = sim::GammaTables(*d);
+        const size_t size = tables[0].size();
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(capacity, size));
+        for (int c = 0; c < 3; ++c) {
+          for (uint32_t i = 0; i < n; ++i) {
+            size_t from =
+                n == size || n < 2
+                    ? i
+                    : static_cast<size_t>(std::lround(static_cast<double>(i) * (size - 1) / (n - 1)));
+            out[c][i] = tables[c][from];
+          }
+        }
+        *sampleCount = n;
+        return kCGErrorSuccess;
+      });
 }
 
 // Every display back to the ColorSync formula, set tables dropped.

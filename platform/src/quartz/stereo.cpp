@@ -9,8 +9,8 @@ extern "C" {
 
 CGError CGDisplaySetStereoOperation(CGDirectDisplayID display, boolean_t stereo, boolean_t forceBlueLine,
                                     CGConfigureOption option) {
-  return LoggedCode("CGDisplaySetStereoOperation", {Arg(display), Arg(stereo), Arg(forceBlueLine), Arg(option)},
-                    [&] {
+  return LoggedCode("CGDisplaySetStereoOperation",
+                    {Arg(display), Arg(stereo), Arg(forceBlueLine), Arg(option)}, [&] {
                       sim::Display* d = FindDisplay(display);
                       if (d == nullptr || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
                       d->stereo = stereo != 0;
