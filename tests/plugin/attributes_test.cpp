@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "display_test_support.h"
 
@@ -83,27 +84,32 @@ TEST_F(AttributesTest, SetRotationReturnsTheProbesCode) {
 // Every reader against Quartz's own answer, over displays that differ in each attribute, so
 // a reader wired to the wrong function shows.
 TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
-  sim::World w = sim::MakeWorld(3);
+  // Four displays on which every flag has a pattern of its own.
+  sim::World w = sim::MakeWorld(4);
   sim::Display& a = w.displays[0];
   a.unitNumber = 0x80000001;
   a.vendorNumber = 0x12345678;
   a.modelNumber = 0xFFFFFFFE;
   a.serialNumber = 0xFFFFFFFF;
   a.openGLMask = 0x80000000;
-  a.stereo = true;
-  a.builtin = true;
   a.widthMM = 331.7;
   a.heightMM = 207.3;
   a.rotation = 90;
+  a.builtin = true;
+  a.alwaysInMirrorSet = true;
+  a.usesOpenGL = false;
+  w.displays[1].stereo = true;
+  w.displays[1].builtin = true;
   w.displays[1].asleep = true;
-  w.displays[1].alwaysInMirrorSet = true;
-  w.displays[1].usesOpenGL = false;
+  w.displays[1].mirrorOf = a.id;  // a software mirror
   w.displays[2].online = false;
   w.displays[2].mirrorOf = a.id;
   w.displays[2].hardwareMirror = true;
   w.displays[2].modes[0].width = 800;
   w.displays[2].modes[0].height = 600;
-  w.mainDisplay = w.displays[1].id;
+  w.displays[3].asleep = true;
+  w.displays[3].alwaysInMirrorSet = true;
+  w.mainDisplay = w.displays[3].id;
   sim::SetWorld(w);
   Load();
 
@@ -150,11 +156,13 @@ TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
     for (const auto& [method, quartz] : reals)
       EXPECT_EQ(Call(display, method).AsDouble(), quartz(d.id)) << method;
   }
-  // Each flag is true somewhere and false somewhere, so the comparison above means something.
+  // No two flags agree on every display, so a reader wired to another flag's function shows.
+  std::map<std::vector<bool>, std::string> patterns;
   for (const auto& [method, quartz] : flags) {
-    int trues = 0;
-    for (const sim::Display& d : sim::GetWorld().displays) trues += quartz(d.id) != 0;
-    EXPECT_TRUE(trues > 0 && trues < 3) << method;
+    std::vector<bool> pattern;
+    for (const sim::Display& d : sim::GetWorld().displays) pattern.push_back(quartz(d.id) != 0);
+    auto [it, fresh] = patterns.emplace(pattern, method);
+    EXPECT_TRUE(fresh) << method << " reads like " << it->second;
   }
 
   Value first = DisplayObject(h(), a.id);
