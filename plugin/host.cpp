@@ -25,6 +25,8 @@ HostEntry<REALSetPropValueIntProc> gREALSetPropValueInt("REALSetPropValueInt");
 HostEntry<REALSetPropValueStringProc> gREALSetPropValueString("REALSetPropValueString");
 HostEntry<REALBuildStringProc> gREALBuildString("REALBuildString");
 HostEntry<REALSetStringEncodingProc> gREALSetStringEncoding("REALSetStringEncoding");
+HostEntry<memoryBlockGetPtrProc> gmemoryBlockGetPtr("memoryBlockGetPtr");
+HostEntry<memoryBlockGetSizeProc> gmemoryBlockGetSize("memoryBlockGetSize");
 HostEntry<RuntimeRaiseExceptionProc> gRuntimeRaiseException("RuntimeRaiseException");
 HostEntry<GetEventInstanceProc> gGetEventInstance("GetEventInstance");
 
@@ -120,6 +122,16 @@ REALstring REALBuildString(const char* bytes, int32_t length) {
 
 void REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (auto f = gREALSetStringEncoding.Get()) f(string, encoding);
+}
+
+void* memoryBlockGetPtr(REALobject block) {
+  auto f = gmemoryBlockGetPtr.Get();
+  return f ? f(block) : nullptr;
+}
+
+int32_t memoryBlockGetSize(REALobject block) {
+  auto f = gmemoryBlockGetSize.Get();
+  return f ? f(block) : 0;
 }
 
 void RuntimeRaiseException(REALobject exception) {

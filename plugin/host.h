@@ -61,6 +61,11 @@ bool REALSetPropValueString(REALobject object, const char* name, REALstring valu
 REALstring REALBuildString(const char* bytes, int32_t length);
 void REALSetStringEncoding(REALstring string, uint32_t encoding);
 
+// MemoryBlocks: their bytes and their size in bytes (negative when the host does not know
+// it). Null and 0 when the entry is missing.
+void* memoryBlockGetPtr(REALobject block);
+int32_t memoryBlockGetSize(REALobject block);
+
 // Exceptions and events.
 void RuntimeRaiseException(REALobject exception);
 void* GetEventInstance(REALobject instance, uintptr_t token);
