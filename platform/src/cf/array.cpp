@@ -1,0 +1,101 @@
+#include <vector>
+
+#include "cf/object.h"
+
+using namespace platform::cf;
+
+namespace {
+
+CFTypeID ArrayType() {
+  static const CFTypeID id = RegisterType("CFArray");
+  return id;
+}
+
+const void* RetainType(CFAllocatorRef, const void* v) { return CFRetain(v); }
+void ReleaseType(CFAllocatorRef, const void* v) { CFRelease(v); }
+Boolean EqualType(const void* a, const void* b) { return CFEqual(a, b); }
+
+}  // namespace
+
+struct __CFArray final : Object {
+  __CFArray(const CFArrayCallBacks* cb, bool isMutable)
+      : Object(ArrayType()), callbacks(cb ? *cb : CFArrayCallBacks{}), mutable_(isMutable) {}
+  ~__CFArray() override {
+    if (callbacks.release)
+      for (const void* v : values) callbacks.release(nullptr, v);
+  }
+  bool Equal(const Object& other) const override {
+    auto& o = static_cast<const __CFArray&>(other);
+    if (values.size() != o.values.size()) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      bool same = callbacks.equal ? callbacks.equal(values[i], o.values[i]) : values[i] == o.values[i];
+      if (!same) return false;
+    }
+    return true;
+  }
+  CFHashCode Hash() const override { return values.size(); }
+  void Add(const void* v) { values.push_back(callbacks.retain ? callbacks.retain(nullptr, v) : v); }
+
+  CFArrayCallBacks callbacks;
+  bool mutable_;
+  std::vector<const void*> values;
+};
+
+namespace {
+
+const __CFArray* Arr(CFArrayRef a, const char* caller) { return As<__CFArray>(a, ArrayType(), caller); }
+__CFArray* MutableArr(CFMutableArrayRef a, const char* caller) {
+  auto* arr = AsMutable<__CFArray>(a, ArrayType(), caller);
+  if (!arr->mutable_) Fatal(caller, "array is immutable");
+  return arr;
+}
+
+}  // namespace
+
+extern "C" {
+
+const CFArrayCallBacks kCFTypeArrayCallBacks = {0, RetainType, ReleaseType, nullptr, EqualType};
+
+CFTypeID CFArrayGetTypeID(void) { return ArrayType(); }
+
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks) {
+  if (numValues < 0 || (numValues > 0 && !values)) return nullptr;
+  auto* a = new __CFArray(callBacks, false);
+  for (CFIndex i = 0; i < numValues; ++i) a->Add(values[i]);
+  return a;
+}
+
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
+  return new __CFArray(callBacks, true);
+}
+
+CFIndex CFArrayGetCount(CFArrayRef theArray) {
+  return static_cast<CFIndex>(Arr(theArray, "CFArrayGetCount")->values.size());
+}
+
+const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
+  auto* a = Arr(theArray, "CFArrayGetValueAtIndex");
+  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size()) Fatal("CFArrayGetValueAtIndex", "index out of range");
+  return a->values[idx];
+}
+
+void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
+  MutableArr(theArray, "CFArrayAppendValue")->Add(value);
+}
+
+void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
+  auto* a = MutableArr(theArray, "CFArrayRemoveValueAtIndex");
+  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size()) Fatal("CFArrayRemoveValueAtIndex", "index out of range");
+  const void* v = a->values[idx];
+  a->values.erase(a->values.begin() + idx);
+  if (a->callbacks.release) a->callbacks.release(nullptr, v);
+}
+
+void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context) {
+  auto* a = Arr(theArray, "CFArrayApplyFunction");
+  if (range.location < 0 || range.length < 0 || static_cast<size_t>(range.location + range.length) > a->values.size())
+    Fatal("CFArrayApplyFunction", "range out of bounds");
+  for (CFIndex i = range.location; i < range.location + range.length; ++i) applier(a->values[i], context);
+}
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+#include "cf/object.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace platform::cf {
+namespace {
+
+std::atomic<long> g_live{0};
+
+struct TypeTable {
+  std::mutex mutex;
+  std::vector<std::string> names{"<not a type>"};
+};
+TypeTable& Types() {
+  static TypeTable* table = new TypeTable;  // never destroyed: constants outlive static destructors
+  return *table;
+}
+
+}  // namespace
+
+Object::Object(CFTypeID type, Kind kind) : type_(type), kind_(kind) {
+  if (kind_ == Kind::Counted) g_live.fetch_add(1, std::memory_order_relaxed);
+}
+
+Object::~Object() {
+  magic_ = 0;
+  if (kind_ == Kind::Counted) g_live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Object::Retain() const {
+  if (!constant()) refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Object::Release() const {
+  if (constant()) return;
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+CFIndex Object::RetainCount() const { return constant() ? LONG_MAX : refs_.load(); }
+
+CFTypeID RegisterType(const char* name) {
+  auto& t = Types();
+  std::lock_guard lock(t.mutex);
+  t.names.emplace_back(name);
+  return t.names.size() - 1;
+}
+
+const char* TypeName(CFTypeID type) {
+  auto& t = Types();
+  std::lock_guard lock(t.mutex);
+  return type < t.names.size() ? t.names[type].c_str() : nullptr;
+}
+
+void Fatal(const char* caller, const char* what) {
+  std::fprintf(stderr, "CoreFoundation: %s: %s\n", caller, what);
+  std::abort();
+}
+
+const Object* AsObject(CFTypeRef ref, const char* caller) {
+  if (!ref) Fatal(caller, "null reference");
+  auto* o = static_cast<const Object*>(ref);
+  if (o->magic_ != Object::kMagic) Fatal(caller, "not a live CoreFoundation object");
+  return o;
+}
+
+}  // namespace platform::cf
+
+namespace sim {
+long LiveObjects() { return platform::cf::g_live.load(); }
+}  // namespace sim
+
+using platform::cf::AsObject;
+
+extern "C" {
+
+const CFAllocatorRef kCFAllocatorDefault = nullptr;
+// Allocators are accepted and ignored: every object lives on the C++ heap.
+const CFAllocatorRef kCFAllocatorSystemDefault = nullptr;
+const CFAllocatorRef kCFAllocatorMalloc = nullptr;
+const CFAllocatorRef kCFAllocatorNull = nullptr;
+
+CFTypeRef CFRetain(CFTypeRef cf) {
+  AsObject(cf, "CFRetain")->Retain();
+  return cf;
+}
+
+void CFRelease(CFTypeRef cf) { AsObject(cf, "CFRelease")->Release(); }
+
+CFIndex CFGetRetainCount(CFTypeRef cf) { return AsObject(cf, "CFGetRetainCount")->RetainCount(); }
+
+CFTypeID CFGetTypeID(CFTypeRef cf) { return AsObject(cf, "CFGetTypeID")->type(); }
+
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
+  auto* a = AsObject(cf1, "CFEqual");
+  auto* b = AsObject(cf2, "CFEqual");
+  if (a == b) return true;
+  return a->type() == b->type() && a->Equal(*b);
+}
+
+CFHashCode CFHash(CFTypeRef cf) { return AsObject(cf, "CFHash")->Hash(); }
+
+}  // extern "C"

@@ -1,0 +1,186 @@
+// The control side of the stand-in: system version, injected failures, the call log.
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "cf/string.h"
+#include "log.h"
+#include "quartz/quartz.h"
+
+namespace {
+
+struct Control {
+  std::mutex mutex;
+  int minor = 14;
+  struct Failure {
+    int32_t code;
+    int times;  // -1: for good
+  };
+  std::map<std::string, Failure, std::less<>> failures;
+  std::vector<sim::Call> calls;
+  std::function<void(const sim::Call&)> sink;
+};
+
+Control& State() {
+  static Control* c = new Control;  // reachable from callbacks that run during exit
+  return *c;
+}
+
+std::string FloatText(float f) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, r.ptr);
+}
+
+std::string DoubleText(double d) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+std::string ValueText(const sim::LogValue& v) {
+  struct {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(uint64_t u) const { return std::to_string(u); }
+    std::string operator()(float f) const { return FloatText(f); }
+    std::string operator()(double d) const { return DoubleText(d); }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(const void* p) const {
+      if (!p) return "NULL";
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+      return buf;
+    }
+  } visit;
+  return std::visit(visit, v);
+}
+
+}  // namespace
+
+namespace platform {
+
+sim::LogValue Arg(CFStringRef s) { return s ? "\"" + cf::ToUTF8(s) + "\"" : std::string("NULL"); }
+sim::LogValue Arg(const char* s) { return s ? "\"" + std::string(s) + "\"" : std::string("NULL"); }
+sim::LogValue Arg(CGRect r) {
+  return "{" + FloatText(r.origin.x) + ", " + FloatText(r.origin.y) + ", " + FloatText(r.size.width) + ", " +
+         FloatText(r.size.height) + "}";
+}
+sim::LogValue Arg(CGSize s) { return "{" + FloatText(s.width) + ", " + FloatText(s.height) + "}"; }
+sim::LogValue Arg(CGPoint p) { return "{" + FloatText(p.x) + ", " + FloatText(p.y) + "}"; }
+
+std::optional<int32_t> TakeFailure(const char* function) {
+  auto& c = State();
+  std::lock_guard lock(c.mutex);
+  auto it = c.failures.find(std::string_view(function));
+  if (it == c.failures.end()) return std::nullopt;
+  int32_t code = it->second.code;
+  if (it->second.times > 0 && --it->second.times == 0) c.failures.erase(it);
+  return code;
+}
+
+void Record(const char* function, Args args, sim::LogValue result) {
+  auto& c = State();
+  sim::Call call{function, std::move(args), std::move(result)};
+  std::function<void(const sim::Call&)> sink;
+  {
+    std::lock_guard lock(c.mutex);
+    c.calls.push_back(call);
+    sink = c.sink;
+  }
+  if (sink) sink(call);  // outside the lock: a sink may well read the log
+}
+
+}  // namespace platform
+
+namespace sim {
+
+void SetSystemVersion(int major, int minor) {
+  if (major != 10 || minor < 5 || minor > 14) return;
+  {
+    std::lock_guard lock(State().mutex);
+    State().minor = minor;
+  }
+  platform::quartz::UpdateWeakImports();
+}
+
+std::pair<int, int> SystemVersion() {
+  std::lock_guard lock(State().mutex);
+  return {10, State().minor};
+}
+
+bool ParseSystemVersion(std::string_view text, int* major, int* minor) {
+  int a = 0, b = 0;
+  auto dot = text.find('.');
+  if (dot == std::string_view::npos) return false;
+  auto ra = std::from_chars(text.data(), text.data() + dot, a);
+  auto rb = std::from_chars(text.data() + dot + 1, text.data() + text.size(), b);
+  if (ra.ec != std::errc() || ra.ptr != text.data() + dot) return false;
+  if (rb.ec != std::errc() || rb.ptr != text.data() + text.size()) return false;
+  if (a != 10 || b < 5 || b > 14) return false;
+  if (major) *major = a;
+  if (minor) *minor = b;
+  return true;
+}
+
+void FailCall(std::string_view function, int32_t code, int times) {
+  if (times == 0) return;
+  std::lock_guard lock(State().mutex);
+  State().failures.insert_or_assign(std::string(function), Control::Failure{code, times < 0 ? -1 : times});
+}
+
+void ClearFailures() {
+  std::lock_guard lock(State().mutex);
+  State().failures.clear();
+}
+
+std::vector<Call> Calls() {
+  std::lock_guard lock(State().mutex);
+  return State().calls;
+}
+
+std::vector<Call> CallsTo(std::string_view function) {
+  std::lock_guard lock(State().mutex);
+  std::vector<Call> out;
+  for (auto& c : State().calls)
+    if (c.function == function) out.push_back(c);
+  return out;
+}
+
+void ClearCalls() {
+  std::lock_guard lock(State().mutex);
+  State().calls.clear();
+}
+
+std::string Format(const Call& call) {
+  std::string s = call.function + "(";
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    if (i) s += ", ";
+    s += ValueText(call.args[i]);
+  }
+  s += ")";
+  if (!std::holds_alternative<std::monostate>(call.result)) s += " = " + ValueText(call.result);
+  return s;
+}
+
+void SetTraceSink(std::function<void(const Call&)> sink) {
+  std::lock_guard lock(State().mutex);
+  State().sink = std::move(sink);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void Reset() {
+  SetWorld(DefaultWorld());
+  SetSystemVersion(10, 14);
+  ClearFailures();
+  ClearCalls();
+  SetFrameworksFolder("");
+}
+
+}  // namespace sim

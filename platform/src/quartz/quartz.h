@@ -1,0 +1,51 @@
+// Internals of the Quartz stand-in shared between its sources.
+#pragma once
+
+#include <ApplicationServices/ApplicationServices.h>
+
+#include <optional>
+
+#include "sim/sim.h"
+
+namespace platform::quartz {
+
+sim::Display* FindDisplay(CGDirectDisplayID id);
+CGDirectDisplayID MainDisplay();
+// Where the display's list holds this mode; nothing for a null mode or one of another display.
+std::optional<size_t> ModeIndex(const sim::Display& display, CGDisplayModeRef mode);
+// Tells every registered reconfiguration callback.
+void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags);
+
+// The functions behind the weak pointers (see ApplicationServices.h); the pointers answer
+// these or null according to the simulated system.
+CFTypeID DisplayModeGetTypeID();
+CFArrayRef DisplayCopyAllDisplayModes(CGDirectDisplayID display, CFDictionaryRef options);
+CGDisplayModeRef DisplayCopyDisplayMode(CGDirectDisplayID display);
+CGError DisplaySetDisplayMode(CGDirectDisplayID display, CGDisplayModeRef mode, CFDictionaryRef options);
+size_t DisplayModeGetWidth(CGDisplayModeRef mode);
+size_t DisplayModeGetHeight(CGDisplayModeRef mode);
+CFStringRef DisplayModeCopyPixelEncoding(CGDisplayModeRef mode);
+double DisplayModeGetRefreshRate(CGDisplayModeRef mode);
+uint32_t DisplayModeGetIOFlags(CGDisplayModeRef mode);
+int32_t DisplayModeGetIODisplayModeID(CGDisplayModeRef mode);
+bool DisplayModeIsUsableForDesktopGUI(CGDisplayModeRef mode);
+CGDisplayModeRef DisplayModeRetain(CGDisplayModeRef mode);
+void DisplayModeRelease(CGDisplayModeRef mode);
+CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CGDisplayModeRef mode,
+                                        CFDictionaryRef options);
+CGImageRef DisplayCreateImage(CGDirectDisplayID display);
+CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect);
+
+// Sets every weak pointer for the system version now simulated.
+void UpdateWeakImports();
+// The first minor version of 10.x that exports a symbol looked up by name; 0: every version.
+int FirstMinorVersionOf(const char* symbol);
+
+}  // namespace platform::quartz
+
+// The pixel-size functions the ApplicationServices stand-in forwards to; named apart so that
+// only the framework answers a look-up by the Quartz name.
+extern "C" {
+size_t PlatformDisplayModeGetPixelWidth(CGDisplayModeRef mode);
+size_t PlatformDisplayModeGetPixelHeight(CGDisplayModeRef mode);
+}

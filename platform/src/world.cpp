@@ -1,0 +1,299 @@
+// The simulated display world and its JSON form. Keys are the field names of sim::Display
+// and sim::Mode, plus "currentMode"; unknown keys are refused so a typo cannot pass unseen.
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "default_world.h"
+#include "cf/object.h"
+#include "quartz/quartz.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct ParseError {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) { throw ParseError{path + ": " + what}; }
+
+std::string Shown(const json& j) {
+  std::string s = j.dump();
+  return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+}
+
+template <class T>
+T Integer(const json& j, const std::string& path) {
+  using L = std::numeric_limits<T>;
+  if (!j.is_number_integer()) Fail(path, "expected an integer, got " + Shown(j));
+  if (j.is_number_unsigned()) {
+    auto v = j.get<uint64_t>();
+    if (v > static_cast<uint64_t>(L::max())) Fail(path, std::to_string(v) + " is out of range");
+    return static_cast<T>(v);
+  }
+  auto v = j.get<int64_t>();
+  if (v < static_cast<int64_t>(L::min()) || (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(L::max())))
+    Fail(path, std::to_string(v) + " is out of range");
+  return static_cast<T>(v);
+}
+
+double Number(const json& j, const std::string& path) {
+  if (!j.is_number()) Fail(path, "expected a number, got " + Shown(j));
+  return j.get<double>();
+}
+
+bool Flag(const json& j, const std::string& path) {
+  if (!j.is_boolean()) Fail(path, "expected true or false, got " + Shown(j));
+  return j.get<bool>();
+}
+
+std::string Text(const json& j, const std::string& path) {
+  if (!j.is_string()) Fail(path, "expected a string, got " + Shown(j));
+  return j.get<std::string>();
+}
+
+const json& Object(const json& j, const std::string& path) {
+  if (!j.is_object()) Fail(path, "expected an object, got " + Shown(j));
+  return j;
+}
+
+const json& Array(const json& j, const std::string& path) {
+  if (!j.is_array()) Fail(path, "expected an array, got " + Shown(j));
+  return j;
+}
+
+template <class Setter>
+void Fields(const json& object, const std::string& path, const std::map<std::string, Setter>& setters) {
+  for (auto& [key, value] : Object(object, path).items()) {
+    auto it = setters.find(key);
+    if (it == setters.end()) Fail(path + "." + key, "unknown key");
+    it->second(value, path + "." + key);
+  }
+}
+
+using ModeSetter = std::function<void(sim::Mode&, const json&, const std::string&)>;
+using DisplaySetter = std::function<void(sim::Display&, const json&, const std::string&)>;
+
+sim::Mode ParseMode(const json& j, const std::string& path) {
+  static const std::map<std::string, ModeSetter> setters = {
+      {"width", [](sim::Mode& m, const json& v, const std::string& p) { m.width = Integer<uint32_t>(v, p); }},
+      {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Integer<uint32_t>(v, p); }},
+      {"pixelWidth", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelWidth = Integer<uint32_t>(v, p); }},
+      {"pixelHeight", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelHeight = Integer<uint32_t>(v, p); }},
+      {"refreshRate", [](sim::Mode& m, const json& v, const std::string& p) {
+         m.refreshRate = Number(v, p);
+         if (m.refreshRate < 0) Fail(p, "a refresh rate cannot be negative");
+       }},
+      {"ioFlags", [](sim::Mode& m, const json& v, const std::string& p) { m.ioFlags = Integer<uint32_t>(v, p); }},
+      {"ioModeID", [](sim::Mode& m, const json& v, const std::string& p) { m.ioModeID = Integer<int32_t>(v, p); }},
+      {"pixelEncoding", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelEncoding = Text(v, p); }},
+      {"usableForDesktopGUI", [](sim::Mode& m, const json& v, const std::string& p) { m.usableForDesktopGUI = Flag(v, p); }},
+      {"bitsPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerPixel = Integer<uint32_t>(v, p); }},
+      {"bitsPerSample", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerSample = Integer<uint32_t>(v, p); }},
+      {"samplesPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.samplesPerPixel = Integer<uint32_t>(v, p); }},
+  };
+  sim::Mode m;
+  std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
+  for (auto& [k, s] : setters) bound[k] = [&m, &s](const json& v, const std::string& p) { s(m, v, p); };
+  Fields(j, path, bound);
+  if (!j.contains("width")) Fail(path + ".width", "missing");
+  if (!j.contains("height")) Fail(path + ".height", "missing");
+  if (m.width == 0) Fail(path + ".width", "must be at least 1");
+  if (m.height == 0) Fail(path + ".height", "must be at least 1");
+  if (m.pixelWidth == 0) m.pixelWidth = m.width;
+  if (m.pixelHeight == 0) m.pixelHeight = m.height;
+  return m;
+}
+
+sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
+  static const std::map<std::string, DisplaySetter> setters = {
+      {"id", [](sim::Display& d, const json& v, const std::string& p) { d.id = Integer<uint32_t>(v, p); }},
+      {"x", [](sim::Display& d, const json& v, const std::string& p) { d.x = Number(v, p); }},
+      {"y", [](sim::Display& d, const json& v, const std::string& p) { d.y = Number(v, p); }},
+      {"online", [](sim::Display& d, const json& v, const std::string& p) { d.online = Flag(v, p); }},
+      {"asleep", [](sim::Display& d, const json& v, const std::string& p) { d.asleep = Flag(v, p); }},
+      {"builtin", [](sim::Display& d, const json& v, const std::string& p) { d.builtin = Flag(v, p); }},
+      {"stereo", [](sim::Display& d, const json& v, const std::string& p) { d.stereo = Flag(v, p); }},
+      {"usesOpenGL", [](sim::Display& d, const json& v, const std::string& p) { d.usesOpenGL = Flag(v, p); }},
+      {"mirrorOf", [](sim::Display& d, const json& v, const std::string& p) { d.mirrorOf = Integer<uint32_t>(v, p); }},
+      {"hardwareMirror", [](sim::Display& d, const json& v, const std::string& p) { d.hardwareMirror = Flag(v, p); }},
+      {"alwaysInMirrorSet", [](sim::Display& d, const json& v, const std::string& p) { d.alwaysInMirrorSet = Flag(v, p); }},
+      {"unitNumber", [](sim::Display& d, const json& v, const std::string& p) { d.unitNumber = Integer<uint32_t>(v, p); }},
+      {"vendorNumber", [](sim::Display& d, const json& v, const std::string& p) { d.vendorNumber = Integer<uint32_t>(v, p); }},
+      {"modelNumber", [](sim::Display& d, const json& v, const std::string& p) { d.modelNumber = Integer<uint32_t>(v, p); }},
+      {"serialNumber", [](sim::Display& d, const json& v, const std::string& p) { d.serialNumber = Integer<uint32_t>(v, p); }},
+      {"openGLMask", [](sim::Display& d, const json& v, const std::string& p) { d.openGLMask = Integer<uint32_t>(v, p); }},
+      {"widthMM", [](sim::Display& d, const json& v, const std::string& p) { d.widthMM = Number(v, p); }},
+      {"heightMM", [](sim::Display& d, const json& v, const std::string& p) { d.heightMM = Number(v, p); }},
+      {"rotation", [](sim::Display& d, const json& v, const std::string& p) { d.rotation = Number(v, p); }},
+      {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
+      {"modes", [](sim::Display& d, const json& v, const std::string& p) {
+         auto& modes = Array(v, p);
+         if (modes.empty()) Fail(p, "a display needs at least one mode");
+         for (size_t i = 0; i < modes.size(); ++i) d.modes.push_back(ParseMode(modes[i], p + "[" + std::to_string(i) + "]"));
+       }},
+  };
+  sim::Display d;
+  std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
+  for (auto& [k, s] : setters) bound[k] = [&d, &s](const json& v, const std::string& p) { s(d, v, p); };
+  bound["currentMode"] = [currentMode](const json& v, const std::string& p) { *currentMode = Integer<uint32_t>(v, p); };
+  Fields(j, path, bound);
+  if (!j.contains("id")) Fail(path + ".id", "missing");
+  if (!j.contains("modes")) Fail(path + ".modes", "missing");
+  if (d.id == 0) Fail(path + ".id", "0 is no display (kCGNullDirectDisplay)");
+  if (*currentMode >= d.modes.size())
+    Fail(path + ".currentMode", std::to_string(*currentMode) + " is past the last of " +
+                                    std::to_string(d.modes.size()) + " modes");
+  d.currentMode = *currentMode;
+  return d;
+}
+
+sim::World ParseWorldJSON(const json& root) {
+  sim::World w;
+  bool sawDisplays = false;
+  Fields(root, "world",
+         std::map<std::string, std::function<void(const json&, const std::string&)>>{
+             {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
+             {"displays", [&](const json& v, const std::string&) {
+                sawDisplays = true;
+                auto& list = Array(v, "displays");
+                if (list.empty()) Fail("displays", "a world needs at least one display");
+                for (size_t i = 0; i < list.size(); ++i) {
+                  size_t current = 0;
+                  w.displays.push_back(ParseDisplay(list[i], "displays[" + std::to_string(i) + "]", &current));
+                }
+              }},
+         });
+  if (!sawDisplays) Fail("displays", "missing");
+  std::map<uint32_t, size_t> index;
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    auto [it, fresh] = index.emplace(w.displays[i].id, i);
+    if (!fresh)
+      Fail("displays[" + std::to_string(i) + "].id",
+           std::to_string(w.displays[i].id) + " is the ID of displays[" + std::to_string(it->second) + "] too");
+  }
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    auto& d = w.displays[i];
+    std::string path = "displays[" + std::to_string(i) + "].mirrorOf";
+    if (d.mirrorOf == 0) continue;
+    if (d.mirrorOf == d.id) Fail(path, "a display cannot mirror itself");
+    if (!index.count(d.mirrorOf)) Fail(path, "no display has the ID " + std::to_string(d.mirrorOf));
+  }
+  if (w.mainDisplay && !index.count(w.mainDisplay))
+    Fail("mainDisplay", "no display has the ID " + std::to_string(w.mainDisplay));
+  return w;
+}
+
+// Line and column (from 1) of a byte offset into the text.
+std::string Where(std::string_view text, size_t byte) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Fills in what a world may leave out: I/O Kit service ports and OpenGL masks.
+void Complete(sim::World& w) {
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    auto& d = w.displays[i];
+    if (d.servicePort == 0) d.servicePort = 0x1003 + 0x10 * static_cast<uint32_t>(i);
+    if (d.openGLMask == 0 && i < 32) d.openGLMask = 1u << i;
+  }
+}
+
+}  // namespace
+
+namespace sim {
+
+std::string_view DefaultWorldJSON() { return kDefaultWorldJSON; }
+
+World DefaultWorld() {
+  World w;
+  std::string error;
+  if (!ParseWorld(DefaultWorldJSON(), &w, &error)) platform::cf::Fatal("DefaultWorld", error.c_str());
+  return w;
+}
+
+bool ParseWorld(std::string_view text, World* out, std::string* error) {
+  try {
+    json root = json::parse(text.begin(), text.end());
+    World w = ParseWorldJSON(root);
+    Complete(w);
+    if (out) *out = std::move(w);
+    return true;
+  } catch (const json::parse_error& e) {
+    // nlohmann's own text repeats the position in its terms; give ours and its reason.
+    std::string what = e.what();
+    auto colon = what.rfind(": ");
+    if (error) *error = Where(text, e.byte ? e.byte - 1 : 0) + ": " + (colon == std::string::npos ? what : what.substr(colon + 2));
+  } catch (const ParseError& e) {
+    if (error) *error = e.message;
+  }
+  return false;
+}
+
+bool LoadWorldFile(const std::string& path, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    if (error) *error = path + ": cannot be read";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  World w;
+  std::string why;
+  if (!ParseWorld(text.str(), &w, &why)) {
+    if (error) *error = path + ", " + why;
+    return false;
+  }
+  SetWorld(std::move(w));
+  return true;
+}
+
+namespace {
+World& TheWorld() {
+  static World* w = new World(DefaultWorld());  // outlives static destructors that might still ask
+  return *w;
+}
+}  // namespace
+
+void SetWorld(World world) {
+  Complete(world);
+  TheWorld() = std::move(world);
+}
+
+World& GetWorld() { return TheWorld(); }
+
+World MakeWorld(int displayCount) {
+  World w;
+  for (int i = 0; i < displayCount; ++i) {
+    Display d;
+    d.id = static_cast<uint32_t>(i + 1);
+    d.x = 1024.0 * i;
+    d.unitNumber = static_cast<uint32_t>(i);
+    Mode m;
+    m.width = m.pixelWidth = 1024;
+    m.height = m.pixelHeight = 768;
+    m.refreshRate = 60;
+    m.ioFlags = 0x7;
+    m.ioModeID = 0x1000 + i;
+    d.modes.push_back(m);
+    w.displays.push_back(std::move(d));
+  }
+  Complete(w);
+  return w;
+}
+
+}  // namespace sim
