@@ -181,6 +181,26 @@ TEST_F(StringsTest, HostStringBytesInEveryEncoding) {
   }
 }
 
+// The record's length bounds the read even where the storage goes on with more text, as in
+// a block the string shares: nothing past the length is taken.
+TEST_F(StringsTest, RecordIsReadNoFurtherThanItsLength) {
+  for (double version : {2011.4, 2013.0}) {
+    SCOPED_TRACE(version);
+    LoadProbe(Version(version), {"REALGetStringCFString"});
+    for (uint32_t encoding : {0u, kUTF8, 0x14000100u}) {
+      Value s = Value::Bytes("xyz", encoding);
+      REALstringStruct* record = s.string();
+      unsigned char shared[] = "\xFE" "abcdefgh";
+      unsigned char* own = record->storage;
+      record->storage = shared;
+      std::optional<std::u16string> got = ToCF(s);
+      record->storage = own;
+      EXPECT_EQ(got, encoding == 0x14000100u ? std::optional<std::u16string>() : u"abc") << encoding;
+    }
+    TearDown();
+  }
+}
+
 // A host that cannot tell a string's encoding has it read as Mac Roman.
 TEST_F(StringsTest, WithoutTheEncodingEntryBytesAreMacRoman) {
   for (double version : {2013.0, 2013.5}) {
