@@ -137,7 +137,9 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
     fs::remove(copy, ec);
     return fail("cannot copy the executable: " + ec.message());
   }
-  void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A host never unloads a plug-in: the copy stays mapped for the life of the process, so
+  // what the plug-in keeps for good (its class records' copies) stays reachable.
+  void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char* why = dlerror();
     fs::remove(copy, ec);
