@@ -63,11 +63,9 @@ Host::~Host() {
     delete s;
   }
   h.strings.clear();
-  for (Impl::Bundle& b : h.bundles) {
-    dlclose(b.handle);
-    std::error_code ignored;
-    std::filesystem::remove(b.path, ignored);
-  }
+  // A host never unloads a plug-in: its code stays mapped for the life of the process, so
+  // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
+  h.bundles.clear();
   gCurrent = previous == this ? nullptr : previous;
   // Values still inside the tables (constants) find no host of theirs now, and let go quietly.
   Host* keep = gCurrent;
@@ -137,9 +135,7 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
     fs::remove(copy, ec);
     return fail("cannot copy the executable: " + ec.message());
   }
-  // A host never unloads a plug-in: the copy stays mapped for the life of the process, so
-  // what the plug-in keeps for good (its class records' copies) stays reachable.
-  void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
     fs::remove(copy, ec);
@@ -151,6 +147,8 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
     fs::remove(copy, ec);
     return fail("no REALPluginMain");
   }
+  // The mapping keeps the code; the file is not needed any more.
+  fs::remove(copy, ec);
   impl_->bundles.push_back({handle, copy});
   gCurrent = this;
   main(&Host::Resolve);
