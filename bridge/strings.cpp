@@ -122,10 +122,10 @@ CFStringRef RBString2CFString(REALstring string) {
   uint32_t encoding = entry::REALGetStringEncoding(string);
   if (encoding == kUnknownEncoding) encoding = kCFStringEncodingMacRoman;
 
+  REALstringData record = {};  // outlives the guard that disposes of it
   StringBytesGuard guard;
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
-  REALstringData record = {};
   if (rbversion > kOpaqueStringHost) {
     if (!REALGetStringData(string, kUnknownEncoding, &record)) return nullptr;
     guard.Dispose(&record);
