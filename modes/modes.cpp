@@ -35,7 +35,8 @@ CGDisplayModeRef ModeOf(REALobject object) {
 // A new CGDisplayModeQVJ holding its own retain of `mode`; nil when none can be made.
 REALobject NewModeObject(CGDisplayModeRef mode) {
   REALobject object = entry::PluginNewInstance("CGDisplayModeQVJ");
-  if (object != nullptr) InstanceWord(object) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayModeRetain(mode)));
+  if (object != nullptr)
+    InstanceWord(object) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayModeRetain(mode)));
   return object;
 }
 
@@ -64,14 +65,16 @@ int32_t rbCGDisplayModeGetHeight(REALobject object) {
 int32_t rbCGDisplayModeGetPixelWidth(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr) return 0;
-  if (myCGDisplayModeGetPixelWidth != nullptr) return static_cast<int32_t>(myCGDisplayModeGetPixelWidth(mode));
+  if (myCGDisplayModeGetPixelWidth != nullptr)
+    return static_cast<int32_t>(myCGDisplayModeGetPixelWidth(mode));
   return rbCGDisplayModeGetWidth(object);
 }
 
 int32_t rbCGDisplayModeGetPixelHeight(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr) return 0;
-  if (myCGDisplayModeGetPixelHeight != nullptr) return static_cast<int32_t>(myCGDisplayModeGetPixelHeight(mode));
+  if (myCGDisplayModeGetPixelHeight != nullptr)
+    return static_cast<int32_t>(myCGDisplayModeGetPixelHeight(mode));
   return rbCGDisplayModeGetHeight(object);
 }
 
@@ -129,6 +132,7 @@ static_assert((REALconsoleSafe | REALScopePrivate) == 132, "the private construc
 
 }  // namespace
 
+// clang-format off
 REALclassDefinition CGDisplayModeClass = {
     12,                      // version
     "CGDisplayModeQVJ",      // name
@@ -150,6 +154,7 @@ REALclassDefinition CGDisplayModeClass = {
     nullptr, 0,              // delegates
     nullptr, 0,              // enumerations
 };
+// clang-format on
 
 // The array is made before Quartz is asked, so that a system without mode objects still
 // answers an empty array.

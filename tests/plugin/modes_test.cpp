@@ -105,8 +105,10 @@ TEST_F(ModesTest, PixelSizeNeedsThePixelFunctions) {
     for (int32_t i = 0; i <= h().UBound(modes); ++i) {
       Value mode = h().ArrayElement(modes, i);
       const sim::Mode& m = sim::GetWorld().displays[0].modes[i];
-      EXPECT_EQ(Call(mode, "PixelWidth").AsInt(), static_cast<int32_t>(c.pixels ? m.pixelWidth : m.width)) << i;
-      EXPECT_EQ(Call(mode, "PixelHeight").AsInt(), static_cast<int32_t>(c.pixels ? m.pixelHeight : m.height)) << i;
+      EXPECT_EQ(Call(mode, "PixelWidth").AsInt(), static_cast<int32_t>(c.pixels ? m.pixelWidth : m.width))
+          << i;
+      EXPECT_EQ(Call(mode, "PixelHeight").AsInt(), static_cast<int32_t>(c.pixels ? m.pixelHeight : m.height))
+          << i;
     }
     modes = Value();
     TearDown();
@@ -185,7 +187,8 @@ TEST_F(ModesTest, SetDisplayModeSwitchesTheDisplay) {
 TEST_F(ModesTest, SetDisplayModeHandsANilModeToQuartz) {
   Load();
   sim::ClearCalls();
-  EXPECT_EQ(Call(Display(0), "SetDisplayMode", {Value::AdoptObject(nullptr)}).AsInt(), kCGErrorIllegalArgument);
+  EXPECT_EQ(Call(Display(0), "SetDisplayMode", {Value::AdoptObject(nullptr)}).AsInt(),
+            kCGErrorIllegalArgument);
   std::vector<sim::Call> set = sim::CallsTo("CGDisplaySetDisplayMode");
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].args[1], sim::LogValue(static_cast<const void*>(nullptr)));
@@ -249,11 +252,16 @@ TEST_F(ModesTest, ClassTables) {
   EXPECT_EQ(info->properties[0].name, "Handle");
   EXPECT_EQ(info->properties[0].getter, REALstandardGetter);
   EXPECT_EQ(info->properties[0].setter, nullptr);
-  const char* const declarations[] = {
-      "PixelWidth as integer",          "PixelHeight as integer", "IsUsableForDesktopGUI as boolean",
-      "Width as integer",               "Height as integer",      "RefreshRate as double",
-      "PixelEncoding as string",        "IOFlags as UInt32",      "IODisplayModeID as Int32",
-      "Constructor"};
+  const char* const declarations[] = {"PixelWidth as integer",
+                                      "PixelHeight as integer",
+                                      "IsUsableForDesktopGUI as boolean",
+                                      "Width as integer",
+                                      "Height as integer",
+                                      "RefreshRate as double",
+                                      "PixelEncoding as string",
+                                      "IOFlags as UInt32",
+                                      "IODisplayModeID as Int32",
+                                      "Constructor"};
   ASSERT_EQ(info->methods.size(), std::size(declarations));
   for (size_t i = 0; i < std::size(declarations); ++i) {
     EXPECT_EQ(info->methods[i].declaration, declarations[i]);
