@@ -56,7 +56,10 @@ Interpreter::Interpreter(host::Host& host, std::ostream& out) : host_(host), out
   frames_.push_back(&globals_);
 }
 
-Interpreter::~Interpreter() { ClearVariables(); }
+Interpreter::~Interpreter() {
+  *alive_ = false;  // handlers the host still keeps do nothing from now on
+  ClearVariables();
+}
 
 void Interpreter::ClearVariables() {
   globals_.vars.clear();
@@ -98,8 +101,27 @@ void Interpreter::RunInteractive(std::string_view line) {
     out_ << Describe(Eval(*e)) << "\n";
     return;
   }
-  bool bareExpression = probe.functions.empty() && probe.main.size() == 1 &&
-                        probe.main[0]->kind == Stmt::Kind::Call && probe.main[0]->args.empty();
+  bool oneCall = probe.functions.empty() && probe.main.size() == 1 && probe.main[0]->kind == Stmt::Kind::Call;
+  bool bareExpression = oneCall && probe.main[0]->args.empty();
+  if (oneCall && !bareExpression) {
+    // "d.Handle + 1" reads as a call of d.Handle with +1 as a statement, but at the prompt
+    // it is an expression, unless a method is called ("Print -1", "MySub -1").
+    const Stmt& s = *probe.main[0];
+    const Expr& first = *s.args[0];
+    bool signedFirst = first.kind == Expr::Kind::Unary && (first.text == "-" || first.text == "+");
+    bool callsMethod = s.target->kind == Expr::Kind::Name &&
+                       (FindFunction(s.target->text) || SameWord(s.target->text, "print"));
+    if (signedFirst && !callsMethod) {
+      try {
+        ExprPtr e = ParseExpression(line);
+        frames_.assign(1, &globals_);
+        line_ = e->line;
+        out_ << Describe(Eval(*e)) << "\n";
+        return;
+      } catch (const SyntaxError&) {
+      }
+    }
+  }
   if (!bareExpression) {
     Run(line);
     return;
@@ -415,7 +437,9 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   // The host keeps the handler; the instance goes to it by its raw handle, so that the
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();
-  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw](const std::vector<Value>& args) {
+  std::shared_ptr<bool> alive = alive_;
+  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw, alive](const std::vector<Value>& args) {
+    if (!*alive) return;
     std::vector<Val> values;
     values.emplace_back(Value::RetainObject(raw));
     for (const Value& a : args) values.emplace_back(a);

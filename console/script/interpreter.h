@@ -159,7 +159,8 @@ class Interpreter {
   std::unique_ptr<Thrown> pendingThrown_;
   std::unique_ptr<RuntimeError> pendingError_;
   int depth_ = 0;
-  std::vector<Val> lastParams_;  // a finished call's parameters, for byref write-back
+  std::vector<Val> lastParams_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a finished call's parameters, for byref write-back
 };
 
 // Str as the host's language writes numbers: integers in full, doubles with up to seven
