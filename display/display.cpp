@@ -88,6 +88,9 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGShieldingWindowID, "ShieldingWindowID as UInt32", 0),
     QVJ_METHOD(rbCGDisplayGetDrawingContext, "DrawingContext as CGContextQVJ", 0),
     // 7 to 9: display mode objects.
+    QVJ_METHOD(rbCGDisplayCopyAllDisplayModes, "AllDisplayModes as CGDisplayModeQVJ()", 0),
+    QVJ_METHOD(rbCGDisplayCopyDisplayMode, "DisplayMode as CGDisplayModeQVJ", 0),
+    QVJ_METHOD(rbCGDisplaySetDisplayMode, "SetDisplayMode(mode as CGDisplayModeQVJ) as integer", 0),
     // 10 to 15: OpenGL mask, screen size, acceleration, colour space, rotation.
     QVJ_METHOD(rbCGDisplayIDToOpenGLDisplayMask, "OpenGLDisplayMask as integer", 0),
     QVJ_METHOD(rbCGDisplayScreenSizeW, "ScreenSizeWidth as double", 0),

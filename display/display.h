@@ -69,3 +69,8 @@ int32_t rbCGCaptureAllDisplaysWithOptions(int32_t options);
 int32_t rbCGCaptureAllDisplays();
 int32_t rbCGReleaseAllDisplays();
 void rbCGDisplayRestoreColorSyncSettings();
+
+// ---- Display mode objects (modes/modes.cpp) ----
+REALarray rbCGDisplayCopyAllDisplayModes(REALobject display);
+REALobject rbCGDisplayCopyDisplayMode(REALobject display);
+int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode);

@@ -6,7 +6,7 @@ void RegisterPluginClasses() {
       &CGDisplayTransferFormularClass,
       &CGDisplayClass,
       // CGDisplayConfigQVJ
-      // CGDisplayModeQVJ
+      &CGDisplayModeClass,
       // CGDisplayReconfigurationEventQVJ
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);

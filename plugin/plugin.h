@@ -36,3 +36,4 @@ void RaiseException(const char* className, const char* message);
 // The class definitions, each beside its class's functions.
 extern REALclassDefinition CGDisplayClass;
 extern REALclassDefinition CGDisplayTransferFormularClass;
+extern REALclassDefinition CGDisplayModeClass;
