@@ -5,9 +5,9 @@ void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
       // CGDisplayTransferFormulaQVJ
       &CGDisplayClass,
-      // CGDisplayConfigQVJ
+      &CGDisplayConfigClass,
       // CGDisplayModeQVJ
-      // CGDisplayReconfigurationEventQVJ
+      &CGDisplayReconfigurationCallBackeClass,
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);
 }

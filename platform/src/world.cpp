@@ -12,6 +12,7 @@
 #include "default_world.h"
 #include "cf/object.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using nlohmann::json;
 
@@ -204,8 +205,10 @@ std::string Where(std::string_view text, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Fills in what a world may leave out: I/O Kit service ports and OpenGL masks.
+// Fills in what a world may leave out: I/O Kit service ports, OpenGL masks and the
+// permanent arrangement (the world's own).
 void Complete(sim::World& w) {
+  if (w.permanent.empty()) w.permanent = platform::quartz::ArrangementOf(w);
   for (size_t i = 0; i < w.displays.size(); ++i) {
     auto& d = w.displays[i];
     if (d.servicePort == 0) d.servicePort = 0x1003 + 0x10 * static_cast<uint32_t>(i);

@@ -1,13 +1,15 @@
-// Configuration transactions and reconfiguration callbacks. A transaction records changes;
-// completing it applies them to the world and tells every registered callback, first with
-// the begin flag for each display changed, then with what changed on it.
+// Configuration transactions. A transaction records changes; completing it applies them to
+// the world in one reconfiguration (see ReconfigureWorld), which tells every registered
+// callback, first with the begin flag for each display changed, then with what changed on
+// it. A null or finished transaction is refused with kCGErrorIllegalArgument.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -27,7 +29,6 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::set<CGDisplayConfigRef> open;
-  std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks;
 };
 Registry& R() {
   static Registry* r = new Registry;
@@ -43,23 +44,81 @@ _CGDisplayConfigRef::Change* ChangeOf(CGDisplayConfigRef config, CGDirectDisplay
   return FindDisplay(display) ? &config->changes[display] : nullptr;
 }
 
-bool Close(CGDisplayConfigRef config) {
+// Ends an open transaction: the caller owns it from now on. Null when it was not open.
+std::unique_ptr<_CGDisplayConfigRef> Close(CGDisplayConfigRef config) {
   std::lock_guard lock(R().mutex);
-  if (!config || !R().open.erase(config)) return false;
-  return true;
+  if (!config || !R().open.erase(config)) return nullptr;
+  return std::unique_ptr<_CGDisplayConfigRef>(config);
+}
+
+std::optional<double> NumberAt(CFDictionaryRef dictionary, CFStringRef key) {
+  const void* value = nullptr;
+  if (!CFDictionaryGetValueIfPresent(dictionary, key, &value) || !value) return std::nullopt;
+  if (CFGetTypeID(value) != CFNumberGetTypeID()) return std::nullopt;
+  double number = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &number);
+  return number;
+}
+
+// The display's mode a mode dictionary describes: by its I/O Kit mode ID (or mode number)
+// when it has one, as Quartz's own dictionaries do; otherwise by size, with the depth and
+// refresh rate where given.
+std::optional<size_t> ModeIndexForDictionary(const sim::Display& display, CFDictionaryRef mode) {
+  if (!mode || CFGetTypeID(mode) != CFDictionaryGetTypeID()) return std::nullopt;
+  std::optional<double> id = NumberAt(mode, kCGIODisplayModeID);
+  if (!id) id = NumberAt(mode, kCGDisplayMode);
+  auto width = NumberAt(mode, kCGDisplayWidth), height = NumberAt(mode, kCGDisplayHeight);
+  auto depth = NumberAt(mode, kCGDisplayBitsPerPixel), rate = NumberAt(mode, kCGDisplayRefreshRate);
+  if (!id && !(width && height)) return std::nullopt;
+  for (size_t i = 0; i < display.modes.size(); ++i) {
+    const sim::Mode& m = display.modes[i];
+    if (id) {
+      if (*id == m.ioModeID) return i;
+      continue;
+    }
+    if (*width == m.width && *height == m.height && (!depth || *depth == m.bitsPerPixel) &&
+        (!rate || *rate == m.refreshRate))
+      return i;
+  }
+  return std::nullopt;
+}
+
+sim::Display* FindIn(sim::World& world, CGDirectDisplayID id) {
+  for (auto& d : world.displays)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+// The recorded changes, made to `world`. Displays gone since they were recorded are passed
+// over, and so is mirroring onto a master that is gone.
+void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
+  for (auto& [id, change] : config.changes) {
+    sim::Display* d = FindIn(world, id);
+    if (!d) continue;
+    if (change.mode && *change.mode < d->modes.size()) d->currentMode = *change.mode;
+    if (change.origin) {
+      d->x = change.origin->first;
+      d->y = change.origin->second;
+    }
+    if (change.mirrorOf && (*change.mirrorOf == 0 || FindIn(world, *change.mirrorOf))) {
+      d->mirrorOf = *change.mirrorOf;
+      if (!d->mirrorOf) d->hardwareMirror = false;
+    }
+    if (change.stereo) d->stereo = *change.stereo;
+  }
 }
 
 }  // namespace
 
 namespace platform::quartz {
 
-void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
-  std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks;
+void DiscardOpenConfigurations() {
+  std::set<CGDisplayConfigRef> open;
   {
     std::lock_guard lock(R().mutex);
-    callbacks = R().callbacks;
+    open.swap(R().open);
   }
-  for (auto& [cb, info] : callbacks) cb(display, flags, info);
+  for (CGDisplayConfigRef config : open) delete config;
 }
 
 CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CGDisplayModeRef mode,
@@ -76,6 +135,15 @@ CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDispl
 
 }  // namespace platform::quartz
 
+namespace sim {
+
+size_t OpenDisplayConfigurations() {
+  std::lock_guard lock(R().mutex);
+  return R().open.size();
+}
+
+}  // namespace sim
+
 extern "C" {
 
 CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config) {
@@ -84,6 +152,16 @@ CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config) {
     *config = new _CGDisplayConfigRef;
     std::lock_guard lock(R().mutex);
     R().open.insert(*config);
+    return kCGErrorSuccess;
+  });
+}
+
+CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode) {
+  return LoggedCode("CGConfigureDisplayMode", {Arg(config), Arg(display), Arg(mode)}, [&]() -> CGError {
+    auto* change = ChangeOf(config, display);
+    auto index = change ? ModeIndexForDictionary(*FindDisplay(display), mode) : std::nullopt;
+    if (!index) return kCGErrorIllegalArgument;
+    change->mode = index;
     return kCGErrorSuccess;
   });
 }
@@ -121,68 +199,40 @@ CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, CGDirectDis
 
 CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config) {
   return LoggedCode("CGCancelDisplayConfiguration", {Arg(config)}, [&]() -> CGError {
-    if (!Close(config)) return kCGErrorIllegalArgument;
-    delete config;
-    return kCGErrorSuccess;
+    return Close(config) ? kCGErrorSuccess : kCGErrorIllegalArgument;
   });
 }
 
+// An option Quartz does not know is refused, and the transaction is over all the same.
 CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOption option) {
   return LoggedCode("CGCompleteDisplayConfiguration", {Arg(config), Arg(option)}, [&]() -> CGError {
-    if (!Close(config)) return kCGErrorIllegalArgument;
-    std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> done;
-    for (auto& [id, change] : config->changes) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
-    for (auto& [id, change] : config->changes) {
-      auto* d = FindDisplay(id);
-      if (!d) continue;
-      CGDisplayChangeSummaryFlags flags = 0;
-      if (change.mode && *change.mode != d->currentMode) {
-        d->currentMode = *change.mode;
-        flags |= kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag;
-      }
-      if (change.origin && (change.origin->first != d->x || change.origin->second != d->y)) {
-        d->x = change.origin->first;
-        d->y = change.origin->second;
-        flags |= kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag;
-      }
-      if (change.mirrorOf && *change.mirrorOf != d->mirrorOf) {
-        flags |= *change.mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-        d->mirrorOf = *change.mirrorOf;
-        if (!d->mirrorOf) d->hardwareMirror = false;
-      }
-      if (change.stereo) d->stereo = *change.stereo;
-      done.emplace_back(id, flags);
-    }
-    delete config;
-    for (auto& [id, flags] : done) NotifyReconfiguration(id, flags);
+    std::unique_ptr<_CGDisplayConfigRef> closed = Close(config);
+    if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
+    ReconfigureWorld([&](sim::World& world) {
+      Apply(*closed, world);
+      if (option == kCGConfigurePermanently) world.permanent = ArrangementOf(world);
+    });
     return kCGErrorSuccess;
   });
 }
 
+// Back to the arrangement saved permanently, for the displays that are still there.
 void CGRestorePermanentDisplayConfiguration(void) {
-  LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {});
-}
-
-CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRegisterReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    if (!callback) return kCGErrorIllegalArgument;
-    std::lock_guard lock(R().mutex);
-    R().callbacks.emplace_back(callback, userInfo);
-    return kCGErrorSuccess;
-  });
-}
-
-CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRemoveReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    std::lock_guard lock(R().mutex);
-    auto& cbs = R().callbacks;
-    for (auto it = cbs.begin(); it != cbs.end(); ++it) {
-      if (it->first == callback && it->second == userInfo) {
-        cbs.erase(it);
-        return kCGErrorSuccess;
+  LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {
+    ReconfigureWorld([](sim::World& world) {
+      for (const sim::Arrangement& a : world.permanent) {
+        sim::Display* d = FindIn(world, a.id);
+        if (!d) continue;
+        if (a.mode < d->modes.size()) d->currentMode = a.mode;
+        d->x = a.x;
+        d->y = a.y;
+        if (a.mirrorOf == 0 || FindIn(world, a.mirrorOf)) {
+          d->mirrorOf = a.mirrorOf;
+          d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
+        }
+        d->stereo = a.stereo;
       }
-    }
-    return kCGErrorIllegalArgument;
+    });
   });
 }
 
