@@ -1,0 +1,280 @@
+// console: runs script code against the CGDisplay plug-in inside the simulated host, over a
+// simulated display world.
+#include <host/host.h>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <sim/sim.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "interpreter.h"
+#include "parser.h"
+#include "picture.h"
+#include "reference.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: console [options] [script]\n"
+    "\n"
+    "Runs script code (a file, -e CODE, standard input, or an interactive prompt) against the\n"
+    "CGDisplay plug-in, loaded into a simulated host over a simulated display world.\n"
+    "\n"
+    "options:\n"
+    "  -e CODE              run CODE (may be given more than once: one line each)\n"
+    "  --world FILE         the display world, as JSON (default: the embedded world)\n"
+    "  --system VERSION     the simulated Mac OS X version, 10.5 to 10.14 (default: 10.14)\n"
+    "  --host-version V     the host's version, e.g. 2013.03, 2012.0; 'none': no version entry\n"
+    "  --built-app          run as a built application (the host reports it is in its runtime)\n"
+    "  --picture FILE.svg   after the run, draw the display arrangement into FILE.svg\n"
+    "  --trace              print each Quartz call with its arguments and answer\n"
+    "  --bundles DIR        where CGDisplay.bundle and CGSiblings.bundle are (default: ../bundles\n"
+    "                       beside this program)\n"
+    "  --reference          print the reference of the plug-in's script classes and exit\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax error, a bad\n"
+    "world file, a bundle that does not load, or bad options.\n";
+
+struct Settings {
+  std::optional<std::string> scriptFile;
+  std::string code;
+  bool haveCode = false;
+  std::optional<std::string> world;
+  std::optional<std::string> system;
+  std::optional<std::string> hostVersion;
+  bool builtApp = false;
+  std::optional<std::string> picture;
+  bool trace = false;
+  std::optional<std::string> bundles;
+  bool reference = false;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::cerr << "console: " << message << "\n(run console --help for the options)\n";
+  std::exit(2);
+}
+
+Settings ParseArguments(int argc, char** argv) {
+  Settings s;
+  auto value = [&](int& i, const char* option) -> std::string {
+    if (i + 1 >= argc) UsageError(std::string(option) + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (a == "-e") {
+      s.code += value(i, "-e") + "\n";
+      s.haveCode = true;
+    } else if (a == "--world") {
+      s.world = value(i, "--world");
+    } else if (a == "--system") {
+      s.system = value(i, "--system");
+    } else if (a == "--host-version") {
+      s.hostVersion = value(i, "--host-version");
+    } else if (a == "--built-app") {
+      s.builtApp = true;
+    } else if (a == "--picture") {
+      s.picture = value(i, "--picture");
+    } else if (a == "--trace") {
+      s.trace = true;
+    } else if (a == "--bundles") {
+      s.bundles = value(i, "--bundles");
+    } else if (a == "--reference") {
+      s.reference = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      UsageError("unknown option " + a);
+    } else if (!s.scriptFile) {
+      s.scriptFile = a;
+    } else {
+      UsageError("one script at a time (got " + *s.scriptFile + " and " + a + ")");
+    }
+  }
+  if (s.scriptFile && s.haveCode) UsageError("give a script file or -e, not both");
+  return s;
+}
+
+// ../bundles beside the program, found through /proc/self/exe.
+std::string DefaultBundleDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "bundles";
+  std::string exe(buf, static_cast<size_t>(n));
+  std::string dir = exe.substr(0, exe.find_last_of('/'));
+  return dir + "/../bundles";
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+std::string Place(const std::string& name, int line, int column = 0) {
+  std::string s = name + ":" + std::to_string(line);
+  if (column > 0) s += ":" + std::to_string(column);
+  return s;
+}
+
+// Runs one piece of script; reports a fault the way a person can act on it. Returns the
+// exit status.
+int RunReported(script::Interpreter& interp, const std::string& name, const std::string& source, bool interactive) {
+  try {
+    if (interactive) interp.RunInteractive(source);
+    else interp.Run(source);
+    return 0;
+  } catch (const script::SyntaxError& e) {
+    std::cerr << Place(name, e.line, e.column) << ": syntax error: " << e.what() << "\n";
+    return 2;
+  } catch (const script::Thrown& t) {
+    std::cerr << Place(name, t.line) << ": unhandled " << t.className;
+    if (!t.message.empty()) std::cerr << ": " << t.message;
+    std::cerr << "\n";
+    return 1;
+  } catch (const script::RuntimeError& e) {
+    std::cerr << Place(name, e.line) << ": error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+// A piece typed at the prompt is complete unless the parser ran out of script inside a block.
+bool NeedsMore(const std::string& source) {
+  try {
+    script::Parse(source);
+    return false;
+  } catch (const script::SyntaxError& e) {
+    return std::string(e.what()).find("found end of script") != std::string::npos;
+  }
+}
+
+int Interactive(script::Interpreter& interp) {
+  std::cout << "CGDisplay console. Script code runs as typed; a bare expression prints its value.\n"
+               "Try: Print CGDisplayQVJ.MainDisplay.Handle   (Ctrl-D to leave)\n";
+  std::string pending;
+  int line = 0;
+  for (;;) {
+    char* raw = readline(pending.empty() ? "> " : ". ");
+    if (!raw) {
+      std::cout << "\n";
+      return 0;
+    }
+    std::string text = raw;
+    std::free(raw);
+    ++line;
+    if (text.find_first_not_of(" \t") != std::string::npos) add_history(text.c_str());
+    pending += text + "\n";
+    if (NeedsMore(pending)) continue;
+    RunReported(interp, "prompt", pending, true);
+    pending.clear();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s = ParseArguments(argc, argv);
+
+  if (s.system) {
+    int major = 0, minor = 0;
+    if (!sim::ParseSystemVersion(*s.system, &major, &minor))
+      UsageError("--system wants a version from 10.5 to 10.14, not " + *s.system);
+    sim::SetSystemVersion(major, minor);
+  }
+  host::Options options;
+  if (s.hostVersion) {
+    if (*s.hostVersion == "none") {
+      options.version.reset();
+    } else {
+      char* end = nullptr;
+      double v = std::strtod(s.hostVersion->c_str(), &end);
+      if (end == s.hostVersion->c_str() || *end) UsageError("--host-version wants a number such as 2013.03, not " + *s.hostVersion);
+      options.version = v;
+    }
+  }
+  options.inRuntime = s.builtApp;
+
+  // The world first: a bad file stops us before anything is loaded.
+  if (s.world) {
+    std::string error;
+    if (!sim::LoadWorldFile(*s.world, &error)) {
+      if (error.find(*s.world) == std::string::npos) error = *s.world + ": " + error;
+      std::cerr << "console: bad world file: " << error << "\n";
+      return 2;
+    }
+  } else {
+    sim::SetWorld(sim::DefaultWorld());
+  }
+
+  int status = 0;
+  {
+    host::Host host(options);
+    std::string bundleDir = s.bundles ? *s.bundles : DefaultBundleDir();
+    std::vector<std::string> siblingClasses;
+    for (const char* bundle : {"CGSiblings", "CGDisplay"}) {
+      std::string path = bundleDir + "/" + bundle + ".bundle";
+      std::string error;
+      if (!host.LoadBundle(path, &error)) {
+        std::cerr << "console: cannot load " << path << ": " << error << "\n";
+        return 2;
+      }
+      if (std::string(bundle) == "CGSiblings")
+        for (const host::ClassInfo* c : host.Classes()) siblingClasses.push_back(c->name);
+    }
+
+    if (s.reference) {
+      std::vector<const host::ClassInfo*> own;
+      for (const host::ClassInfo* c : host.Classes())
+        if (!c->builtin && std::find(siblingClasses.begin(), siblingClasses.end(), c->name) == siblingClasses.end())
+          own.push_back(c);
+      std::cout << console::ClassReference(own);
+      return 0;
+    }
+
+    if (s.trace) sim::SetTraceSink([](const sim::Call& c) { std::cout << "  [quartz] " << sim::Format(c) << "\n"; });
+
+    script::Interpreter interp(host, std::cout);
+    if (s.haveCode) {
+      status = RunReported(interp, "-e", s.code, false);
+    } else if (s.scriptFile) {
+      std::string source;
+      if (!ReadFile(*s.scriptFile, &source)) {
+        std::cerr << "console: cannot read " << *s.scriptFile << "\n";
+        return 2;
+      }
+      status = RunReported(interp, *s.scriptFile, source, false);
+    } else if (!isatty(STDIN_FILENO)) {
+      std::ostringstream ss;
+      ss << std::cin.rdbuf();
+      status = RunReported(interp, "stdin", ss.str(), false);
+    } else {
+      status = Interactive(interp);
+    }
+    interp.ClearVariables();
+    sim::SetTraceSink(nullptr);
+  }
+
+  if (s.picture) {
+    std::ofstream out(*s.picture);
+    out << console::ArrangementSVG(sim::GetWorld());
+    if (!out) {
+      std::cerr << "console: cannot write " << *s.picture << "\n";
+      return status ? status : 2;
+    }
+  }
+  return status;
+}

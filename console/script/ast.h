@@ -1,0 +1,121 @@
+// The syntax tree of a script.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace script {
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+  enum class Kind {
+    Integer,   // integer (hex: hexLiteral)
+    Double,    // number
+    String,    // text
+    Boolean,   // integer 0/1
+    Nil,
+    Name,      // text
+    Member,    // base.text
+    Call,      // base(args): a call or an index, decided when run
+    New,       // New text(args)
+    AddressOf, // AddressOf text
+    Unary,     // op base
+    Binary,    // lhs op rhs
+    IsA,       // base IsA text
+  };
+  Kind kind;
+  int line = 0, column = 0;
+  std::string text;  // name, member, operator, class
+  int64_t integer = 0;
+  bool hexLiteral = false;
+  double number = 0;
+  ExprPtr base, rhs;
+  std::vector<ExprPtr> args;
+};
+
+struct TypeRef {
+  std::string name;   // empty: none given
+  bool isArray = false;
+};
+
+struct Stmt;
+using Block = std::vector<std::unique_ptr<Stmt>>;
+
+struct DimItem {
+  std::string name;
+  TypeRef type;
+  std::vector<ExprPtr> bounds;  // Dim a(3): upper bounds; isArray with none: empty array
+  bool isNew = false;           // As New Type(args)
+  std::vector<ExprPtr> newArgs;
+  ExprPtr init;
+};
+
+struct CatchClause {
+  std::string var;   // empty: none
+  std::string type;  // empty: any exception
+  Block body;
+  int line = 0;
+};
+
+struct Stmt {
+  enum class Kind {
+    Dim,         // items
+    Const,       // name = expr
+    Assign,      // target = value
+    Call,        // expr (+ args given without parentheses)
+    If,          // conds[i] -> blocks[i]; elseBlock
+    For,         // var = from To to Step step
+    ForEach,     // var In value
+    While,       // cond
+    Do,          // cond at top or bottom, While or Until
+    Select,      // value; conds per case (args), blocks
+    Try,         // body, catches, finallyBlock
+    Raise,       // value
+    Return,      // value or none
+    Exit,        // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
+    Continue,
+    AddHandler,  // target (Member), text: handler name; remove=true for RemoveHandler
+  };
+  Kind kind;
+  int line = 0, column = 0;
+  std::vector<DimItem> items;
+  std::string name;
+  TypeRef type;
+  ExprPtr target, value, from, to, step, cond;
+  std::vector<ExprPtr> args;
+  std::vector<ExprPtr> conds;
+  std::vector<Block> blocks;
+  std::vector<std::vector<ExprPtr>> cases;  // Select: values of each Case
+  Block body, elseBlock, finallyBlock;
+  std::vector<CatchClause> catches;
+  bool remove = false;
+  bool condAtTop = true, until = false;
+  bool hasElse = false;
+};
+
+struct ParamDecl {
+  std::string name;
+  TypeRef type;
+  bool byRef = false;
+  ExprPtr defaultValue;
+};
+
+struct Function {
+  std::string name;
+  std::vector<ParamDecl> params;
+  TypeRef returnType;  // empty name: a Sub
+  bool isFunction = false;
+  Block body;
+  int line = 0;
+};
+
+struct Program {
+  std::vector<std::unique_ptr<Function>> functions;
+  Block main;
+};
+
+}  // namespace script

@@ -1,0 +1,169 @@
+// Runs scripts against a host::Host. Every member of a host or plug-in class is reached
+// through the declarations that class registered: the interpreter knows no class by name,
+// beyond the exception classes it raises itself.
+#pragma once
+
+#include <host/host.h>
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ast.h"
+#include "lexer.h"
+
+namespace script {
+
+struct Array;
+
+// A value as a script variable holds it: a host value, a script array, or a method's
+// address (AddressOf).
+struct Val {
+  host::Value v;
+  std::shared_ptr<Array> array;
+  const Function* function = nullptr;
+
+  Val() = default;
+  Val(host::Value value) : v(std::move(value)) {}  // NOLINT: implicit on purpose
+  bool IsArray() const { return array != nullptr; }
+};
+
+struct Array {
+  TypeRef element;
+  std::vector<Val> items;
+};
+
+// A script exception on its way up: the exception object (when the host could make one),
+// its class, its message and the script line it was raised on.
+struct Thrown {
+  Val object;
+  std::string className;
+  std::string message;
+  int line = 0;
+};
+
+// A fault the script cannot catch: what the host's compiler would have refused (an unknown
+// name, a member a class does not have, a call the host refuses).
+class RuntimeError : public std::runtime_error {
+ public:
+  RuntimeError(int line, const std::string& message) : std::runtime_error(message), line(line) {}
+  int line;
+};
+
+class Interpreter {
+ public:
+  Interpreter(host::Host& host, std::ostream& out);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Parses and runs a script. Its Subs and Functions, and its top-level variables, stay
+  // known for later runs (the interactive prompt runs one line at a time).
+  // Throws SyntaxError, RuntimeError, or Thrown for an exception nobody caught.
+  void Run(std::string_view source);
+
+  // Runs a line typed at the prompt: as Run, but a line that is a bare expression prints
+  // its value.
+  void RunInteractive(std::string_view line);
+
+  // The value a script would print for v (Str), or a description for objects and arrays.
+  std::string Describe(const Val& v) const;
+
+  // Drops every variable, so that the objects they hold are given back to the host.
+  void ClearVariables();
+
+ private:
+  struct Variable {
+    Val value;
+    TypeRef type;
+    bool constant = false;
+  };
+  struct Frame {
+    std::unordered_map<std::string, Variable> vars;
+    const Function* function = nullptr;
+    Val result;
+  };
+  enum class Flow { Normal, Exit, Continue, Return };
+
+  // statements
+  Flow ExecBlock(const Block& block);
+  Flow Exec(const Stmt& s);
+  Flow ExecIf(const Stmt& s);
+  Flow ExecFor(const Stmt& s);
+  Flow ExecForEach(const Stmt& s);
+  Flow ExecLoop(const Stmt& s);
+  Flow ExecSelect(const Stmt& s);
+  Flow ExecTry(const Stmt& s);
+  void ExecDim(const Stmt& s);
+  void ExecAddHandler(const Stmt& s);
+  bool LoopFlow(Flow& flow, const char* kind);  // true: leave the loop
+
+  // expressions
+  Val Eval(const Expr& e);
+  Val EvalName(const Expr& e);
+  Val EvalMember(const Expr& e);
+  Val EvalCall(const Expr& e, const std::vector<const Expr*>& args);
+  Val EvalBinary(const Expr& e);
+  Val EvalUnary(const Expr& e);
+  Val EvalNew(const std::string& className, const std::vector<ExprPtr>& args, int line);
+  void Assign(const Expr& target, Val value);
+  void CallStatement(const Stmt& s);
+
+  // host members
+  enum class MemberKind { None, Property, Method, Constant, Event };
+  MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
+  const host::ClassInfo* ClassOfValue(const Val& v) const;
+  const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
+  Val CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
+                     const std::vector<const Expr*>& args, const Val* assigned);
+  Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);
+  Val FromHost(host::Value v, bool isArray);
+  host::CallResult Checked(host::CallResult r);
+  void RethrowPending();
+
+  // user functions and builtins
+  const Function* FindFunction(std::string_view name) const;
+  Val Invoke(const Function& fn, const std::vector<const Expr*>& args);
+  Val InvokeWith(const Function& fn, std::vector<Val> values);
+  bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
+  Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args, bool* handled);
+
+  // variables and values
+  Variable* Lookup(std::string_view name);
+  Val Coerce(Val v, const TypeRef& type);
+  Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
+  Val Index(const Val& arr, const std::vector<const Expr*>& args);
+  size_t IndexOf(const Val& arr, const Val& index);
+  int64_t ToInt(const Val& v);
+  double ToDouble(const Val& v);
+  bool ToBool(const Val& v);
+  std::string ToStr(const Val& v);
+  [[noreturn]] void Raise(const std::string& className, const std::string& message);
+  std::string TypeName(const Val& v) const;
+  bool Equal(const Val& a, const Val& b);
+  int Compare(const Val& a, const Val& b, const Expr& at);
+
+  host::Host& host_;
+  std::ostream& out_;
+  std::vector<std::unique_ptr<Program>> programs_;
+  std::map<std::string, const Function*> functions_;
+  Frame globals_;
+  std::vector<Frame*> frames_;
+  int line_ = 0;
+  std::string exitKind_;
+  std::unique_ptr<Thrown> pendingThrown_;
+  std::unique_ptr<RuntimeError> pendingError_;
+  int depth_ = 0;
+  std::vector<Val> lastParams_;  // a finished call's parameters, for byref write-back
+};
+
+// Str as the host's language writes numbers: integers in full, doubles with up to seven
+// significant digits.
+std::string FormatNumber(double d);
+
+}  // namespace script

@@ -1,0 +1,672 @@
+#include "parser.h"
+
+#include <cctype>
+#include <initializer_list>
+#include <set>
+
+namespace script {
+namespace {
+
+const std::set<std::string>& Reserved() {
+  static const std::set<std::string> words = {
+      "addhandler", "addressof", "and", "as", "byref", "byval", "case", "catch", "const",
+      "continue", "dim", "do", "each", "else", "elseif", "end", "exit", "false", "finally",
+      "for", "function", "if", "in", "is", "isa", "loop", "mod", "new", "next", "nil", "not",
+      "or", "raise", "removehandler", "return", "select", "step", "sub", "then", "to", "true",
+      "try", "until", "var", "wend", "while", "xor"};
+  return words;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+
+  Program Run() {
+    Program program;
+    SkipNewlines();
+    while (Cur().kind != Tok::End) {
+      if (IsWord("sub") || IsWord("function")) {
+        program.functions.push_back(ParseFunction());
+      } else {
+        program.main.push_back(ParseStatement());
+      }
+      SkipNewlines();
+    }
+    return program;
+  }
+
+ private:
+  // ---- tokens
+  const Token& Cur() const { return t_[p_]; }
+  const Token& Ahead(size_t n) const { return t_[std::min(p_ + n, t_.size() - 1)]; }
+  void Next() {
+    if (t_[p_].kind != Tok::End) ++p_;
+  }
+  bool IsWord(std::string_view w) const { return Cur().kind == Tok::Word && SameWord(Cur().text, w); }
+  bool IsWordAt(size_t n, std::string_view w) const {
+    return Ahead(n).kind == Tok::Word && SameWord(Ahead(n).text, w);
+  }
+  bool IsSym(std::string_view s) const { return Cur().kind == Tok::Symbol && Cur().text == s; }
+  bool EndOfStatement() const { return Cur().kind == Tok::Newline || Cur().kind == Tok::End; }
+  bool AcceptWord(std::string_view w) {
+    if (!IsWord(w)) return false;
+    Next();
+    return true;
+  }
+  bool AcceptSym(std::string_view s) {
+    if (!IsSym(s)) return false;
+    Next();
+    return true;
+  }
+  static std::string Describe(const Token& t) {
+    switch (t.kind) {
+      case Tok::Newline: return "end of line";
+      case Tok::End: return "end of script";
+      case Tok::String: return "\"" + t.text + "\"";
+      default: return "'" + t.text + "'";
+    }
+  }
+  [[noreturn]] void Fail(const std::string& expected) const {
+    throw SyntaxError(Cur().line, Cur().column, "expected " + expected + ", found " + Describe(Cur()));
+  }
+  void ExpectWord(std::string_view w, const std::string& where) {
+    if (AcceptWord(w)) return;
+    std::string shown(w);  // keywords are shown as a person writes them
+    shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+    Fail("'" + shown + "'" + where);
+  }
+  void ExpectSym(std::string_view s, const std::string& where) {
+    if (!AcceptSym(s)) Fail("'" + std::string(s) + "'" + where);
+  }
+  std::string ExpectName(const std::string& what) {
+    if (Cur().kind != Tok::Word || Reserved().count(Lower(Cur().text))) Fail(what);
+    std::string name = Cur().text;
+    Next();
+    return name;
+  }
+  void EndStatement() {
+    if (!EndOfStatement()) Fail("end of line");
+  }
+  void SkipNewlines() {
+    while (Cur().kind == Tok::Newline) Next();
+  }
+
+  // ---- functions
+  std::unique_ptr<Function> ParseFunction() {
+    auto fn = std::make_unique<Function>();
+    fn->line = Cur().line;
+    fn->isFunction = IsWord("function");
+    std::string kw = fn->isFunction ? "Function" : "Sub";
+    Next();
+    fn->name = ExpectName("a name after " + kw);
+    if (AcceptSym("(")) {
+      if (!AcceptSym(")")) {
+        do {
+          ParamDecl p;
+          if (AcceptWord("byref")) p.byRef = true;
+          else AcceptWord("byval");
+          p.name = ExpectName("a parameter name");
+          if (AcceptSym("(")) {
+            ExpectSym(")", " after '(' of an array parameter");
+            p.type.isArray = true;
+          }
+          ExpectWord("as", " and a type after parameter " + p.name);
+          ParseTypeInto(p.type);
+          if (AcceptSym("=")) p.defaultValue = ParseExpr();
+          fn->params.push_back(std::move(p));
+        } while (AcceptSym(","));
+        ExpectSym(")", " or ',' in the parameter list");
+      }
+    }
+    if (fn->isFunction) {
+      ExpectWord("as", " and the result type of Function " + fn->name);
+      ParseTypeInto(fn->returnType);
+    }
+    EndStatement();
+    fn->body = ParseBlock({"end"});
+    ExpectWord("end", " to close " + kw + " " + fn->name);
+    if (!AcceptWord(kw)) Fail("'" + kw + "' after 'End'");
+    EndStatement();
+    return fn;
+  }
+
+  void ParseTypeInto(TypeRef& type) {
+    type.name = ExpectName("a type name");
+    if (AcceptSym("(")) {
+      ExpectSym(")", " after '(' of an array type");
+      type.isArray = true;
+    }
+  }
+
+  // ---- blocks
+  // Statements up to a line that begins with one of the closing words (not consumed).
+  Block ParseBlock(std::initializer_list<std::string_view> closers) {
+    Block block;
+    for (;;) {
+      SkipNewlines();
+      if (Cur().kind == Tok::End) return block;
+      for (std::string_view c : closers)
+        if (IsWord(c)) return block;
+      if (IsWord("sub") || IsWord("function")) Fail("'End' before a new " + Cur().text);
+      block.push_back(ParseStatement());
+    }
+  }
+
+  void ExpectEnd(std::string_view what) {
+    ExpectWord("end", " to close " + std::string(what));
+    if (!AcceptWord(what)) Fail("'" + std::string(what) + "' after 'End'");
+  }
+
+  std::unique_ptr<Stmt> Make(Stmt::Kind kind, const Token& at) {
+    auto s = std::make_unique<Stmt>();
+    s->kind = kind;
+    s->line = at.line;
+    s->column = at.column;
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseStatement() {
+    const Token at = Cur();
+    std::unique_ptr<Stmt> s;
+    if (IsWord("dim") || IsWord("var")) {
+      s = ParseDim();
+    } else if (IsWord("const")) {
+      s = ParseConst();
+    } else if (IsWord("if")) {
+      s = ParseIf();
+      return s;  // the If reads its own end of line
+    } else if (IsWord("for")) {
+      s = ParseFor();
+    } else if (IsWord("while")) {
+      Next();
+      s = Make(Stmt::Kind::While, at);
+      s->cond = ParseExpr();
+      EndStatement();
+      s->body = ParseBlock({"wend", "end"});
+      if (!AcceptWord("wend")) ExpectEnd("While");
+    } else if (IsWord("do")) {
+      s = ParseDo();
+    } else if (IsWord("select")) {
+      s = ParseSelect();
+    } else if (IsWord("try")) {
+      s = ParseTry();
+    } else if (IsWord("raise")) {
+      Next();
+      s = Make(Stmt::Kind::Raise, at);
+      s->value = ParseExpr();
+    } else if (IsWord("return")) {
+      Next();
+      s = Make(Stmt::Kind::Return, at);
+      if (!EndOfStatement() && !IsWord("else")) s->value = ParseExpr();
+    } else if (IsWord("exit") || IsWord("continue")) {
+      bool exit = IsWord("exit");
+      Next();
+      s = Make(exit ? Stmt::Kind::Exit : Stmt::Kind::Continue, at);
+      for (const char* w : {"for", "while", "do", "sub", "function"})
+        if (IsWord(w)) {
+          s->name = w;
+          Next();
+          break;
+        }
+    } else if (IsWord("addhandler") || IsWord("removehandler")) {
+      s = Make(Stmt::Kind::AddHandler, at);
+      s->remove = IsWord("removehandler");
+      Next();
+      s->target = ParsePostfix();
+      if (s->target->kind != Expr::Kind::Member) Fail("an object's event, as in obj.EventName");
+      ExpectSym(",", " after the event");
+      ExpectWord("addressof", " before the handler's name");
+      s->name = ExpectName("the handler's name");
+    } else {
+      s = ParseSimple();
+    }
+    if (!IsWord("else")) EndStatement();  // a one-line If's Then part ends at its Else
+    return s;
+  }
+
+  // Assignment or call: "x = 1", "obj.Prop = 2", "Foo 1, 2", "obj.Method(1)".
+  std::unique_ptr<Stmt> ParseSimple() {
+    const Token at = Cur();
+    if (Cur().kind != Tok::Word || Reserved().count(Lower(Cur().text))) Fail("a statement");
+    ExprPtr target = ParsePostfix();
+    if (AcceptSym("=")) {
+      auto s = Make(Stmt::Kind::Assign, at);
+      s->target = std::move(target);
+      s->value = ParseExpr();
+      return s;
+    }
+    auto s = Make(Stmt::Kind::Call, at);
+    s->target = std::move(target);
+    if (!EndOfStatement() && !IsWord("else")) {
+      do s->args.push_back(ParseExpr());
+      while (AcceptSym(","));
+    }
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseDim() {
+    const Token at = Cur();
+    Next();
+    auto s = Make(Stmt::Kind::Dim, at);
+    size_t typed = 0;  // items before this one already have their type
+    for (;;) {
+      DimItem item;
+      item.name = ExpectName("a variable name");
+      if (AcceptSym("(")) {
+        item.type.isArray = true;
+        if (!AcceptSym(")")) {
+          do item.bounds.push_back(ParseExpr());
+          while (AcceptSym(","));
+          ExpectSym(")", " after the array's bounds");
+        }
+      }
+      s->items.push_back(std::move(item));
+      if (AcceptSym(",")) continue;  // "Dim a, b As Integer": b's type is a's too
+      ExpectWord("as", " and a type after the variable name");
+      DimItem& last = s->items.back();
+      TypeRef written;
+      if (AcceptWord("new")) {
+        last.isNew = true;
+        written.name = ExpectName("a class name after New");
+        if (AcceptSym("(")) last.newArgs = ParseArgs();
+      } else {
+        ParseTypeInto(written);
+      }
+      if (AcceptSym("=")) last.init = ParseExpr();
+      for (size_t i = typed; i < s->items.size(); ++i) {
+        s->items[i].type.name = written.name;
+        s->items[i].type.isArray = s->items[i].type.isArray || written.isArray;
+        if (i + 1 < s->items.size() && last.isNew) s->items[i].isNew = true;
+      }
+      typed = s->items.size();
+      if (!AcceptSym(",")) break;
+    }
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseConst() {
+    const Token at = Cur();
+    Next();
+    auto s = Make(Stmt::Kind::Const, at);
+    s->name = ExpectName("a constant name");
+    if (AcceptWord("as")) ParseTypeInto(s->type);
+    ExpectSym("=", " and the constant's value");
+    s->value = ParseExpr();
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseIf() {
+    const Token at = Cur();
+    Next();
+    auto s = Make(Stmt::Kind::If, at);
+    s->conds.push_back(ParseExpr());
+    ExpectWord("then", " after the If condition");
+    if (!EndOfStatement()) {
+      // One line: If c Then stmt [Else stmt]
+      Block then;
+      then.push_back(ParseStatement());
+      s->blocks.push_back(std::move(then));
+      if (AcceptWord("else")) {
+        s->hasElse = true;
+        s->elseBlock.push_back(ParseStatement());
+      }
+      return s;
+    }
+    s->blocks.push_back(ParseBlock({"elseif", "else", "end"}));
+    for (;;) {
+      if (AcceptWord("elseif")) {
+        s->conds.push_back(ParseExpr());
+        ExpectWord("then", " after the ElseIf condition");
+        EndStatement();
+        s->blocks.push_back(ParseBlock({"elseif", "else", "end"}));
+      } else if (IsWord("else") && IsWordAt(1, "if")) {
+        Next();
+        Next();
+        s->conds.push_back(ParseExpr());
+        ExpectWord("then", " after the Else If condition");
+        EndStatement();
+        s->blocks.push_back(ParseBlock({"elseif", "else", "end"}));
+      } else if (AcceptWord("else")) {
+        s->hasElse = true;
+        EndStatement();
+        s->elseBlock = ParseBlock({"end"});
+        ExpectEnd("If");
+        break;
+      } else {
+        ExpectEnd("If");
+        break;
+      }
+    }
+    EndStatement();
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseFor() {
+    const Token at = Cur();
+    Next();
+    std::unique_ptr<Stmt> s;
+    if (AcceptWord("each")) {
+      s = Make(Stmt::Kind::ForEach, at);
+      s->name = ExpectName("the loop variable after For Each");
+      if (AcceptWord("as")) ParseTypeInto(s->type);
+      ExpectWord("in", " after the loop variable");
+      s->value = ParseExpr();
+    } else {
+      s = Make(Stmt::Kind::For, at);
+      s->name = ExpectName("the loop variable after For");
+      if (AcceptWord("as")) ParseTypeInto(s->type);
+      ExpectSym("=", " after the loop variable");
+      s->from = ParseExpr();
+      if (AcceptWord("downto")) {
+        s->until = true;  // counts down
+      } else {
+        ExpectWord("to", " after the start value");
+      }
+      s->to = ParseExpr();
+      if (AcceptWord("step")) s->step = ParseExpr();
+    }
+    EndStatement();
+    s->body = ParseBlock({"next"});
+    ExpectWord("next", " to close the For loop of line " + std::to_string(at.line));
+    if (Cur().kind == Tok::Word && !IsWord("else")) {
+      std::string name = ExpectName("the loop variable after Next");
+      if (!SameWord(name, s->name)) {
+        p_--;
+        Fail("'Next " + s->name + "'");
+      }
+    }
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseDo() {
+    const Token at = Cur();
+    Next();
+    auto s = Make(Stmt::Kind::Do, at);
+    if (IsWord("while") || IsWord("until")) {
+      s->until = IsWord("until");
+      Next();
+      s->cond = ParseExpr();
+    }
+    EndStatement();
+    s->body = ParseBlock({"loop"});
+    ExpectWord("loop", " to close the Do of line " + std::to_string(at.line));
+    if (IsWord("while") || IsWord("until")) {
+      if (s->cond) Fail("end of line: a Do loop has one condition");
+      s->condAtTop = false;
+      s->until = IsWord("until");
+      Next();
+      s->cond = ParseExpr();
+    }
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseSelect() {
+    const Token at = Cur();
+    Next();
+    ExpectWord("case", " after Select");
+    auto s = Make(Stmt::Kind::Select, at);
+    s->value = ParseExpr();
+    EndStatement();
+    SkipNewlines();
+    while (AcceptWord("case")) {
+      if (AcceptWord("else")) {
+        s->hasElse = true;
+        EndStatement();
+        s->elseBlock = ParseBlock({"end"});
+        break;
+      }
+      std::vector<ExprPtr> values;
+      do values.push_back(ParseExpr());
+      while (AcceptSym(","));
+      EndStatement();
+      s->cases.push_back(std::move(values));
+      s->blocks.push_back(ParseBlock({"case", "end"}));
+    }
+    ExpectEnd("Select");
+    return s;
+  }
+
+  std::unique_ptr<Stmt> ParseTry() {
+    const Token at = Cur();
+    Next();
+    EndStatement();
+    auto s = Make(Stmt::Kind::Try, at);
+    s->body = ParseBlock({"catch", "finally", "end"});
+    while (IsWord("catch")) {
+      CatchClause c;
+      c.line = Cur().line;
+      Next();
+      if (!EndOfStatement()) {
+        c.var = ExpectName("the exception variable after Catch");
+        if (AcceptWord("as")) c.type = ExpectName("an exception class after As");
+      }
+      EndStatement();
+      c.body = ParseBlock({"catch", "finally", "end"});
+      s->catches.push_back(std::move(c));
+    }
+    if (AcceptWord("finally")) {
+      EndStatement();
+      s->finallyBlock = ParseBlock({"end"});
+    }
+    ExpectWord("end", " to close the Try of line " + std::to_string(at.line));
+    AcceptWord("try");
+    return s;
+  }
+
+  // ---- expressions
+  ExprPtr Node(Expr::Kind kind, const Token& at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->line = at.line;
+    e->column = at.column;
+    return e;
+  }
+  ExprPtr Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
+    auto e = Node(Expr::Kind::Binary, at);
+    e->text = std::move(op);
+    e->base = std::move(l);
+    e->rhs = std::move(r);
+    return e;
+  }
+
+  ExprPtr ParseExpr() { return ParseOr(); }
+
+  ExprPtr ParseOr() {
+    ExprPtr l = ParseAnd();
+    while (IsWord("or") || IsWord("xor")) {
+      Token at = Cur();
+      Next();
+      l = Binary(at, Lower(at.text), std::move(l), ParseAnd());
+    }
+    return l;
+  }
+  ExprPtr ParseAnd() {
+    ExprPtr l = ParseNot();
+    while (IsWord("and")) {
+      Token at = Cur();
+      Next();
+      l = Binary(at, "and", std::move(l), ParseNot());
+    }
+    return l;
+  }
+  ExprPtr ParseNot() {
+    if (IsWord("not")) {
+      Token at = Cur();
+      Next();
+      auto e = Node(Expr::Kind::Unary, at);
+      e->text = "not";
+      e->base = ParseNot();
+      return e;
+    }
+    return ParseCompare();
+  }
+  ExprPtr ParseCompare() {
+    ExprPtr l = ParseAdd();
+    for (;;) {
+      Token at = Cur();
+      if (at.kind == Tok::Symbol && (at.text == "=" || at.text == "<>" || at.text == "<" || at.text == ">" ||
+                                     at.text == "<=" || at.text == ">=")) {
+        Next();
+        l = Binary(at, at.text, std::move(l), ParseAdd());
+      } else if (IsWord("is")) {
+        Next();
+        l = Binary(at, "is", std::move(l), ParseAdd());
+      } else if (IsWord("isa")) {
+        Next();
+        auto e = Node(Expr::Kind::IsA, at);
+        e->base = std::move(l);
+        e->text = ExpectName("a class name after IsA");
+        l = std::move(e);
+      } else {
+        return l;
+      }
+    }
+  }
+  ExprPtr ParseAdd() {
+    ExprPtr l = ParseMul();
+    while (IsSym("+") || IsSym("-") || IsSym("&")) {
+      Token at = Cur();
+      Next();
+      l = Binary(at, at.text, std::move(l), ParseMul());
+    }
+    return l;
+  }
+  ExprPtr ParseMul() {
+    ExprPtr l = ParseUnary();
+    while (IsSym("*") || IsSym("/") || IsSym("\\") || IsWord("mod")) {
+      Token at = Cur();
+      Next();
+      l = Binary(at, Lower(at.text), std::move(l), ParseUnary());
+    }
+    return l;
+  }
+  ExprPtr ParseUnary() {
+    if (IsSym("-") || IsSym("+")) {
+      Token at = Cur();
+      Next();
+      auto e = Node(Expr::Kind::Unary, at);
+      e->text = at.text;
+      e->base = ParseUnary();
+      return e;
+    }
+    return ParsePow();
+  }
+  ExprPtr ParsePow() {
+    ExprPtr l = ParsePostfix();
+    if (IsSym("^")) {
+      Token at = Cur();
+      Next();
+      l = Binary(at, "^", std::move(l), ParseUnary());
+    }
+    return l;
+  }
+
+  std::vector<ExprPtr> ParseArgs() {  // after "(", through ")"
+    std::vector<ExprPtr> args;
+    if (AcceptSym(")")) return args;
+    do args.push_back(ParseExpr());
+    while (AcceptSym(","));
+    ExpectSym(")", " or ',' in the argument list");
+    return args;
+  }
+
+  ExprPtr ParsePostfix() {
+    ExprPtr e = ParsePrimary();
+    for (;;) {
+      if (IsSym(".")) {
+        Token at = Cur();
+        Next();
+        if (Cur().kind != Tok::Word) Fail("a member name after '.'");
+        auto m = Node(Expr::Kind::Member, at);
+        m->text = Cur().text;  // members may share a name with a keyword (e.g. .Value, .End)
+        Next();
+        m->base = std::move(e);
+        e = std::move(m);
+      } else if (IsSym("(")) {
+        Token at = Cur();
+        Next();
+        auto c = Node(Expr::Kind::Call, at);
+        c->base = std::move(e);
+        c->args = ParseArgs();
+        e = std::move(c);
+      } else {
+        return e;
+      }
+    }
+  }
+
+  ExprPtr ParsePrimary() {
+    Token at = Cur();
+    switch (at.kind) {
+      case Tok::Integer: {
+        Next();
+        auto e = Node(Expr::Kind::Integer, at);
+        e->integer = at.integer;
+        e->hexLiteral = at.hexLiteral;
+        return e;
+      }
+      case Tok::Double: {
+        Next();
+        auto e = Node(Expr::Kind::Double, at);
+        e->number = at.number;
+        return e;
+      }
+      case Tok::String: {
+        Next();
+        auto e = Node(Expr::Kind::String, at);
+        e->text = at.text;
+        return e;
+      }
+      case Tok::Symbol:
+        if (at.text == "(") {
+          Next();
+          ExprPtr e = ParseExpr();
+          ExpectSym(")", " to close '('");
+          return e;
+        }
+        Fail("a value");
+      case Tok::Word: {
+        std::string w = Lower(at.text);
+        if (w == "true" || w == "false") {
+          Next();
+          auto e = Node(Expr::Kind::Boolean, at);
+          e->integer = w == "true";
+          return e;
+        }
+        if (w == "nil") {
+          Next();
+          return Node(Expr::Kind::Nil, at);
+        }
+        if (w == "new") {
+          Next();
+          auto e = Node(Expr::Kind::New, at);
+          e->text = ExpectName("a class name after New");
+          if (AcceptSym("(")) e->args = ParseArgs();
+          return e;
+        }
+        if (w == "addressof") {
+          Next();
+          auto e = Node(Expr::Kind::AddressOf, at);
+          e->text = ExpectName("a method name after AddressOf");
+          return e;
+        }
+        if (Reserved().count(w)) Fail("a value");
+        Next();
+        auto e = Node(Expr::Kind::Name, at);
+        e->text = at.text;
+        return e;
+      }
+      default:
+        Fail("a value");
+    }
+  }
+
+  std::vector<Token> t_;
+  size_t p_ = 0;
+};
+
+}  // namespace
+
+Program Parse(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+
+}  // namespace script

@@ -1,0 +1,14 @@
+// The parser: tokens to a Program. Faults are SyntaxErrors naming the line, the column and
+// what was expected.
+#pragma once
+
+#include <string_view>
+
+#include "ast.h"
+#include "lexer.h"
+
+namespace script {
+
+Program Parse(std::string_view source);
+
+}  // namespace script

@@ -1,0 +1,105 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+// The plug-in's look-up of ApplicationServices, step by step.
+class BundleTest : public PlatformTest {
+ protected:
+  CFBundleRef LoadFramework() {
+    FSRef folder;
+    if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &folder) != noErr) return nullptr;
+    CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &folder);
+    if (!url) return nullptr;
+    CFURLRef fw = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, url, CFSTR("ApplicationServices.framework"), false);
+    CFRelease(url);
+    if (!fw) return nullptr;
+    CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, fw);
+    CFRelease(fw);
+    if (bundle && !CFBundleLoadExecutable(bundle)) {
+      CFRelease(bundle);
+      return nullptr;
+    }
+    return bundle;
+  }
+};
+
+}  // namespace
+
+TEST_F(BundleTest, PixelSizeFunctionsAreFoundFromTenEight) {
+  for (int minor = 5; minor <= 14; ++minor) {
+    sim::SetSystemVersion(10, minor);
+    CFBundleRef bundle = LoadFramework();
+    ASSERT_NE(bundle, nullptr) << "framework not found in " << sim::FrameworksFolder();
+    void* w = CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth"));
+    void* h = CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight"));
+    EXPECT_EQ(w != nullptr, minor >= 8) << minor;
+    EXPECT_EQ(h != nullptr, minor >= 8) << minor;
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("NoSuchFunction")), nullptr);
+    CFRelease(bundle);
+  }
+}
+
+TEST_F(BundleTest, PixelSizeFunctionsAnswerThePixelsOfTheMode) {
+  CFBundleRef bundle = LoadFramework();
+  ASSERT_NE(bundle, nullptr);
+  auto width = (CGDisplayModeGetPixelWidthFn)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth"));
+  auto height = (CGDisplayModeGetPixelHeightFn)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight"));
+  ASSERT_TRUE(width && height);
+  const auto& d = sim::GetWorld().displays[0];
+  CGDisplayModeRef mode = CGDisplayCopyDisplayMode(d.id);
+  size_t pixelWidth = width(mode);
+  EXPECT_EQ(pixelWidth, d.modes[d.currentMode].pixelWidth);
+  EXPECT_EQ(height(mode), d.modes[d.currentMode].pixelHeight);
+  EXPECT_NE(pixelWidth, CGDisplayModeGetWidth(mode)) << "the main panel is HiDPI";
+  EXPECT_EQ(sim::CallsTo("CGDisplayModeGetPixelWidth").size(), 1u);
+  CGDisplayModeRelease(mode);
+  CFRelease(bundle);
+}
+
+TEST_F(BundleTest, EachStepOfTheLookUpCanFail) {
+  for (const char* step : {"FSFindFolder", "CFURLCreateFromFSRef", "CFURLCreateCopyAppendingPathComponent",
+                           "CFBundleCreate", "CFBundleLoadExecutable"}) {
+    sim::FailCall(step, -43);
+    EXPECT_EQ(LoadFramework(), nullptr) << step;
+    sim::ClearFailures();
+  }
+}
+
+TEST_F(BundleTest, AFrameworksFolderElsewhereHoldsNoFramework) {
+  char dir[] = "/tmp/platform_frameworksXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  sim::SetFrameworksFolder(dir);
+  EXPECT_EQ(LoadFramework(), nullptr);
+  ASSERT_EQ(sim::CallsTo("CFBundleCreate").size(), 1u);
+  EXPECT_EQ(std::get<const void*>(sim::CallsTo("CFBundleCreate")[0].result), nullptr);
+  rmdir(dir);
+}
+
+TEST_F(BundleTest, BundlesLoadTheExecutableTheirInfoPlistNames) {
+  char dir[] = "/tmp/platform_bundleXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string root = std::string(dir) + "/Test.bundle";
+  ASSERT_EQ(system(("mkdir -p '" + root + "/Contents/MacOS'").c_str()), 0);
+  FILE* plist = fopen((root + "/Contents/Info.plist").c_str(), "w");
+  fputs("<plist><dict><key>CFBundleExecutable</key>\n  <string>Other</string></dict></plist>", plist);
+  fclose(plist);
+  // Any loadable ELF will do: the stand-in framework itself.
+  std::string fw = sim::FrameworksFolder() + "/ApplicationServices.framework/ApplicationServices";
+  ASSERT_EQ(system(("cp '" + fw + "' '" + root + "/Contents/MacOS/Other'").c_str()), 0);
+
+  CFStringRef path = CFStringCreateWithCString(nullptr, root.c_str(), kCFStringEncodingUTF8);
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+  CFBundleRef bundle = CFBundleCreate(nullptr, url);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_TRUE(CFBundleLoadExecutable(bundle));
+  EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight")), nullptr);
+  CFRelease(bundle);
+  CFRelease(url);
+  CFRelease(path);
+  system(("rm -rf '" + std::string(dir) + "'").c_str());
+}

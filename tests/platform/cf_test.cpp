@@ -1,0 +1,197 @@
+#include <cstring>
+#include <string>
+
+#include "fixture.h"
+
+using CFTest = PlatformTest;
+
+TEST_F(CFTest, RetainCountsAndTheLiveCountFollowOwnership) {
+  long before = sim::LiveObjects();
+  CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, "abc", kCFStringEncodingUTF8);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(sim::LiveObjects(), before + 1);
+  EXPECT_EQ(CFGetRetainCount(s), 1);
+  CFRetain(s);
+  EXPECT_EQ(CFGetRetainCount(s), 2);
+
+  CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  CFArrayAppendValue(a, s);
+  EXPECT_EQ(CFGetRetainCount(s), 3);
+  CFRelease(a);  // releases its element
+  EXPECT_EQ(CFGetRetainCount(s), 2);
+  CFRelease(s);
+  CFRelease(s);
+  EXPECT_EQ(sim::LiveObjects(), before);
+}
+
+TEST_F(CFTest, ConstantsAreNotCountedAndSurviveRelease) {
+  long before = sim::LiveObjects();
+  CFStringRef a = CFSTR("Width");
+  EXPECT_EQ(a, CFSTR("Width"));  // interned
+  CFRelease(a);
+  CFRelease(kCFNull);
+  CFRelease(kCFBooleanTrue);
+  EXPECT_EQ(CFStringGetLength(a), 5);
+  EXPECT_TRUE(CFBooleanGetValue(kCFBooleanTrue));
+  EXPECT_EQ(CFGetTypeID(kCFNull), CFNullGetTypeID());
+  EXPECT_EQ(sim::LiveObjects(), before);
+}
+
+TEST_F(CFTest, TypeIDsAreDistinct) {
+  CFTypeID ids[] = {CFStringGetTypeID(), CFNumberGetTypeID(), CFBooleanGetTypeID(), CFNullGetTypeID(),
+                    CFArrayGetTypeID(),  CFDictionaryGetTypeID(), CFURLGetTypeID(), CFBundleGetTypeID(),
+                    CGDisplayModeGetTypeID(), CGImageGetTypeID()};
+  for (size_t i = 0; i < std::size(ids); ++i)
+    for (size_t j = i + 1; j < std::size(ids); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+}
+
+TEST_F(CFTest, StringsConvertBetweenEncodings) {
+  struct Case {
+    const char* bytes;
+    CFStringEncoding encoding;
+    std::u16string chars;  // empty with ok false: refused
+    bool ok;
+  } cases[] = {
+      {"plain", kCFStringEncodingASCII, u"plain", true},
+      {"caf\xC3\xA9", kCFStringEncodingUTF8, u"caf\u00E9", true},
+      {"caf\x8E", kCFStringEncodingMacRoman, u"caf\u00E9", true},
+      {"caf\xC3\xA9", kCFStringEncodingASCII, u"", false},
+      {"bad\xFF", kCFStringEncodingUTF8, u"", false},
+  };
+  for (auto& c : cases) {
+    CFStringRef s = CFStringCreateWithCString(nullptr, c.bytes, c.encoding);
+    ASSERT_EQ(s != nullptr, c.ok) << c.bytes;
+    if (!s) continue;
+    std::u16string got(CFStringGetLength(s), u'\0');
+    CFStringGetCharacters(s, CFRangeMake(0, CFStringGetLength(s)), reinterpret_cast<UniChar*>(got.data()));
+    EXPECT_EQ(got, c.chars) << c.bytes;
+    CFRelease(s);
+  }
+}
+
+TEST_F(CFTest, GetCStringNeedsRoomForTheTerminator) {
+  CFStringRef s = CFStringCreateWithCString(nullptr, "caf\xC3\xA9", kCFStringEncodingUTF8);  // 5 UTF-8 bytes
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_FALSE(CFStringGetCString(s, buf, 5, kCFStringEncodingUTF8));
+  EXPECT_TRUE(CFStringGetCString(s, buf, 6, kCFStringEncodingUTF8));
+  EXPECT_STREQ(buf, "caf\xC3\xA9");
+  EXPECT_TRUE(CFStringGetCString(s, buf, 6, kCFStringEncodingMacRoman));
+  EXPECT_STREQ(buf, "caf\x8E");
+  EXPECT_FALSE(CFStringGetCString(s, buf, 8, kCFStringEncodingASCII));
+  CFRelease(s);
+}
+
+TEST_F(CFTest, DictionaryFindsEqualKeysByHashAndReleasesWhatItHeld) {
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  int32_t v = 1440;
+  CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
+  CFDictionarySetValue(d, CFSTR("Width"), n);
+  CFRelease(n);
+  // A different object with equal text finds the entry.
+  CFStringRef key = CFStringCreateWithCString(nullptr, "Width", kCFStringEncodingASCII);
+  auto* got = static_cast<CFNumberRef>(CFDictionaryGetValue(d, key));
+  ASSERT_NE(got, nullptr);
+  int32_t out = 0;
+  EXPECT_TRUE(CFNumberGetValue(got, kCFNumberSInt32Type, &out));
+  EXPECT_EQ(out, 1440);
+  // Replacing releases the old value.
+  CFDictionarySetValue(d, key, kCFBooleanFalse);
+  EXPECT_EQ(CFDictionaryGetCount(d), 1);
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("Width")), kCFBooleanFalse);
+  CFDictionaryRemoveValue(d, CFSTR("Width"));
+  EXPECT_EQ(CFDictionaryGetValue(d, key), nullptr);
+  CFRelease(key);
+  CFRelease(d);
+}
+
+TEST_F(CFTest, DictionaryApplyVisitsEveryPairInInsertionOrder) {
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const char* keys[] = {"c", "a", "b", "d"};
+  for (const char* k : keys) CFDictionarySetValue(d, __CFStringMakeConstantString(k), kCFNull);
+  std::string seen;
+  CFDictionaryApplyFunction(
+      d,
+      [](const void* key, const void* value, void* ctx) {
+        char buf[4];
+        CFStringGetCString(static_cast<CFStringRef>(key), buf, sizeof buf, kCFStringEncodingASCII);
+        *static_cast<std::string*>(ctx) += buf;
+        EXPECT_EQ(value, kCFNull);
+      },
+      &seen);
+  EXPECT_EQ(seen, "cabd");
+  CFRelease(d);
+}
+
+TEST_F(CFTest, NumbersKeepTheirStorageType) {
+  struct Case {
+    CFNumberType type;
+    CFIndex byteSize;
+    bool isFloat;
+  } cases[] = {
+      {kCFNumberSInt16Type, 2, false}, {kCFNumberLongType, 4, false},   {kCFNumberSInt64Type, 8, false},
+      {kCFNumberFloat32Type, 4, true}, {kCFNumberCGFloatType, 4, true}, {kCFNumberDoubleType, 8, true},
+  };
+  for (auto& c : cases) {
+    alignas(8) unsigned char value[8] = {5};
+    if (c.isFloat && c.byteSize == 4) {
+      float f = 5;
+      std::memcpy(value, &f, 4);
+    } else if (c.isFloat) {
+      double f = 5;
+      std::memcpy(value, &f, 8);
+    }
+    CFNumberRef n = CFNumberCreate(nullptr, c.type, value);
+    EXPECT_EQ(CFNumberGetByteSize(n), c.byteSize) << c.type;
+    EXPECT_EQ(CFNumberIsFloatType(n), c.isFloat) << c.type;
+    double d = 0;
+    EXPECT_TRUE(CFNumberGetValue(n, kCFNumberDoubleType, &d));
+    EXPECT_EQ(d, 5.0) << c.type;
+    CFRelease(n);
+  }
+  double big = 1e20;
+  CFNumberRef n = CFNumberCreate(nullptr, kCFNumberDoubleType, &big);
+  int32_t i = 0;
+  EXPECT_FALSE(CFNumberGetValue(n, kCFNumberSInt32Type, &i));  // lossy
+  CFRelease(n);
+}
+
+TEST_F(CFTest, FileURLsRoundTripThroughFSRefs) {
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>("/tmp"), &ref, nullptr), noErr);
+  CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
+  ASSERT_NE(url, nullptr);
+  CFURLRef child = CFURLCreateCopyAppendingPathComponent(nullptr, url, CFSTR("x y"), false);
+  CFStringRef path = CFURLCopyFileSystemPath(child, kCFURLPOSIXPathStyle);
+  char buf[64];
+  ASSERT_TRUE(CFStringGetCString(path, buf, sizeof buf, kCFStringEncodingUTF8));
+  char tmp[64];
+  ASSERT_TRUE(realpath("/tmp", tmp));
+  EXPECT_EQ(std::string(buf), std::string(tmp) + "/x y");
+  char text[96];
+  ASSERT_TRUE(CFStringGetCString(CFURLGetString(child), text, sizeof text, kCFStringEncodingUTF8));
+  EXPECT_EQ(std::string(text), "file://" + std::string(tmp) + "/x%20y");
+  FSRef back;
+  EXPECT_FALSE(CFURLGetFSRef(child, &back));  // no such item
+  EXPECT_TRUE(CFURLGetFSRef(url, &back));
+  EXPECT_EQ(std::memcmp(&back, &ref, sizeof ref), 0);
+  CFRelease(path);
+  CFRelease(child);
+  CFRelease(url);
+}
+
+TEST_F(CFTest, TheRootFolderIsNodeTwoWithoutAParent) {
+  FSRef root, parent;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>("/"), &root, nullptr), noErr);
+  FSCatalogInfo info;
+  FSSpec spec;
+  ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNodeID, &info, nullptr, &spec, &parent), noErr);
+  EXPECT_EQ(info.nodeID, 2u);
+  EXPECT_NE(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), noErr);
+  // The FSSpec of the root leads back to it.
+  FSRef again;
+  ASSERT_EQ(FSpMakeFSRef(&spec, &again), noErr);
+  EXPECT_EQ(std::memcmp(&again, &root, sizeof root), 0);
+}

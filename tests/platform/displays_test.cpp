@@ -1,0 +1,167 @@
+#include <vector>
+
+#include "fixture.h"
+
+using DisplaysTest = PlatformTest;
+
+namespace {
+
+sim::Display* Find(uint32_t id) {
+  for (auto& d : sim::GetWorld().displays)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+std::vector<CGDirectDisplayID> AtPoint(float x, float y) {
+  CGDirectDisplayID ids[8];
+  uint32_t n = 99;
+  EXPECT_EQ(CGGetDisplaysWithPoint(CGPointMake(x, y), 8, ids, &n), kCGErrorSuccess);
+  return {ids, ids + n};
+}
+
+}  // namespace
+
+TEST_F(DisplaysTest, ThirtyThreeDisplaysListedUpToTheBuffer) {
+  sim::SetWorld(sim::MakeWorld(33));
+  uint32_t n = 0;
+  EXPECT_EQ(CGGetOnlineDisplayList(0, nullptr, &n), kCGErrorSuccess);
+  EXPECT_EQ(n, 33u);  // no buffer: the whole count, whatever the limit
+
+  CGDirectDisplayID ids[33] = {};
+  ids[32] = 0xDEADBEEF;
+  EXPECT_EQ(CGGetOnlineDisplayList(32, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(n, 32u);
+  EXPECT_EQ(ids[32], 0xDEADBEEFu) << "wrote past maxDisplays";
+  EXPECT_EQ(ids[0], CGMainDisplayID());
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = i + 1; j < n; ++j) EXPECT_NE(ids[i], ids[j]);
+}
+
+TEST_F(DisplaysTest, MainDisplayComesFirst) {
+  auto& w = sim::GetWorld();
+  w.mainDisplay = w.displays[1].id;
+  CGDirectDisplayID ids[8];
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetActiveDisplayList(8, ids, &n), kCGErrorSuccess);
+  ASSERT_GE(n, 2u);
+  EXPECT_EQ(ids[0], w.displays[1].id);
+  EXPECT_EQ(ids[1], w.displays[0].id);
+  EXPECT_EQ(CGMainDisplayID(), w.displays[1].id);
+}
+
+TEST_F(DisplaysTest, ActiveLeavesOutSleepersAndHardwareMirrorsOnlineDoesNot) {
+  sim::World w = sim::MakeWorld(4);
+  w.displays[1].asleep = true;
+  w.displays[2].mirrorOf = w.displays[0].id;
+  w.displays[2].hardwareMirror = true;
+  w.displays[3].online = false;
+  sim::SetWorld(w);
+  CGDirectDisplayID ids[8];
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetActiveDisplayList(8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n), std::vector<CGDirectDisplayID>{w.displays[0].id});
+  ASSERT_EQ(CGGetOnlineDisplayList(8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n),
+            (std::vector<CGDirectDisplayID>{w.displays[0].id, w.displays[1].id, w.displays[2].id}));
+}
+
+TEST_F(DisplaysTest, APointIsInsideFromTheMinimumUpToButNotIncludingTheMaximum) {
+  sim::SetWorld(sim::MakeWorld(2));  // 1024 x 768 each, side by side
+  const CGDirectDisplayID a = 1, b = 2;
+  struct Case {
+    float x, y;
+    std::vector<CGDirectDisplayID> expected;
+  } cases[] = {
+      {0, 0, {a}},          {1023.5f, 767.5f, {a}}, {1024, 0, {b}}, {2047.9f, 0, {b}},
+      {2048, 0, {}},        {-0.01f, 10, {}},       {10, 768, {}},  {10, -1, {}},
+  };
+  for (auto& c : cases) EXPECT_EQ(AtPoint(c.x, c.y), c.expected) << c.x << ", " << c.y;
+}
+
+TEST_F(DisplaysTest, RectanglesMeetTheDisplaysTheyOverlap) {
+  sim::SetWorld(sim::MakeWorld(3));
+  struct Case {
+    CGRect rect;
+    std::vector<CGDirectDisplayID> expected;
+  } cases[] = {
+      {CGRectMake(1000, 10, 100, 10), {1, 2}},
+      {CGRectMake(1024, 0, 1, 1), {2}},
+      {CGRectMake(1024, 0, 0, 0), {}},        // empty
+      {CGRectMake(2100, 10, -200, 5), {2, 3}},  // reaching left
+      {CGRectMake(0, 768, 3000, 10), {}},
+  };
+  for (auto& c : cases) {
+    CGDirectDisplayID ids[8];
+    uint32_t n = 0;
+    ASSERT_EQ(CGGetDisplaysWithRect(c.rect, 8, ids, &n), kCGErrorSuccess);
+    EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n), c.expected) << c.rect.origin.x;
+  }
+}
+
+TEST_F(DisplaysTest, OpenGLMaskSelectsByBit) {
+  sim::SetWorld(sim::MakeWorld(3));
+  CGDirectDisplayID ids[8];
+  uint32_t n = 0;
+  uint32_t mask = CGDisplayIDToOpenGLDisplayMask(1) | CGDisplayIDToOpenGLDisplayMask(3);
+  ASSERT_EQ(CGGetDisplaysWithOpenGLDisplayMask(mask, 8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n), (std::vector<CGDirectDisplayID>{1, 3}));
+  EXPECT_EQ(CGGetDisplaysWithOpenGLDisplayMask(0, 8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(DisplaysTest, MirroringAnswersTheMasterOrNothing) {
+  auto& w = sim::GetWorld();
+  const sim::Display* mirror = nullptr;
+  for (auto& d : w.displays)
+    if (d.mirrorOf) mirror = &d;
+  ASSERT_NE(mirror, nullptr) << "the default world has a mirror set";
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror->id), mirror->mirrorOf);
+  EXPECT_EQ(CGDisplayPrimaryDisplay(mirror->id), mirror->mirrorOf);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror->mirrorOf), 0u);
+  EXPECT_EQ(CGDisplayPrimaryDisplay(mirror->mirrorOf), mirror->mirrorOf);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(CGMainDisplayID()), 0u);
+  EXPECT_EQ(CGDisplayPrimaryDisplay(CGMainDisplayID()), CGMainDisplayID());
+  EXPECT_TRUE(CGDisplayIsInHWMirrorSet(mirror->mirrorOf));
+  EXPECT_FALSE(CGDisplayIsActive(mirror->id));
+}
+
+TEST_F(DisplaysTest, BoundsAreTheCurrentModeAtTheOrigin) {
+  auto& d = sim::GetWorld().displays[1];
+  d.currentMode = 1;
+  CGRect b = CGDisplayBounds(d.id);
+  EXPECT_EQ(b.origin.x, static_cast<float>(d.x));
+  EXPECT_EQ(b.origin.y, static_cast<float>(d.y));
+  EXPECT_EQ(b.size.width, static_cast<float>(d.modes[1].width));
+  EXPECT_EQ(b.size.height, static_cast<float>(d.modes[1].height));
+  EXPECT_EQ(CGDisplayPixelsWide(d.id), d.modes[1].width);
+  EXPECT_EQ(CGDisplayPixelsHigh(d.id), d.modes[1].height);
+  CGRect none = CGDisplayBounds(0);
+  EXPECT_EQ(none.size.width, 0);
+}
+
+TEST_F(DisplaysTest, NoCountPointerIsAnIllegalArgument) {
+  CGDirectDisplayID ids[4];
+  EXPECT_EQ(CGGetActiveDisplayList(4, ids, nullptr), kCGErrorIllegalArgument);
+}
+
+TEST_F(DisplaysTest, DefaultWorldHasAHiDPIMainPanelAndAnExternalToItsRight) {
+  auto& w = sim::GetWorld();
+  ASSERT_GE(w.displays.size(), 3u);
+  auto* main = Find(CGMainDisplayID());
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->builtin);
+  EXPECT_EQ(main->x, 0);
+  EXPECT_EQ(main->y, 0);
+  for (auto& m : main->modes)
+    if (m.usableForDesktopGUI) {
+      EXPECT_EQ(m.pixelWidth, 2 * m.width);
+    }
+  auto* right = Find(w.displays[1].id);
+  EXPECT_EQ(right->x, CGDisplayBounds(main->id).size.width);
+  for (auto& d : w.displays) {
+    EXPECT_GE(d.modes.size(), 3u);
+    bool unusable = false;
+    for (auto& m : d.modes) unusable |= !m.usableForDesktopGUI;
+    EXPECT_TRUE(unusable) << d.id;
+  }
+}

@@ -1,0 +1,60 @@
+#include "fixture.h"
+
+using LogTest = PlatformTest;
+
+TEST_F(LogTest, FloatArgumentsAreRecordedExactly) {
+  uint32_t n = 0;
+  CGDirectDisplayID ids[4];
+  CGGetDisplaysWithPoint(CGPointMake(0.1f, 2.5f), 4, ids, &n);
+  auto calls = sim::CallsTo("CGGetDisplaysWithPoint");
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].args.size(), 5u);
+  EXPECT_EQ(std::get<float>(calls[0].args[0]), 0.1f);
+  EXPECT_EQ(std::get<float>(calls[0].args[1]), 2.5f);
+  EXPECT_EQ(std::get<uint64_t>(calls[0].args[2]), 4u);
+  EXPECT_EQ(std::get<int64_t>(calls[0].result), kCGErrorSuccess);
+  std::string text = sim::Format(calls[0]);
+  EXPECT_EQ(text.substr(0, 36), "CGGetDisplaysWithPoint(0.1, 2.5, 4, ");
+  EXPECT_EQ(text.substr(text.size() - 5), ") = 0");
+}
+
+TEST_F(LogTest, AFailedCallAnswersItsFailureAndIsStillLogged) {
+  sim::FailCall("CGGetActiveDisplayList", kCGErrorCannotComplete, 1);
+  uint32_t n = 77;
+  CGDirectDisplayID ids[4];
+  EXPECT_EQ(CGGetActiveDisplayList(4, ids, &n), kCGErrorCannotComplete);
+  EXPECT_EQ(n, 77u) << "a failed call writes nothing";
+  EXPECT_EQ(CGGetActiveDisplayList(4, ids, &n), kCGErrorSuccess) << "failure was for one call only";
+  auto calls = sim::CallsTo("CGGetActiveDisplayList");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(std::get<int64_t>(calls[0].result), kCGErrorCannotComplete);
+
+  // Functions without a result code answer zero or null.
+  sim::FailCall("CGMainDisplayID");
+  sim::FailCall("CGDisplayCopyDisplayMode");
+  EXPECT_EQ(CGMainDisplayID(), 0u);
+  EXPECT_EQ(CGMainDisplayID(), 0u);  // for good
+  EXPECT_EQ(CGDisplayCopyDisplayMode(sim::GetWorld().displays[0].id), nullptr);
+  sim::ClearFailures();
+  EXPECT_NE(CGMainDisplayID(), 0u);
+}
+
+TEST_F(LogTest, TheTraceSinkSeesEveryCall) {
+  std::vector<std::string> seen;
+  sim::SetTraceSink([&](const sim::Call& c) { seen.push_back(sim::Format(c)); });
+  CGDirectDisplayID main = CGMainDisplayID();
+  CGDisplayBounds(main);
+  sim::SetTraceSink(nullptr);
+  CGMainDisplayID();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "CGMainDisplayID() = " + std::to_string(main));
+  EXPECT_EQ(seen[1], "CGDisplayBounds(" + std::to_string(main) + ") = {0, 0, 1440, 900}");
+}
+
+TEST_F(LogTest, ResetClearsTheLogAndFailures) {
+  sim::FailCall("CGMainDisplayID");
+  CGMainDisplayID();
+  sim::Reset();
+  EXPECT_TRUE(sim::Calls().empty());
+  EXPECT_NE(CGMainDisplayID(), 0u);
+}
