@@ -81,6 +81,9 @@ REALproperty CGDisplayProperties[] = {
 REALmethodDefinition CGDisplayMethods[] = {
     // 1 to 6: rotation, stereo, images, shielding window, drawing context.
     // 7 to 9: display mode objects.
+    QVJ_METHOD(rbCGDisplayCopyAllDisplayModes, "AllDisplayModes as CGDisplayModeQVJ()", 0),
+    QVJ_METHOD(rbCGDisplayCopyDisplayMode, "DisplayMode as CGDisplayModeQVJ", 0),
+    QVJ_METHOD(rbCGDisplaySetDisplayMode, "SetDisplayMode(mode as CGDisplayModeQVJ) as integer", 0),
     // 10 to 15: OpenGL mask, screen size, acceleration, colour space, rotation.
     // 16, 17: related displays.
     QVJ_METHOD(rbCGDisplayPrimaryDisplay, "PrimaryDisplay as CGDisplayQVJ", 0),

@@ -10,3 +10,8 @@
 CGDirectDisplayID DisplayID(REALobject display);
 // A new CGDisplayQVJ for `id`, with its creation reference; nil when none can be made.
 REALobject NewDisplayObject(CGDirectDisplayID id);
+
+// Display mode objects (modes/modes.cpp).
+REALarray rbCGDisplayCopyAllDisplayModes(REALobject display);
+REALobject rbCGDisplayCopyDisplayMode(REALobject display);
+int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode);

@@ -6,7 +6,7 @@ void RegisterPluginClasses() {
       // CGDisplayTransferFormulaQVJ
       &CGDisplayClass,
       &CGDisplayConfigClass,
-      // CGDisplayModeQVJ
+      &CGDisplayModeClass,
       &CGDisplayReconfigurationCallBackeClass,
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);

@@ -25,6 +25,14 @@ HostEntry<REALSetPropValueIntProc> gREALSetPropValueInt("REALSetPropValueInt");
 HostEntry<REALSetPropValueStringProc> gREALSetPropValueString("REALSetPropValueString");
 HostEntry<REALBuildStringProc> gREALBuildString("REALBuildString");
 HostEntry<REALSetStringEncodingProc> gREALSetStringEncoding("REALSetStringEncoding");
+HostEntry<REALGetStringEncodingProc> gREALGetStringEncoding("REALGetStringEncoding");
+HostEntry<REALGetStringCFStringProc> gREALCopyStringCFString("REALGetStringCFString");
+HostEntry<REALGetStringCFStringProc> gREALGetStringCFString("REALGetStringCFString");
+HostEntry<PluginGetStringDataProc> gPluginGetStringData("PluginGetStringData");
+HostEntry<PluginDisposeStringDataProc> gPluginDisposeStringData("PluginDisposeStringData");
+HostEntry<StringGetCStringProc> gStringGetCString("StringGetCString");
+HostEntry<REALConvertStringProc> gREALConvertString("REALConvertString");
+HostEntry<REALLoadGlobalMethodProc> gREALLoadGlobalMethod("REALLoadGlobalMethod");
 HostEntry<RuntimeRaiseExceptionProc> gRuntimeRaiseException("RuntimeRaiseException");
 HostEntry<GetEventInstanceProc> gGetEventInstance("GetEventInstance");
 
@@ -120,6 +128,53 @@ REALstring REALBuildString(const char* bytes, int32_t length) {
 
 void REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (auto f = gREALSetStringEncoding.Get()) f(string, encoding);
+}
+
+bool HasREALGetStringEncoding() { return gREALGetStringEncoding.Get() != nullptr; }
+
+uint32_t REALGetStringEncoding(REALstring string) {
+  auto f = gREALGetStringEncoding.Get();
+  return f ? f(string) : 0;
+}
+
+CFStringRef REALCopyStringCFString(REALstring string, bool flag) {
+  auto f = gREALCopyStringCFString.Get();
+  return f ? static_cast<CFStringRef>(f(string, flag)) : nullptr;
+}
+
+CFStringRef REALGetStringCFString(REALstring string, bool flag) {
+  auto f = gREALGetStringCFString.Get();
+  return f ? static_cast<CFStringRef>(f(string, flag)) : nullptr;
+}
+
+bool HasPluginGetStringData() { return gPluginGetStringData.Get() != nullptr; }
+
+bool PluginGetStringData(REALstring string, uint32_t encoding, REALstringData* data) {
+  auto f = gPluginGetStringData.Get();
+  return f && f(string, encoding, data) != 0;
+}
+
+bool HasPluginDisposeStringData() { return gPluginDisposeStringData.Get() != nullptr; }
+
+void PluginDisposeStringData(REALstringData* data) {
+  if (auto f = gPluginDisposeStringData.Get()) f(data);
+}
+
+bool HasStringGetCString() { return gStringGetCString.Get() != nullptr; }
+
+const char* StringGetCString(REALstring string) {
+  auto f = gStringGetCString.Get();
+  return f ? f(string) : nullptr;
+}
+
+REALstring REALConvertString(REALstring string, uint32_t encoding) {
+  auto f = gREALConvertString.Get();
+  return f ? f(string, encoding) : nullptr;
+}
+
+void* REALLoadGlobalMethod(const char* module, const char* declaration) {
+  auto f = gREALLoadGlobalMethod.Get();
+  return f ? f(module, declaration) : nullptr;
 }
 
 void RuntimeRaiseException(REALobject exception) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <REALplugin.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,22 @@ bool REALSetPropValueString(REALobject object, const char* name, REALstring valu
 // Strings.
 REALstring REALBuildString(const char* bytes, int32_t length);
 void REALSetStringEncoding(REALstring string, uint32_t encoding);
+bool HasREALGetStringEncoding();
+uint32_t REALGetStringEncoding(REALstring string);  // 0 when the entry is missing
+// "REALGetStringCFString" through two slots of its own: the first is the look-up newer
+// hosts are asked first, the second the one every host is asked. An owned CFString or null.
+CFStringRef REALCopyStringCFString(REALstring string, bool flag);
+CFStringRef REALGetStringCFString(REALstring string, bool flag);
+bool HasPluginGetStringData();
+bool PluginGetStringData(REALstring string, uint32_t encoding, REALstringData* data);
+bool HasPluginDisposeStringData();
+void PluginDisposeStringData(REALstringData* data);
+bool HasStringGetCString();
+const char* StringGetCString(REALstring string);  // the string's bytes, or null
+REALstring REALConvertString(REALstring string, uint32_t encoding);  // a new reference, or nil
+
+// Framework functions by declaration; null when the host cannot load one.
+void* REALLoadGlobalMethod(const char* module, const char* declaration);
 
 // Exceptions and events.
 void RuntimeRaiseException(REALobject exception);

@@ -2,6 +2,7 @@
 // in both record layouts.
 #include <cstring>
 
+#include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin_fixture.h"
 

@@ -318,4 +318,7 @@ CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 
 CF_EXTERN_C_END
 
+#include <CoreFoundation/CFDate.h>
+#include <CoreFoundation/CFStringNormalize.h>
+
 #endif

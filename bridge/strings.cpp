@@ -1,0 +1,224 @@
+// Host strings and dates to and from CoreFoundation.
+#include "bridge/strings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "plugin/host.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+constexpr uint32_t kUnknownEncoding = 0xFFFF;
+
+// Hosts from 2012.0 on are asked for a CFString of their own first.
+constexpr double kCopyStringHost = 2012.0;
+// Hosts newer than 2013.0 no longer show their string record; their bytes come through
+// REALGetStringData.
+constexpr double kOpaqueStringHost = 2013.0;
+
+// The smallest CFString length whose UTF-8 goes into a heap block instead of the stack.
+constexpr CFIndex kHeapLength = 100;
+constexpr CFIndex kStackCapacity = 600;
+// UTF-8 bytes reserved for each UTF-16 unit in the heap block.
+constexpr int64_t kBytesPerUnit = 6;
+
+typedef int32_t (*LenBProc)(REALstring s);
+
+// The host's LenB, cached once found; a host that cannot load it is asked again next time.
+LenBProc gLenB = nullptr;
+
+LenBProc LenB() {
+  if (gLenB == nullptr) {
+    gLenB = reinterpret_cast<LenBProc>(entry::REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
+  }
+  return gLenB;
+}
+
+// Releases, on every way out, what RBString2CFString took to read a string's bytes.
+class StringBytesGuard {
+ public:
+  StringBytesGuard() = default;
+  StringBytesGuard(const StringBytesGuard&) = delete;
+  StringBytesGuard& operator=(const StringBytesGuard&) = delete;
+  ~StringBytesGuard() {
+    if (locked_ != nullptr) entry::REALUnlockString(locked_);
+    if (record_ != nullptr) REALDisposeStringData(record_);
+  }
+  void Unlock(REALstring string) { locked_ = string; }
+  void Dispose(REALstringData* record) { record_ = record; }
+
+ private:
+  REALstring locked_ = nullptr;
+  REALstringData* record_ = nullptr;
+};
+
+struct FreeGuard {
+  void* block;
+  ~FreeGuard() { std::free(block); }
+};
+
+struct UnlockStringGuard {
+  REALstring string;
+  ~UnlockStringGuard() {
+    if (string != nullptr) entry::REALUnlockString(string);
+  }
+};
+
+// A copy of `n` bytes at `bytes` in a new block of n + 4 bytes whose last four are zero,
+// so that the text ends with a zero of any character width; null when out of memory.
+void* CopyTerminated(const char* bytes, int32_t n) {
+  void* block = std::malloc(static_cast<size_t>(n) + 4);
+  if (block == nullptr) return nullptr;
+  if (n > 0) std::memcpy(block, bytes, static_cast<size_t>(n));
+  std::memset(static_cast<char*>(block) + n, 0, 4);
+  return block;
+}
+
+// The string's bytes, as StringGetCString and LenB tell them, in a new terminated block.
+// False when either service is missing or memory runs out.
+bool CopyStringBytes(REALstring string, void** block, int32_t* length) {
+  LenBProc lenB = LenB();
+  if (!entry::HasStringGetCString() || lenB == nullptr || string == nullptr) return false;
+  int32_t n = lenB(string);
+  if (n < 0) return false;  // no byte count to size a block with
+  const char* bytes = n > 0 ? entry::StringGetCString(string) : "";
+  if (bytes == nullptr) return false;
+  *block = CopyTerminated(bytes, n);
+  *length = n;
+  return *block != nullptr;
+}
+
+// A CFString from `length` bytes in `encoding`. UTF-16 in host order is taken as whole
+// characters (an odd last byte is dropped); every other encoding ends at the first zero
+// byte, and never past `length` (the bytes need not be terminated).
+CFStringRef CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_t encoding) {
+  if (encoding == kCFStringEncodingUnicode) {
+    CFIndex count = static_cast<CFIndex>(length >> 1);
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(UniChar) == 0) {
+      return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes), count);
+    }
+    // The record's text starts one byte into its block: hand the characters on aligned.
+    std::vector<UniChar> chars(static_cast<size_t>(count));
+    if (count > 0) std::memcpy(chars.data(), bytes, static_cast<size_t>(count) * sizeof(UniChar));
+    return CFStringCreateWithCharacters(kCFAllocatorDefault, chars.data(), count);
+  }
+  const void* end = length > 0 ? std::memchr(bytes, 0, length) : bytes;
+  CFIndex n = end != nullptr ? static_cast<const unsigned char*>(end) - bytes : static_cast<CFIndex>(length);
+  return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false);
+}
+
+}  // namespace
+
+CFStringRef RBString2CFString(REALstring string) {
+  if (string == nullptr) return nullptr;
+  if (!(rbversion < kCopyStringHost)) {
+    if (CFStringRef copy = entry::REALCopyStringCFString(string, false)) return copy;
+  }
+  if (CFStringRef copy = entry::REALGetStringCFString(string, false)) return copy;
+
+  uint32_t encoding = entry::REALGetStringEncoding(string);
+  if (encoding == kUnknownEncoding) encoding = kCFStringEncodingMacRoman;
+
+  StringBytesGuard guard;
+  const unsigned char* bytes = nullptr;
+  uint32_t length = 0;
+  REALstringData record = {};
+  if (rbversion > kOpaqueStringHost) {
+    if (!REALGetStringData(string, kUnknownEncoding, &record)) return nullptr;
+    guard.Dispose(&record);
+    bytes = static_cast<const unsigned char*>(record.data);
+    length = record.length;
+  } else {
+    entry::REALLockString(string);
+    guard.Unlock(string);
+    const REALstringStruct* text = string;
+    if (text->storage != nullptr && text->length > 0) {
+      bytes = text->storage + 1;
+      length = static_cast<uint32_t>(text->length);
+    }
+  }
+  if (bytes == nullptr) {
+    static const unsigned char kNothing[4] = {};
+    bytes = kNothing;
+    length = 0;
+  }
+  return CreateFromBytes(bytes, length, encoding);
+}
+
+REALstring CFString2RBString(CFStringRef string) {
+  if (string == nullptr) return nullptr;
+  CFIndex length = CFStringGetLength(string);
+  if (length <= 0) return nullptr;
+
+  char stack[kStackCapacity + 1];
+  FreeGuard heap{nullptr};
+  char* buffer = stack;
+  CFIndex capacity = kStackCapacity;
+  if (length < kHeapLength) {
+    std::memset(stack, 0, sizeof stack);
+  } else {
+    int64_t size = static_cast<int64_t>(length) * kBytesPerUnit;
+    if (size <= 0 || size > INT32_MAX) return nullptr;
+    heap.block = std::calloc(static_cast<size_t>(size), 1);
+    if (heap.block == nullptr) return nullptr;
+    buffer = static_cast<char*>(heap.block);
+    capacity = static_cast<CFIndex>(size);
+  }
+  if (!CFStringGetCString(string, buffer, capacity, kCFStringEncodingUTF8)) return nullptr;
+  size_t bytes = std::strlen(buffer);
+  if (bytes == 0) return nullptr;
+
+  REALstring result = entry::REALBuildString(buffer, static_cast<int32_t>(bytes));
+  if (result == nullptr) return nullptr;
+  entry::REALSetStringEncoding(result, kCFStringEncodingUTF8);
+  return result;
+}
+
+CFDateRef RBDate2CFDate(REALobject date) {
+  if (date == nullptr) return nullptr;
+  static const char* const kFields[] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
+  int32_t values[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    if (!entry::REALGetPropValueInt(date, kFields[i], &values[i])) return nullptr;
+  }
+  CFGregorianDate fields;
+  fields.year = values[0];
+  fields.month = static_cast<SInt8>(values[1] & 0xFF);
+  fields.day = static_cast<SInt8>(values[2] & 0xFF);
+  fields.hour = static_cast<SInt8>(values[3] & 0xFF);
+  fields.minute = static_cast<SInt8>(values[4] & 0xFF);
+  fields.second = static_cast<double>(values[5]);
+  return CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr));
+}
+
+bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* data) {
+  if (entry::HasPluginGetStringData()) return entry::PluginGetStringData(string, encoding, data);
+
+  void* block = nullptr;
+  int32_t length = 0;
+  if (encoding == kUnknownEncoding || (string != nullptr && entry::REALGetStringEncoding(string) == encoding)) {
+    if (!CopyStringBytes(string, &block, &length)) return false;
+  } else {
+    if (!entry::HasStringGetCString() || LenB() == nullptr || string == nullptr) return false;
+    UnlockStringGuard converted{entry::REALConvertString(string, encoding)};
+    if (converted.string == nullptr) return false;
+    if (!CopyStringBytes(converted.string, &block, &length)) return false;
+  }
+  data->data = block;
+  data->length = static_cast<uint32_t>(length);
+  data->encoding = encoding;
+  return true;
+}
+
+void REALDisposeStringData(REALstringData* data) {
+  // The record goes back to whoever filled it: the host when it has its own copier.
+  if (entry::HasPluginGetStringData()) {
+    entry::PluginDisposeStringData(data);
+    return;
+  }
+  std::free(const_cast<void*>(data->data));
+  data->data = nullptr;
+}
