@@ -1,0 +1,392 @@
+// Reconfiguration callbacks and configuration transactions of the Quartz stand-in: what each
+// kind of change reports, in which order, on which thread; the transaction error codes; the
+// permanent arrangement.
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+using Event = std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>;
+
+// Records every callback it hears, with the bounds Quartz gave for the display right then.
+struct Recorder {
+  std::vector<Event> events;
+  std::vector<CGRect> bounds;
+  std::vector<std::thread::id> threads;
+  std::function<void(CGDirectDisplayID, CGDisplayChangeSummaryFlags)> also;
+
+  static void CallBack(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags, void* userInfo) {
+    auto* r = static_cast<Recorder*>(userInfo);
+    r->events.emplace_back(display, flags);
+    r->bounds.push_back(CGDisplayBounds(display));
+    r->threads.push_back(std::this_thread::get_id());
+    if (r->also) r->also(display, flags);
+  }
+  void Register() { ASSERT_EQ(CGDisplayRegisterReconfigurationCallback(CallBack, this), kCGErrorSuccess); }
+  void Remove() { ASSERT_EQ(CGDisplayRemoveReconfigurationCallback(CallBack, this), kCGErrorSuccess); }
+};
+
+class ReconfigureTest : public PlatformTest {
+ protected:
+  // The default world: a built-in main display, an external one, and a hardware mirror of it.
+  const CGDirectDisplayID main_ = sim::GetWorld().displays.at(0).id;
+  const CGDirectDisplayID external_ = sim::GetWorld().displays.at(1).id;
+  const CGDirectDisplayID mirror_ = sim::GetWorld().displays.at(2).id;
+
+  const sim::Display& D(CGDirectDisplayID id) {
+    for (const sim::Display& d : sim::GetWorld().displays)
+      if (d.id == id) return d;
+    ADD_FAILURE() << "no display " << id;
+    return sim::GetWorld().displays.front();
+  }
+
+  // Runs one transaction of recorded changes and completes it.
+  CGError Transaction(const std::function<void(CGDisplayConfigRef)>& record,
+                      CGConfigureOption option = kCGConfigureForSession) {
+    CGDisplayConfigRef config = nullptr;
+    EXPECT_EQ(CGBeginDisplayConfiguration(&config), kCGErrorSuccess);
+    record(config);
+    return CGCompleteDisplayConfiguration(config, option);
+  }
+
+  CGDisplayModeRef ModeAt(CGDirectDisplayID display, CFIndex index) {
+    CFArrayRef modes = CGDisplayCopyAllDisplayModes(display, nullptr);
+    auto mode = CGDisplayModeRetain((CGDisplayModeRef)CFArrayGetValueAtIndex(modes, index));
+    CFRelease(modes);
+    return mode;
+  }
+};
+
+// The begin flag for each display, then what changed, in the same order.
+std::vector<Event> Reported(const std::vector<Event>& changes) {
+  std::vector<Event> out;
+  for (auto& [id, flags] : changes) out.emplace_back(id, kCGDisplayBeginConfigurationFlag);
+  for (auto& c : changes) out.push_back(c);
+  return out;
+}
+
+TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
+  constexpr CGDisplayChangeSummaryFlags shape = kCGDisplayDesktopShapeChangedFlag;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<Event> expected;  // without the begin round
+  };
+  const std::vector<Case> cases = {
+      {"mode of another size",
+       [&] {
+         CGDisplayModeRef mode = ModeAt(external_, 1);
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr); });
+         CGDisplayModeRelease(mode);
+       },
+       {{external_, kCGDisplaySetModeFlag | shape}}},
+      {"origin",
+       [&] { Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -2560, 0); }); },
+       {{external_, kCGDisplayMovedFlag | shape}}},
+      {"origin where it already is", [&] {
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, 1440, -270); });
+       }, {}},
+      {"stereo alone", [&] {
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayStereoOperation(c, external_, true, false); });
+       }, {}},
+      {"mirror", [&] {
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); });
+       }, {{external_, kCGDisplayMirrorFlag | shape}}},
+      {"unmirror", [&] {
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay); });
+       }, {{mirror_, kCGDisplayUnMirrorFlag | shape}}},
+      {"two displays at once",
+       [&] {
+         CGDisplayModeRef mode = ModeAt(external_, 3);
+         Transaction([&](CGDisplayConfigRef c) {
+           CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr);
+           CGConfigureDisplayOrigin(c, main_, -1440, 0);
+         });
+         CGDisplayModeRelease(mode);
+       },
+       {{main_, kCGDisplayMovedFlag | shape}, {external_, kCGDisplaySetModeFlag | shape}}},
+      {"display added",
+       [&] {
+         sim::Display d = D(external_);
+         d.id = 0x5A5A;
+         d.mirrorOf = 0;
+         EXPECT_TRUE(sim::AddDisplay(d));
+       },
+       {{0x5A5A, kCGDisplayAddFlag}}},
+      {"mirrored display removed", [&] { EXPECT_TRUE(sim::RemoveDisplay(external_)); },
+       {{external_, kCGDisplayRemoveFlag}, {mirror_, kCGDisplayUnMirrorFlag | shape}}},
+      {"main display removed", [&] { EXPECT_TRUE(sim::RemoveDisplay(main_)); },
+       {{main_, kCGDisplayRemoveFlag}, {external_, kCGDisplaySetMainFlag}}},
+      {"display put to sleep", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, true)); },
+       {{external_, kCGDisplayDisabledFlag | shape}}},
+      {"display asleep already", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, false)); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    Recorder r;
+    r.Register();
+    c.change();
+    EXPECT_EQ(r.events, c.expected.empty() ? std::vector<Event>{} : Reported(c.expected));
+    r.Remove();
+  }
+}
+
+TEST_F(ReconfigureTest, WakingReportsEnabled) {
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+  Recorder r;
+  r.Register();
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, false));
+  EXPECT_EQ(r.events, Reported({{external_, kCGDisplayEnabledFlag | kCGDisplayDesktopShapeChangedFlag}}));
+  EXPECT_FALSE(D(external_).asleep);
+  r.Remove();
+}
+
+TEST_F(ReconfigureTest, ControlCallsRefuseWhatCannotBe) {
+  Recorder r;
+  r.Register();
+  sim::Display taken = D(external_);
+  EXPECT_FALSE(sim::AddDisplay(taken));
+  taken.id = 0;
+  EXPECT_FALSE(sim::AddDisplay(taken));
+  sim::Display modeless;
+  modeless.id = 77;
+  EXPECT_FALSE(sim::AddDisplay(modeless));
+  EXPECT_FALSE(sim::RemoveDisplay(12345));
+  EXPECT_FALSE(sim::SetDisplayAsleep(12345, true));
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(sim::GetWorld().displays.size(), 3u);
+  r.Remove();
+}
+
+// The begin round comes while the world is still as it was; the second round sees it changed.
+TEST_F(ReconfigureTest, CallbacksSeeTheWorldBeforeAndAfter) {
+  Recorder r;
+  r.Register();
+  const CGRect before = CGDisplayBounds(external_);
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -100, 50); }),
+            kCGErrorSuccess);
+  ASSERT_EQ(r.bounds.size(), 2u);
+  EXPECT_EQ(r.bounds[0].origin.x, before.origin.x);
+  EXPECT_EQ(r.bounds[0].origin.y, before.origin.y);
+  EXPECT_EQ(r.bounds[1].origin.x, -100);
+  EXPECT_EQ(r.bounds[1].origin.y, 50);
+  for (auto id : r.threads) EXPECT_EQ(id, std::this_thread::get_id()) << "on the changing thread";
+  r.Remove();
+}
+
+TEST_F(ReconfigureTest, RegistrationsArePairsOfFunctionAndUserInfo) {
+  Recorder a, b;
+  a.Register();
+  b.Register();
+  b.Register();  // twice: heard twice, removed one at a time
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 3u);
+  sim::DeliverReconfigurationOnAnotherThread(main_, kCGDisplayMovedFlag);
+  EXPECT_EQ(a.events.size(), 1u);
+  EXPECT_EQ(b.events.size(), 2u);
+  b.Remove();
+  sim::DeliverReconfigurationOnAnotherThread(main_, kCGDisplayMovedFlag);
+  EXPECT_EQ(a.events.size(), 2u);
+  EXPECT_EQ(b.events.size(), 3u);
+  b.Remove();
+  a.Remove();
+  EXPECT_EQ(CGDisplayRemoveReconfigurationCallback(Recorder::CallBack, &a), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGDisplayRegisterReconfigurationCallback(nullptr, &a), kCGErrorIllegalArgument);
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 0u);
+}
+
+// A callback that removes a later registration (its owner gone) keeps that one from being
+// called with a user info that no longer stands for anything.
+TEST_F(ReconfigureTest, ARegistrationRemovedDuringDeliveryIsNotCalled) {
+  Recorder first, second;
+  first.Register();
+  second.Register();
+  first.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags) {
+    if (sim::ReconfigurationCallbackCount() == 2) second.Remove();
+  };
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+  EXPECT_EQ(first.events.size(), 2u);
+  EXPECT_TRUE(second.events.empty());
+  first.Remove();
+}
+
+TEST_F(ReconfigureTest, AnotherThreadDeliversTheFlagsAsGiven) {
+  Recorder r;
+  r.Register();
+  std::thread::id other = sim::DeliverReconfigurationOnAnotherThread(external_, 0x80001234u);
+  EXPECT_NE(other, std::this_thread::get_id());
+  ASSERT_EQ(r.events.size(), 1u);
+  EXPECT_EQ(r.events[0], Event(external_, 0x80001234u));
+  EXPECT_EQ(r.threads[0], other);
+  r.Remove();
+}
+
+TEST_F(ReconfigureTest, NullAndFinishedTransactionsAreRefused) {
+  CGDisplayModeRef mode = ModeAt(external_, 1);
+  auto everyCall = [&](CGDisplayConfigRef c) {
+    return std::vector<CGError>{
+        CGConfigureDisplayOrigin(c, external_, 0, 0),
+        CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr),
+        CGConfigureDisplayStereoOperation(c, external_, true, true),
+        CGConfigureDisplayMirrorOfDisplay(c, external_, main_),
+        CGCancelDisplayConfiguration(c),
+        CGCompleteDisplayConfiguration(c, kCGConfigureForAppOnly),
+    };
+  };
+  const std::vector<CGError> refused(6, kCGErrorIllegalArgument);
+  EXPECT_EQ(everyCall(nullptr), refused);
+
+  CGDisplayConfigRef completed = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&completed), kCGErrorSuccess);
+  ASSERT_EQ(CGCompleteDisplayConfiguration(completed, kCGConfigureForAppOnly), kCGErrorSuccess);
+  EXPECT_EQ(everyCall(completed), refused);
+
+  CGDisplayConfigRef cancelled = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&cancelled), kCGErrorSuccess);
+  ASSERT_EQ(CGCancelDisplayConfiguration(cancelled), kCGErrorSuccess);
+  EXPECT_EQ(everyCall(cancelled), refused);
+
+  EXPECT_EQ(CGBeginDisplayConfiguration(nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(sim::OpenDisplayConfigurations(), 0u);
+  CGDisplayModeRelease(mode);
+}
+
+TEST_F(ReconfigureTest, RecordingRefusesWhatCannotBeConfigured) {
+  CGDisplayConfigRef c = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&c), kCGErrorSuccess);
+  CGDisplayModeRef otherDisplays = ModeAt(main_, 1);
+  EXPECT_EQ(CGConfigureDisplayOrigin(c, 12345, 0, 0), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayOrigin(c, kCGNullDirectDisplay, 0, 0), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayWithDisplayMode(c, external_, nullptr, nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayWithDisplayMode(c, external_, otherDisplays, nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayMirrorOfDisplay(c, external_, external_), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayMirrorOfDisplay(c, external_, 12345), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGConfigureDisplayMode(c, external_, nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGCancelDisplayConfiguration(c), kCGErrorSuccess);
+  CGDisplayModeRelease(otherDisplays);
+}
+
+TEST_F(ReconfigureTest, CancelDiscardsAndAnUnknownOptionEndsTheTransaction) {
+  Recorder r;
+  r.Register();
+  const sim::World before = sim::GetWorld();
+  CGDisplayConfigRef c = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&c), kCGErrorSuccess);
+  EXPECT_EQ(sim::OpenDisplayConfigurations(), 1u);
+  ASSERT_EQ(CGConfigureDisplayOrigin(c, external_, 0, 900), kCGErrorSuccess);
+  EXPECT_EQ(CGCancelDisplayConfiguration(c), kCGErrorSuccess);
+  EXPECT_EQ(D(external_).x, before.displays[1].x);
+  EXPECT_EQ(D(external_).y, before.displays[1].y);
+
+  EXPECT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, 0, 900); }, 3),
+            kCGErrorIllegalArgument);
+  EXPECT_EQ(D(external_).y, before.displays[1].y);
+  EXPECT_EQ(sim::OpenDisplayConfigurations(), 0u);
+  EXPECT_TRUE(r.events.empty());
+  r.Remove();
+}
+
+TEST_F(ReconfigureTest, ModeDictionariesAreMatchedByModeIDOrBySize) {
+  auto number = [](double v) { return CFNumberCreate(nullptr, kCFNumberDoubleType, &v); };
+  auto dictionary = [&](std::vector<std::pair<CFStringRef, double>> entries) {
+    CFMutableDictionaryRef d =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    for (auto& [key, value] : entries) {
+      CFNumberRef n = number(value);
+      CFDictionarySetValue(d, key, n);
+      CFRelease(n);
+    }
+    return d;
+  };
+  const auto& modes = D(external_).modes;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<CFStringRef, double>> entries;
+    CGError result;
+    size_t mode;
+  };
+  const Case cases[] = {
+      {"I/O Kit mode ID", {{kCGIODisplayModeID, double(modes[3].ioModeID)}, {kCGDisplayWidth, 1}}, 0, 3},
+      {"mode number", {{kCGDisplayMode, double(modes[4].ioModeID)}}, 0, 4},
+      {"size and rate", {{kCGDisplayWidth, 1920}, {kCGDisplayHeight, 1080}, {kCGDisplayRefreshRate, 50}}, 0, 2},
+      {"size alone: the first", {{kCGDisplayWidth, 1920}, {kCGDisplayHeight, 1080}}, 0, 1},
+      {"depth", {{kCGDisplayWidth, 640}, {kCGDisplayHeight, 480}, {kCGDisplayBitsPerPixel, 16}}, 0, 5},
+      {"no such depth", {{kCGDisplayWidth, 640}, {kCGDisplayHeight, 480}, {kCGDisplayBitsPerPixel, 32}},
+       kCGErrorIllegalArgument, 0},
+      {"another display's mode ID", {{kCGIODisplayModeID, double(D(main_).modes[1].ioModeID)}},
+       kCGErrorIllegalArgument, 0},
+      {"width alone", {{kCGDisplayWidth, 1920}}, kCGErrorIllegalArgument, 0},
+      {"empty", {}, kCGErrorIllegalArgument, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    CFMutableDictionaryRef mode = dictionary(c.entries);
+    CGError recorded = kCGErrorFailure;
+    EXPECT_EQ(Transaction([&](CGDisplayConfigRef config) { recorded = CGConfigureDisplayMode(config, external_, mode); }),
+              kCGErrorSuccess);
+    EXPECT_EQ(recorded, c.result);
+    EXPECT_EQ(D(external_).currentMode, c.mode);
+    CFRelease(mode);
+  }
+}
+
+TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
+  const sim::World loaded = sim::GetWorld();
+  CGDisplayModeRef mode = ModeAt(external_, 3);
+  auto change = [&](CGDisplayConfigRef c) {
+    CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr);
+    CGConfigureDisplayOrigin(c, external_, -1280, 0);
+    CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
+    CGConfigureDisplayStereoOperation(c, main_, true, false);
+  };
+  for (CGConfigureOption option : {kCGConfigureForAppOnly, kCGConfigureForSession}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(Transaction(change, option), kCGErrorSuccess);
+    EXPECT_EQ(D(external_).currentMode, 3u);
+    EXPECT_EQ(D(mirror_).mirrorOf, 0u);
+    Recorder r;
+    r.Register();
+    CGRestorePermanentDisplayConfiguration();
+    EXPECT_EQ(D(external_).currentMode, loaded.displays[1].currentMode);
+    EXPECT_EQ(D(external_).x, loaded.displays[1].x);
+    EXPECT_EQ(D(mirror_).mirrorOf, external_);
+    EXPECT_TRUE(D(mirror_).hardwareMirror);
+    EXPECT_FALSE(D(main_).stereo);
+    EXPECT_EQ(r.events,
+              Reported({{external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                        {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+    r.Remove();
+  }
+
+  // Saved permanently, the new arrangement is what a restore keeps.
+  ASSERT_EQ(Transaction(change, kCGConfigurePermanently), kCGErrorSuccess);
+  Recorder r;
+  r.Register();
+  CGRestorePermanentDisplayConfiguration();
+  EXPECT_EQ(D(external_).currentMode, 3u);
+  EXPECT_EQ(D(external_).x, -1280);
+  EXPECT_EQ(D(mirror_).mirrorOf, 0u);
+  EXPECT_TRUE(r.events.empty());
+  r.Remove();
+  CGDisplayModeRelease(mode);
+}
+
+TEST_F(ReconfigureTest, ResetForgetsCallbacksAndOpenTransactions) {
+  Recorder r;
+  r.Register();
+  CGDisplayConfigRef c = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&c), kCGErrorSuccess);
+  sim::Reset();
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 0u);
+  EXPECT_EQ(sim::OpenDisplayConfigurations(), 0u);
+  EXPECT_EQ(CGCompleteDisplayConfiguration(c, kCGConfigureForAppOnly), kCGErrorIllegalArgument);
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+  EXPECT_TRUE(r.events.empty());
+}
+
+}  // namespace
