@@ -177,7 +177,7 @@ struct Options {
   bool zeroTerminatedStrings = true;
   // Whether arrays show their element storage at header word 2. Unset: as the version says
   // (hosts up to 2013.9 and hosts without a version show it; newer hosts do not).
-  std::optional<bool> arrayStorage;
+  std::optional<bool> arrayStorage = std::nullopt;
 };
 
 // Element types for "RuntimeArrayCreateSingleDimBoundedArray" and Host::NewArray. Storage is

@@ -1,4 +1,5 @@
-// The keys of the older, dictionary-based mode interface, under the names Quartz gives them.
+// The keys of the dictionary-based mode interface. Five of them are spelled as their own
+// constant names, as Quartz has them.
 #include <ApplicationServices/ApplicationServices.h>
 
 extern "C" {
