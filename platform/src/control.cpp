@@ -8,6 +8,7 @@
 #include "cf/string.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "sim/info.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void Reset() {
   ClearFailures();
   ClearCalls();
   SetFrameworksFolder("");
+  ClearInfoExtras();
 }
 
 }  // namespace sim

@@ -318,4 +318,6 @@ CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 
 CF_EXTERN_C_END
 
+#include <CoreFoundation/CFValueTypes.h>
+
 #endif
