@@ -20,6 +20,7 @@
 #include "parser.h"
 #include "picture.h"
 #include "reference.h"
+#include "session.h"
 
 namespace {
 
@@ -104,16 +105,6 @@ Settings ParseArguments(int argc, char** argv) {
   }
   if (s.scriptFile && s.haveCode) UsageError("give a script file or -e, not both");
   return s;
-}
-
-// ../bundles beside the program, found through /proc/self/exe.
-std::string DefaultBundleDir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "bundles";
-  std::string exe(buf, static_cast<size_t>(n));
-  std::string dir = exe.substr(0, exe.find_last_of('/'));
-  return dir + "/../bundles";
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -223,25 +214,14 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     host::Host host(options);
-    std::string bundleDir = s.bundles ? *s.bundles : DefaultBundleDir();
-    std::vector<std::string> siblingClasses;
-    for (const char* bundle : {"CGSiblings", "CGDisplay"}) {
-      std::string path = bundleDir + "/" + bundle + ".bundle";
-      std::string error;
-      if (!host.LoadBundle(path, &error)) {
-        std::cerr << "console: cannot load " << path << ": " << error << "\n";
-        return 2;
-      }
-      if (std::string(bundle) == "CGSiblings")
-        for (const host::ClassInfo* c : host.Classes()) siblingClasses.push_back(c->name);
+    std::string bundleDir = s.bundles ? *s.bundles : console::DefaultBundleDir();
+    std::string error;
+    if (!console::LoadBundles(host, bundleDir, &error)) {
+      std::cerr << "console: cannot load the bundles from " << bundleDir << ": " << error << "\n";
+      return 2;
     }
-
     if (s.reference) {
-      std::vector<const host::ClassInfo*> own;
-      for (const host::ClassInfo* c : host.Classes())
-        if (!c->builtin && std::find(siblingClasses.begin(), siblingClasses.end(), c->name) == siblingClasses.end())
-          own.push_back(c);
-      std::cout << console::ClassReference(own);
+      std::cout << console::ClassReference(console::PluginClasses(host));
       return 0;
     }
 

@@ -111,6 +111,8 @@ std::string ArrangementSVG(const sim::World& world) {
     if (isMain) marks.push_back("main");
     if (d.builtin) marks.push_back("built-in");
     if (mirror) marks.push_back("mirror of #" + std::to_string(d.mirrorOf) + (d.hardwareMirror ? " (hardware)" : ""));
+    for (const sim::Display& other : world.displays)
+      if (other.online && other.mirrorOf == d.id) marks.push_back("mirrored by #" + std::to_string(other.id));
     if (d.asleep) marks.push_back("asleep");
     if (d.rotation != 0) marks.push_back("rotated " + Num(d.rotation) + "°");
     std::string markText;
@@ -119,12 +121,12 @@ std::string ArrangementSVG(const sim::World& world) {
     std::string sizeText = std::to_string(m.width) + " × " + std::to_string(m.height);
     if (m.pixelWidth && (m.pixelWidth != m.width || m.pixelHeight != m.height))
       sizeText += " (" + std::to_string(m.pixelWidth) + " × " + std::to_string(m.pixelHeight) + " pixels)";
-    std::string modeText = Num(m.refreshRate) + " Hz, " + std::to_string(m.bitsPerPixel) + " bits, mode " +
+    std::string modeText = (m.refreshRate > 0 ? Num(m.refreshRate) + " Hz" : std::string("refresh not reported")) + ", " + std::to_string(m.bitsPerPixel) + " bits, mode " +
                            std::to_string(d.currentMode + 1) + " of " + std::to_string(d.modes.size());
     std::string placeText = "at (" + Num(d.x) + ", " + Num(d.y) + ")";
 
     const char* colour = mirror ? "#6c3483" : "#222";
-    double tx = x + 12, ty = mirror ? y + h - 52 : y + std::max(30.0, 22 * scale + 24);
+    double tx = x + 14, ty = mirror ? y + h - 56 : y + std::max(34.0, 22 * scale + 28);
     o << "<text x=\"" << Num(tx) << "\" y=\"" << Num(ty) << "\" font-size=\"16\" font-weight=\"bold\" fill=\""
       << colour << "\">Display " << d.id << "</text>\n";
     o << "<text x=\"" << Num(tx) << "\" y=\"" << Num(ty + 18) << "\" font-size=\"13\" fill=\"" << colour << "\">"

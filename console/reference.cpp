@@ -29,15 +29,15 @@ std::string ClassReference(const std::vector<const host::ClassInfo*>& classes) {
   for (const host::ClassInfo* c : classes) {
     o << "\n<a id=\"" << c->name << "\"></a>\n## " << c->name << "\n\n";
     if (!c->superName.empty()) o << "Superclass: `" << c->superName << "`.  \n";
-    o << "Instance data: " << c->dataSize << " bytes. ";
+    o << "Instance data: " << c->dataSize << " bytes.";
     bool privateConstructor = false, anyConstructor = false;
     for (const auto& m : c->methods)
       if (strcasecmp(m.signature.name.c_str(), "Constructor") == 0) {
         anyConstructor = true;
         privateConstructor = privateConstructor || (m.flags & REALScopePrivate);
       }
-    if (privateConstructor) o << "`New` is refused: the constructor is private.";
-    else if (c->constructor || anyConstructor) o << "Made with `New " << c->name << "`.";
+    if (privateConstructor) o << " `New` is refused: the constructor is private.";
+    else if (c->constructor || anyConstructor) o << " Made with `New " << c->name << "`.";
     o << "\n";
 
     if (!c->properties.empty()) {

@@ -82,7 +82,22 @@ void Interpreter::Run(std::string_view source) {
 }
 
 void Interpreter::RunInteractive(std::string_view line) {
-  Program probe = Parse(line);
+  Program probe;
+  try {
+    probe = Parse(line);
+  } catch (const SyntaxError& statementError) {
+    // Not a statement; perhaps an expression whose value is wanted ("d.Handle * 2").
+    ExprPtr e;
+    try {
+      e = ParseExpression(line);
+    } catch (const SyntaxError&) {
+      throw statementError;  // what was wrong with it as a statement says more
+    }
+    frames_.assign(1, &globals_);
+    line_ = e->line;
+    out_ << Describe(Eval(*e)) << "\n";
+    return;
+  }
   bool bareExpression = probe.functions.empty() && probe.main.size() == 1 &&
                         probe.main[0]->kind == Stmt::Kind::Call && probe.main[0]->args.empty();
   if (!bareExpression) {
@@ -337,13 +352,9 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
   } catch (Thrown& t) {
     const CatchClause* handler = nullptr;
     for (const CatchClause& c : s.catches) {
-      bool match = c.type.empty();
-      if (!match) {
-        if (t.object.v.kind() == Kind::Object && !t.object.v.IsNil())
-          match = host_.IsA(t.object.v.object(), c.type);
-        else
-          match = SameWord(t.className, c.type) || SameWord(c.type, "RuntimeException");
-      }
+      bool match = c.type.empty() || SameWord(t.className, c.type) ||
+                   (t.object.v.kind() == Kind::Object && !t.object.v.IsNil() && host_.FindClass(c.type) &&
+                    host_.IsA(t.object.v.object(), c.type));
       if (match) {
         handler = &c;
         break;
@@ -901,12 +912,11 @@ host::CallResult Interpreter::Checked(host::CallResult r) {
   t.className = className;
   t.message = message;
   t.line = line_;
-  if (host_.FindClass(className)) {
-    host::CallResult r = host_.New(className);
-    if (r.ok() && !r.value.IsNil()) {
-      host_.Set(r.value, "Message", Value::Str(message));
-      t.object = Val(std::move(r.value));
-    }
+  // A class the host lacks is raised as a RuntimeException object carrying its name.
+  host::CallResult r = host_.New(host_.FindClass(className) ? className : "RuntimeException");
+  if (r.ok() && !r.value.IsNil()) {
+    host_.Set(r.value, "Message", Value::Str(message));
+    t.object = Val(std::move(r.value));
   }
   throw t;
 }

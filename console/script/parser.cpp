@@ -35,6 +35,14 @@ class Parser {
     return program;
   }
 
+  ExprPtr RunExpression() {
+    SkipNewlines();
+    ExprPtr e = ParseExpr();
+    SkipNewlines();
+    if (Cur().kind != Tok::End) Fail("end of line");
+    return e;
+  }
+
  private:
   // ---- tokens
   const Token& Cur() const { return t_[p_]; }
@@ -668,5 +676,7 @@ class Parser {
 }  // namespace
 
 Program Parse(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+
+ExprPtr ParseExpression(std::string_view source) { return Parser(Tokenize(source)).RunExpression(); }
 
 }  // namespace script

@@ -10,5 +10,7 @@
 namespace script {
 
 Program Parse(std::string_view source);
+// One expression filling the whole text (a line typed at the prompt).
+ExprPtr ParseExpression(std::string_view source);
 
 }  // namespace script

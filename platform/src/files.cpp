@@ -217,14 +217,15 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
     auto chars = cf::Decode(name, kCFStringEncodingMacRoman);
     auto utf8 = chars ? cf::Encode(*chars, kCFStringEncodingUTF8) : std::nullopt;
     if (!utf8) return bdNamErr;
-    std::string path;
+    std::string path(1, '/');
     if (source->parID == fsRtParID) {
       if (*utf8 != kVolumeName) return fnfErr;
-      path = "/";
     } else {
       auto parent = PathOf(static_cast<UInt32>(source->parID));
       if (!parent || !Exists(*parent)) return dirNFErr;
-      path = (*parent == "/" ? "" : *parent) + "/" + *utf8;
+      path = *parent;
+      if (path != "/") path.push_back('/');
+      path.append(*utf8);
     }
     auto node = NodeOf(path);
     if (!node) return fnfErr;

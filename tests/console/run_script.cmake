@@ -17,6 +17,8 @@ execute_process(
 # The script's own folder is written as it would be on any machine.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 string(REPLACE "${dir}/" "" out "${out}")
+# Addresses (buffers handed to Quartz, in --trace) differ from run to run.
+string(REGEX REPLACE "0x[0-9a-f]+" "0x..." out "${out}")
 if(NOT status EQUAL 0)
   string(APPEND out "[exit status ${status}]\n")
 endif()

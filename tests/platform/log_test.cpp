@@ -1,3 +1,5 @@
+#include <IOKit/graphics/IOGraphicsLib.h>
+
 #include "fixture.h"
 
 using LogTest = PlatformTest;
@@ -57,4 +59,15 @@ TEST_F(LogTest, ResetClearsTheLogAndFailures) {
   sim::Reset();
   EXPECT_TRUE(sim::Calls().empty());
   EXPECT_NE(CGMainDisplayID(), 0u);
+}
+
+TEST_F(LogTest, ProbesAreRecordedWithTheirOptions) {
+  io_service_t service = CGDisplayIOServicePort(CGMainDisplayID());
+  ASSERT_NE(service, 0u);
+  EXPECT_EQ(IOServiceRequestProbe(service, 0x00300400), kIOReturnSuccess);
+  EXPECT_EQ(IOServiceRequestProbe(0, 0x400), kIOReturnBadArgument);
+  auto probes = sim::CallsTo("IOServiceRequestProbe");
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(std::get<uint64_t>(probes[0].args[0]), service);
+  EXPECT_EQ(std::get<uint64_t>(probes[0].args[1]), 0x00300400u);
 }

@@ -112,9 +112,14 @@ TEST_F(DisplayListTest, SiblingPointAndRectangleAreRead) {
   double xy[2] = {second.x + 1.1, second.y + 1.9};
   std::memcpy(host::Host::InstanceData(point.object()), xy, sizeof xy);
   Value list = Shared("GetDisplaysWithPoint", {point});
-  ASSERT_EQ(Handles(list).size(), 1u);
+  CGDirectDisplayID ids[32];
+  CGDisplayCount count = 0;
+  CGGetDisplaysWithPoint(CGPointMake(static_cast<CGFloat>(xy[0]), static_cast<CGFloat>(xy[1])), 32, ids, &count);
+  ASSERT_GE(count, 1u);
+  EXPECT_EQ(Handles(list), std::vector<uint32_t>(ids, ids + count));
   EXPECT_EQ(Handles(list)[0], second.id);
   std::vector<sim::Call> call = sim::CallsTo("CGGetDisplaysWithPoint");
+  ASSERT_EQ(call.size(), 2u);
   EXPECT_EQ(call.at(0).args[0], sim::LogValue(static_cast<float>(xy[0])));
   EXPECT_EQ(call.at(0).args[1], sim::LogValue(static_cast<float>(xy[1])));
 

@@ -2,6 +2,7 @@
 // in both record layouts.
 #include <cstring>
 
+#include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin_fixture.h"
 
@@ -27,7 +28,7 @@ TEST_F(EntryTest, ClassDefinitionVersionFollowsTheHostVersion) {
                         {2012.5, 10},  {2012.0, 10}, {2011.4, 9},   {std::nullopt, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hostVersion ? std::to_string(*c.hostVersion) : "no version entry");
-    Load({.version = c.hostVersion});
+    Load(HostVersion(c.hostVersion));
     EXPECT_EQ(h().PluginVersion(), c.expected);
     const host::ClassInfo* display = h().FindClass("CGDisplayQVJ");
     ASSERT_NE(display, nullptr);
@@ -55,7 +56,7 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
     SCOPED_TRACE(testing::Message() << "inRuntime " << c.inRuntime << ", 10." << c.minor);
     sim::SetSystemVersion(10, c.minor);
     sim::ClearCalls();
-    Load({.inRuntime = c.inRuntime});
+    Load(BuiltApp(c.inRuntime));
     EXPECT_EQ(sim::CallsTo("FSFindFolder").size(), c.inRuntime ? 1u : 0u);
     std::vector<sim::Call> lookups = sim::CallsTo("CFBundleGetFunctionPointerForName");
     ASSERT_EQ(lookups.size(), c.inRuntime ? 2u : 0u);
@@ -68,7 +69,7 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
 
 TEST_F(EntryTest, MissingFrameworksFolderLeavesThePointersNull) {
   sim::FailCall("FSFindFolder", -43 /* fnfErr */);
-  Load({.inRuntime = true});
+  Load(BuiltApp());
   EXPECT_TRUE(sim::CallsTo("CFBundleGetFunctionPointerForName").empty());
   EXPECT_NE(h().FindClass("CGDisplayQVJ"), nullptr);
 }
@@ -108,14 +109,16 @@ struct RichClass {
 };
 
 TEST_F(EntryTest, VersionNineRecordsAreTheLeadingWords) {
-  NewHost({.version = 2011.4});
+  NewHost(HostVersion(2011.4));
   gResolver = &host::Host::Resolve;
   CurrentREALControlVersion = 9;
   auto rich = std::make_unique<RichClass>();
   const RichClass original = *rich;
   MyREALRegisterClass(&rich->def);
+  Rebaseline();  // the host keeps the class's constants
 
-  const auto& old = *reinterpret_cast<const REALclassDefinition9*>(&rich->def);
+  REALclassDefinition9 old;
+  std::memcpy(&old, &rich->def, sizeof old);
   EXPECT_EQ(old.version, 9u);
   EXPECT_STREQ(old.name, "RichQVJ");
   EXPECT_EQ(old.dataSize, 16u);
@@ -161,7 +164,7 @@ TEST_F(EntryTest, VersionNineRecordsAreTheLeadingWords) {
 }
 
 TEST_F(EntryTest, VersionNineLeavesAbsentArraysNullWithTheirCounts) {
-  NewHost({.version = 2011.4});
+  NewHost(HostVersion(2011.4));
   gResolver = &host::Host::Resolve;
   CurrentREALControlVersion = 9;
   REALclassDefinition def = {};
@@ -170,7 +173,8 @@ TEST_F(EntryTest, VersionNineLeavesAbsentArraysNullWithTheirCounts) {
   def.dataSize = 0;
   def.methodCount = 3;  // no records behind the count
   MyREALRegisterClass(&def);
-  const auto& old = *reinterpret_cast<const REALclassDefinition9*>(&def);
+  REALclassDefinition9 old;
+  std::memcpy(&old, &def, sizeof old);
   EXPECT_EQ(old.dataSize, 0u);
   EXPECT_EQ(old.methods, nullptr);
   EXPECT_EQ(old.methodCount, 3u);
@@ -191,6 +195,7 @@ TEST_F(EntryTest, CurrentLayoutKeepsTheRecordAndWritesTheVersion) {
       rich->def.dataSize = size;
       rich->def.name = name;
       MyREALRegisterClass(&rich->def);
+      Rebaseline();  // the host keeps the class's constants
       EXPECT_EQ(rich->def.version, static_cast<uint32_t>(version));
       EXPECT_EQ(rich->def.dataSize, (size + 15) / 16 * 16);
       EXPECT_EQ(h().FindClass(name)->dataSize, rich->def.dataSize);

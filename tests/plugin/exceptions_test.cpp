@@ -1,4 +1,5 @@
 // Script exceptions raised by the plug-in: class fall-back, messages, missing entries.
+#include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin_fixture.h"
 

@@ -4,6 +4,18 @@ namespace qvj::test {
 
 std::string BundlePath(const std::string& name) { return std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle"; }
 
+host::Options HostVersion(std::optional<double> version) {
+  host::Options options;
+  options.version = version;
+  return options;
+}
+
+host::Options BuiltApp(bool inRuntime) {
+  host::Options options;
+  options.inRuntime = inRuntime;
+  return options;
+}
+
 void PluginTest::SetUp() { sim::Reset(); }
 
 host::Host& PluginTest::NewHost(host::Options options) {

@@ -3,6 +3,7 @@
 // CoreFoundation leaks, host handle leaks and unbalanced locks.
 #pragma once
 
+#include <ApplicationServices/ApplicationServices.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
 #include <sim/sim.h>
@@ -14,6 +15,10 @@
 namespace qvj::test {
 
 std::string BundlePath(const std::string& name);  // a built bundle, by name ("CGDisplay")
+
+// Host options in one line.
+host::Options HostVersion(std::optional<double> version);
+host::Options BuiltApp(bool inRuntime = true);
 
 class PluginTest : public ::testing::Test {
  protected:

@@ -46,6 +46,11 @@ class Value {
   static Value RetainString(REALstring s);  // takes a reference of its own
   static Value AdoptObject(REALobject o);
   static Value RetainObject(REALobject o);
+  // A new host string holding exactly these bytes, marked with `encoding`.
+  static Value Bytes(std::string_view bytes, uint32_t encoding);
+
+  // Gives up ownership without unlocking: for a handle whose reference someone else took.
+  void* Detach();
 
   Kind kind() const { return kind_; }
   bool IsNil() const;  // Nil, or a nil string or object
@@ -55,6 +60,7 @@ class Value {
   double AsDouble() const;
   bool AsBool() const;
   void* AsPtr() const;
+  // Numeric and string readers also look into a boxed Variant object.
   std::string AsString() const;  // string kinds as UTF-8 text; numbers in their script form
   REALstring string() const;     // borrowed; null unless Kind::String
   REALobject object() const;     // borrowed; null unless Kind::Object
@@ -159,13 +165,56 @@ struct Counts {
   long objects = 0;
   long strings = 0;
   long stringLocks = 0;  // REALLockString calls not yet matched by REALUnlockString
+  long stringData = 0;   // PluginGetStringData copies not yet disposed of
   bool operator==(const Counts&) const = default;
 };
 
 struct Options {
   std::optional<double> version = 2013.03;  // nullopt: the host has no "REALGetRBVersion"
   bool inRuntime = false;                   // what "REALinRuntime" answers
+  // False: string storage ends right after the text, with no terminating zero, so a reader
+  // that runs past the length walks off the block.
+  bool zeroTerminatedStrings = true;
+  // Whether arrays show their element storage at header word 2. Unset: as the version says
+  // (hosts up to 2013.9 and hosts without a version show it; newer hosts do not).
+  std::optional<bool> arrayStorage = std::nullopt;
 };
+
+// Element types for "RuntimeArrayCreateSingleDimBoundedArray" and Host::NewArray. Storage is
+// contiguous from index 0: 4 bytes an element for int32, single, object, string and date
+// (references), 8 for int64 and double, 1 for boolean.
+enum ArrayType : int32_t {
+  kArrayInt32 = 1,
+  kArrayInt64 = 2,
+  kArraySingle = 3,
+  kArrayObject = REALArrayObjects,  // 4
+  kArrayDouble = 5,
+  kArrayString = 6,
+  kArrayBoolean = 7,
+  kArrayDate = 8,
+};
+
+// Variant type codes, as "VarType" and a Variant's "Type" property answer them; an array is
+// kVarArray | the code of its element.
+enum VarTypeCode : int32_t {
+  kVarNil = 0,
+  kVarInt32 = 2,
+  kVarInt64 = 3,
+  kVarSingle = 4,
+  kVarDouble = 5,
+  kVarCurrency = 6,
+  kVarDate = 7,
+  kVarString = 8,
+  kVarObject = 9,
+  kVarBoolean = 11,
+  kVarColor = 16,
+  kVarPtr = 21,
+  kVarArray = 0x1000,
+};
+
+// The message of `New` on a class whose Constructor is private:
+//   "Cannot create an instance of <class>: its constructor is private"
+std::string PrivateConstructorMessage(std::string_view className);
 
 class Host {
  public:
@@ -176,6 +225,8 @@ class Host {
 
   static Host* Current();
   const Options& options() const;
+  // The class-definition version the plug-in last passed to "RegisterPluginVersion" (0: none).
+  int32_t PluginVersion() const;
 
   // The resolver handed to REALPluginMain.
   static void* Resolve(const char* entryName);
@@ -217,6 +268,18 @@ class Host {
   Value NewArray(int32_t elementType, int32_t upperBound);
   int32_t UBound(const Value& array) const;
   Value ArrayElement(const Value& array, int32_t index) const;
+  bool SetArrayElement(const Value& array, int32_t index, const Value& element);
+  bool AppendArrayElement(const Value& array, const Value& element);
+
+  // Variants: a scalar boxed into a new Variant object (objects stay themselves), the value a
+  // Variant holds, and its type code.
+  Value Box(const Value& value);
+  Value Unbox(const Value& variant);
+  int32_t VarType(const Value& value);
+
+  // A host string's bytes as stored, and its encoding (0xFFFF: unknown).
+  std::string StringBytes(const Value& string) const;
+  uint32_t StringEncoding(const Value& string) const;
 
   // Accounting.
   Counts Live() const;

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 
 #include "cf/string.h"
@@ -45,10 +44,15 @@ std::string ExecutableName(const std::string& bundlePath) {
   if (in) {
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch m;
     std::string s = text.str();
-    static const std::regex key(R"(<key>\s*CFBundleExecutable\s*</key>\s*<string>\s*([^<]*?)\s*</string>)");
-    if (std::regex_search(s, m, key)) return m[1];
+    auto key = s.find("<key>CFBundleExecutable</key>");
+    auto open = key == std::string::npos ? key : s.find("<string>", key);
+    auto close = open == std::string::npos ? open : s.find("</string>", open);
+    if (close != std::string::npos) {
+      std::string name = s.substr(open + 8, close - open - 8);
+      auto first = name.find_first_not_of(" \t\n"), last = name.find_last_not_of(" \t\n");
+      if (first != std::string::npos) return name.substr(first, last - first + 1);
+    }
   }
   return BaseName(bundlePath);
 }

@@ -16,24 +16,6 @@
 using namespace platform;
 using namespace platform::quartz;
 
-extern "C" {
-const CFStringRef kCGDisplayWidth = CFSTR("Width");
-const CFStringRef kCGDisplayHeight = CFSTR("Height");
-const CFStringRef kCGDisplayMode = CFSTR("Mode");
-const CFStringRef kCGDisplayBitsPerPixel = CFSTR("BitsPerPixel");
-const CFStringRef kCGDisplayBitsPerSample = CFSTR("BitsPerSample");
-const CFStringRef kCGDisplaySamplesPerPixel = CFSTR("SamplesPerPixel");
-const CFStringRef kCGDisplayRefreshRate = CFSTR("RefreshRate");
-const CFStringRef kCGDisplayModeUsableForDesktopGUI = CFSTR("UsableForDesktopGUI");
-const CFStringRef kCGDisplayIOFlags = CFSTR("IOFlags");
-const CFStringRef kCGDisplayBytesPerRow = CFSTR("kCGDisplayBytesPerRow");
-const CFStringRef kCGIODisplayModeID = CFSTR("IODisplayModeID");
-const CFStringRef kCGDisplayModeIsSafeForHardware = CFSTR("kCGDisplayModeIsSafeForHardware");
-const CFStringRef kCGDisplayModeIsInterlaced = CFSTR("kCGDisplayModeIsInterlaced");
-const CFStringRef kCGDisplayModeIsStretched = CFSTR("kCGDisplayModeIsStretched");
-const CFStringRef kCGDisplayModeIsTelevisionOutput = CFSTR("kCGDisplayModeIsTelevisionOutput");
-}
-
 namespace {
 
 bool Same(const sim::Mode& a, const sim::Mode& b) {

@@ -1,0 +1,468 @@
+// Calls by declaration: overload choice, argument marshalling through libffi, properties,
+// and event handlers made as ffi closures.
+#include <cstring>
+
+#include "internal.h"
+
+namespace host {
+
+namespace {
+
+using K = Value::Kind;
+
+bool IntKind(K k) { return k == K::Integer || k == K::Int64 || k == K::UInt32 || k == K::Color; }
+bool FloatKind(K k) { return k == K::Single || k == K::Double; }
+
+bool IsBox(const Host::Impl& h, const Value& v) {
+  return v.kind() == K::Object && h.Live(v.object()) && Host::Impl::ClassOfObject(v.object())->special == Special::Variant;
+}
+
+bool IsArray(const Host::Impl& h, const Value& v) {
+  return v.kind() == K::Object && h.Live(v.object()) && Host::Impl::ClassOfObject(v.object())->special == Special::Array;
+}
+
+// How well a value fits a parameter: -1 not at all, 1 by conversion, 2 as it is.
+int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
+  K k = v.kind();
+  bool box = IsBox(h, v);
+  switch (spec.t) {
+    case T::Int8: case T::Int16: case T::Int32: case T::UInt8: case T::UInt16: case T::UInt32:
+    case T::Int64: case T::UInt64:
+      return IntKind(k) ? 2 : (FloatKind(k) || box) ? 1 : -1;
+    case T::Single: case T::Double:
+      return FloatKind(k) ? 2 : (IntKind(k) || box) ? 1 : -1;
+    case T::Boolean: return k == K::Boolean ? 2 : box ? 1 : -1;
+    case T::Color: return k == K::Color ? 2 : (IntKind(k) || box) ? 1 : -1;
+    case T::Ptr:
+      if (k == K::Ptr) return 2;
+      return (k == K::Nil || k == K::Integer || k == K::UInt32 || k == K::Int64 || k == K::Object) ? 1 : -1;
+    case T::String: return k == K::String ? 2 : (k == K::Nil || box) ? 1 : -1;
+    case T::Variant: return box ? 2 : 1;
+    case T::Array: return IsArray(h, v) ? 2 : v.IsNil() ? 1 : -1;
+    case T::Object: {
+      if (v.IsNil()) return 1;
+      if (k != K::Object) return -1;
+      if (EqualsIgnoreCase(spec.className, "Object")) return 1;
+      const Class* c = h.Find(spec.className);
+      if (!c) return 1;  // a class the host does not know: taken on trust
+      return h.IsA(v.object(), c) ? 2 : -1;
+    }
+    case T::Void: return -1;
+  }
+  return -1;
+}
+
+// Fills `slot` for a by-value parameter; `keep` holds values made on the way (boxes,
+// converted strings) until the call is over.
+void Fill(Host::Impl& h, const TypeSpec& spec, const Value& v, Slot& slot, std::vector<Value>& keep) {
+  slot.i64 = 0;
+  switch (spec.t) {
+    case T::Int8: slot.i8 = static_cast<int8_t>(v.AsInt64()); break;
+    case T::Int16: slot.i16 = static_cast<int16_t>(v.AsInt64()); break;
+    case T::Int32: slot.i32 = v.AsInt(); break;
+    case T::UInt8: slot.u8 = static_cast<uint8_t>(v.AsInt64()); break;
+    case T::UInt16: slot.u16 = static_cast<uint16_t>(v.AsInt64()); break;
+    case T::UInt32:
+    case T::Color: slot.u32 = v.AsUInt(); break;
+    case T::Int64:
+    case T::UInt64: slot.i64 = v.AsInt64(); break;
+    case T::Single: slot.f = static_cast<float>(v.AsDouble()); break;
+    case T::Double: slot.d = v.AsDouble(); break;
+    case T::Boolean: slot.u8 = v.AsBool() ? 1 : 0; break;
+    case T::Ptr:
+      if (v.kind() == K::Object && h.Live(v.object())) {
+        // A MemoryBlock passes its bytes.
+        Class* c = Host::Impl::ClassOfObject(v.object());
+        slot.p = c->special == Special::MemoryBlock ? *reinterpret_cast<void**>(Host::Impl::DataFor(v.object(), c))
+                                                     : v.object();
+      } else {
+        slot.p = v.AsPtr();
+      }
+      break;
+    case T::String:
+      if (v.kind() == K::String) {
+        slot.p = v.string();
+      } else if (!v.IsNil()) {
+        keep.push_back(Value::Str(v.AsString()));
+        slot.p = keep.back().string();
+      }
+      break;
+    case T::Variant:
+      if (v.kind() == K::Object || v.IsNil()) {
+        slot.p = v.object();
+      } else {
+        keep.push_back(Value::AdoptObject(h.Box(v)));
+        slot.p = keep.back().object();
+      }
+      break;
+    case T::Object:
+    case T::Array: slot.p = v.object(); break;
+    case T::Void: break;
+  }
+}
+
+bool IsHandleType(T t) { return t == T::String || t == T::Object || t == T::Variant || t == T::Array; }
+
+}  // namespace
+
+Value FromSlot(const TypeSpec& spec, const Slot& s, bool adopt) {
+  switch (spec.t) {
+    case T::Void: return Value();
+    case T::Int8: return Value::Int(s.i8);
+    case T::Int16: return Value::Int(s.i16);
+    case T::Int32: return Value::Int(s.i32);
+    case T::UInt8: return Value::Int(s.u8);
+    case T::UInt16: return Value::Int(s.u16);
+    case T::UInt32: return Value::UInt(s.u32);
+    case T::Int64:
+    case T::UInt64: return Value::Int64(s.i64);
+    case T::Single: return Value::Single(s.f);
+    case T::Double: return Value::Double(s.d);
+    case T::Boolean: return Value::Bool(s.u8 != 0);
+    case T::Color: return Value::Color(s.u32);
+    case T::Ptr: return Value::Ptr(s.p);
+    case T::String:
+      return adopt ? Value::AdoptString(static_cast<REALstring>(s.p)) : Value::RetainString(static_cast<REALstring>(s.p));
+    case T::Object:
+    case T::Variant:
+    case T::Array:
+      return adopt ? Value::AdoptObject(static_cast<REALobject>(s.p)) : Value::RetainObject(static_cast<REALobject>(s.p));
+  }
+  return Value();
+}
+
+CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSelf, std::vector<Arg>& args) {
+  CallResult result;
+  const Signature& sig = m.signature;
+  if (!m.function) {
+    result.error = "method " + sig.name + " has no function";
+    return result;
+  }
+  const size_t n = sig.params.size();
+  const size_t first = passSelf ? 1 : 0;
+  std::vector<TypeSpec> specs(n);
+  std::vector<ffi_type*> types(n + first);
+  std::vector<Slot> slots(n + first);
+  std::vector<Slot> refSlots(n);
+  std::vector<Value> temps(n);  // what a byref handle slot held before the call
+  std::vector<Value> keep;
+  keep.reserve(2 * n);
+  std::vector<void*> values(n + first);
+  if (passSelf) {
+    types[0] = &ffi_type_pointer;
+    slots[0].p = self;
+    values[0] = &slots[0];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Param& p = sig.params[i];
+    specs[i] = TypeOf(p.type, p.isArray, p.byRef);
+    const Value& v = args[i].ref ? *args[i].ref : args[i].value;
+    types[first + i] = FfiType(specs[i]);
+    values[first + i] = &slots[first + i];
+    if (!p.byRef) {
+      Fill(*this, specs[i], v, slots[first + i], keep);
+      continue;
+    }
+    TypeSpec plain = specs[i];
+    plain.byRef = false;
+    if (IsHandleType(plain.t)) {
+      // The slot holds a reference of its own, which the plug-in may give up and replace.
+      temps[i] = (plain.t == T::Variant && !v.IsNil() && v.kind() != K::Object) ? Value::AdoptObject(Box(v))
+                 : (plain.t == T::String && !v.IsNil() && v.kind() != K::String) ? Value::Str(v.AsString())
+                                                                                : v;
+      refSlots[i].i64 = 0;
+      refSlots[i].p = temps[i].kind() == K::String ? static_cast<void*>(temps[i].string())
+                                                   : static_cast<void*>(temps[i].object());
+    } else {
+      Fill(*this, plain, v, refSlots[i], keep);
+    }
+    slots[first + i].p = &refSlots[i];
+  }
+  TypeSpec ret = TypeOf(sig.returnType, sig.returnsArray);
+  ffi_cif cif;
+  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), FfiType(ret), types.data()) != FFI_OK) {
+    result.error = "cannot prepare a call of " + sig.name;
+    return result;
+  }
+  Slot rv{};
+  rv.i64 = 0;
+  frames.push_back({});
+  ffi_call(&cif, reinterpret_cast<void (*)()>(m.function), &rv, values.data());
+  REALobject raised = frames.back().exception;
+  frames.pop_back();
+  result.value = FromSlot(ret, rv, true);
+
+  for (size_t i = 0; i < n; ++i) {
+    if (!sig.params[i].byRef) continue;
+    TypeSpec plain = specs[i];
+    plain.byRef = false;
+    Value out;
+    if (IsHandleType(plain.t)) {
+      void* before = temps[i].kind() == K::String ? static_cast<void*>(temps[i].string())
+                                                  : static_cast<void*>(temps[i].object());
+      if (refSlots[i].p != before) {
+        temps[i].Detach();  // the plug-in gave that reference up
+        out = FromSlot(plain, refSlots[i], true);
+      } else {
+        out = std::move(temps[i]);
+      }
+      if (plain.t == T::Variant && IsBox(*this, out)) out = Unbox(out.object());
+    } else {
+      out = FromSlot(plain, refSlots[i], false);
+    }
+    if (args[i].ref) *args[i].ref = std::move(out);
+  }
+  if (raised) {
+    result.exception = Describe(raised);
+    result.exception->object = Value::AdoptObject(raised);
+  }
+  return result;
+}
+
+CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
+                                  std::vector<Arg>& args, bool constructor) {
+  CallResult result;
+  const MethodInfo* best = nullptr;
+  bool bestInstance = false;
+  int bestScore = -1;
+  for (const Class* c = cls; c; c = c->super) {
+    for (int list = 0; list < 2; ++list) {
+      bool instance = list == 0;
+      if (instance && shared) continue;
+      for (const MethodInfo& m : instance ? c->info.methods : c->info.sharedMethods) {
+        if (!EqualsIgnoreCase(m.signature.name, name) || m.signature.params.size() != args.size()) continue;
+        int total = 0;
+        for (size_t i = 0; i < args.size() && total >= 0; ++i) {
+          int s = Score(*this, TypeOf(m.signature.params[i].type, m.signature.params[i].isArray),
+                        args[i].ref ? *args[i].ref : args[i].value);
+          total = s < 0 ? -1 : total + s;
+        }
+        if (total > bestScore) {
+          best = &m;
+          bestInstance = instance;
+          bestScore = total;
+        }
+      }
+    }
+  }
+  if (!best) {
+    result.error = "no method " + std::string(name) + " of " + cls->info.name + " takes these " +
+                   std::to_string(args.size()) + " arguments";
+    return result;
+  }
+  if ((best->flags & REALScopePrivate) && !constructor) {
+    result.error = cls->info.name + "." + best->signature.name + " is private";
+    return result;
+  }
+  return Invoke(*best, self, bestInstance, args);
+}
+
+const PropertyInfo* Host::Impl::FindProperty(const Class* c, std::string_view name, const Class** owner) const {
+  for (; c; c = c->super) {
+    for (const PropertyInfo& p : c->info.properties) {
+      if (EqualsIgnoreCase(p.name, name)) {
+        if (owner) *owner = c;
+        return &p;
+      }
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+size_t FieldSize(const TypeSpec& spec) {
+  ffi_type* t = FfiType(spec);
+  return t == &ffi_type_void ? 0 : t->size;
+}
+
+// A property getter or setter call: (instance, param[, value]).
+Slot CallAccessor(Host::Impl& h, void* fn, REALobject self, uintptr_t param, const TypeSpec& spec, const Slot* value,
+                  REALobject* raised) {
+  ffi_type* types[3] = {&ffi_type_pointer, &ffi_type_uint32, FfiType(spec)};
+  Slot selfSlot{}, paramSlot{}, rv{};
+  selfSlot.p = self;
+  paramSlot.u32 = static_cast<uint32_t>(param);
+  void* values[3] = {&selfSlot, &paramSlot, const_cast<Slot*>(value)};
+  ffi_cif cif;
+  ffi_prep_cif(&cif, FFI_DEFAULT_ABI, value ? 3 : 2, value ? &ffi_type_void : FfiType(spec), types);
+  rv.i64 = 0;
+  h.frames.push_back({});
+  ffi_call(&cif, reinterpret_cast<void (*)()>(fn), &rv, values);
+  *raised = h.frames.back().exception;
+  h.frames.pop_back();
+  return rv;
+}
+
+}  // namespace
+
+CallResult Host::Impl::GetProperty(REALobject self, std::string_view name) {
+  CallResult result;
+  if (!Live(self)) {
+    result.error = "Get " + std::string(name) + ": not a live object";
+    return result;
+  }
+  const Class* owner = nullptr;
+  const PropertyInfo* p = FindProperty(ClassOfObject(self), name, &owner);
+  if (!p) {
+    std::vector<Arg> none;
+    return CallMethod(ClassOfObject(self), self, false, name, none);  // a function without arguments
+  }
+  TypeSpec spec = TypeOf(p->type, false);
+  if (!p->getter) {
+    result.error = "property " + p->name + " cannot be read";
+    return result;
+  }
+  if (p->getter == REALstandardGetter) {
+    Slot s{};
+    s.i64 = 0;
+    std::memcpy(&s, DataFor(self, owner) + p->param, FieldSize(spec));
+    result.value = FromSlot(spec, s, false);
+    return result;
+  }
+  REALobject raised = nullptr;
+  Slot rv = CallAccessor(*this, p->getter, self, p->param, spec, nullptr, &raised);
+  result.value = FromSlot(spec, rv, true);
+  if (raised) {
+    result.exception = Describe(raised);
+    result.exception->object = Value::AdoptObject(raised);
+  }
+  return result;
+}
+
+CallResult Host::Impl::SetProperty(REALobject self, std::string_view name, const Value& value) {
+  CallResult result;
+  if (!Live(self)) {
+    result.error = "Set " + std::string(name) + ": not a live object";
+    return result;
+  }
+  const Class* owner = nullptr;
+  const PropertyInfo* p = FindProperty(ClassOfObject(self), name, &owner);
+  if (!p) {
+    std::vector<Arg> args{Arg(value)};
+    return CallMethod(ClassOfObject(self), self, false, name, args);  // an Assigns method
+  }
+  if (!p->setter) {
+    result.error = "property " + p->name + " is read-only";
+    return result;
+  }
+  TypeSpec spec = TypeOf(p->type, false);
+  int fit = Score(*this, spec, value);
+  if (fit < 0) {
+    result.error = "property " + p->name + " is " + p->type + ": type mismatch";
+    return result;
+  }
+  std::vector<Value> keep;
+  Slot s{};
+  Fill(*this, spec, value, s, keep);
+  if (p->setter == REALstandardGetter) {  // the standard accessor writes the field
+    unsigned char* at = DataFor(self, owner) + p->param;
+    if (spec.t == T::String) {
+      if (s.p) RetainString(static_cast<REALstring>(s.p));
+      ReleaseString(*reinterpret_cast<REALstring*>(at), "property");
+    } else if (spec.t == T::Object || spec.t == T::Variant || spec.t == T::Array) {
+      if (s.p) Retain(static_cast<REALobject>(s.p));
+      Release(*reinterpret_cast<REALobject*>(at), "property");
+    }
+    std::memcpy(at, &s, FieldSize(spec));
+    return result;
+  }
+  REALobject raised = nullptr;
+  CallAccessor(*this, p->setter, self, p->param, spec, &s, &raised);
+  if (raised) {
+    result.exception = Describe(raised);
+    result.exception->object = Value::AdoptObject(raised);
+  }
+  return result;
+}
+
+void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
+  if (!declaration || !Live(o)) return nullptr;
+  std::string wanted = NormalizeDeclaration(declaration);
+  for (const Class* c = ClassOfObject(o); c; c = c->super) {
+    for (const auto* list : {&c->info.methods, &c->info.sharedMethods}) {
+      for (const MethodInfo& m : *list) {
+        if (NormalizeDeclaration(m.declaration) == wanted) return m.function;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Events
+
+Closure::~Closure() {
+  if (closure) ffi_closure_free(closure);
+}
+
+namespace {
+
+void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
+  auto* c = static_cast<Closure*>(user);
+  std::vector<Value> values;
+  for (size_t i = 0; i < c->params.size(); ++i) {
+    TypeSpec plain = c->params[i];
+    void* at = args[i + 1];
+    if (plain.byRef) at = *static_cast<void**>(at);
+    plain.byRef = false;
+    Slot s{};
+    s.i64 = 0;
+    if (at) std::memcpy(&s, at, FieldSize(plain));
+    values.push_back(FromSlot(plain, s, false));  // the caller keeps its references
+  }
+  if (cif->rtype != &ffi_type_void) std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
+  Host::Handler handler = c->handler;  // the handler may remove itself
+  if (handler) handler(values);
+}
+
+}  // namespace
+
+bool Host::AddHandler(const Value& instance, std::string_view event, Handler handler) {
+  Impl& h = *impl_;
+  REALobject o = instance.object();
+  if (!h.Live(o)) return false;
+  const EventInfo* found = nullptr;
+  for (const Class* c = Impl::ClassOfObject(o); c && !found; c = c->super) {
+    for (const EventInfo& e : c->info.events) {
+      if (EqualsIgnoreCase(e.signature.name, event)) {
+        found = &e;
+        break;
+      }
+    }
+  }
+  if (!found) return false;
+  auto c = std::make_unique<Closure>();
+  c->types.push_back(&ffi_type_pointer);
+  for (const Param& p : found->signature.params) {
+    c->params.push_back(TypeOf(p.type, p.isArray, p.byRef));
+    c->types.push_back(FfiType(c->params.back()));
+  }
+  c->result = TypeOf(found->signature.returnType, found->signature.returnsArray);
+  c->handler = std::move(handler);
+  c->closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &c->code));
+  if (!c->closure) return false;
+  if (ffi_prep_cif(&c->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(c->types.size()), FfiType(c->result),
+                   c->types.data()) != FFI_OK ||
+      ffi_prep_closure_loc(c->closure, &c->cif, Trampoline, c.get(), c->code) != FFI_OK) {
+    return false;
+  }
+  auto old = h.handlers.find({o, found->token});
+  if (old != h.handlers.end()) h.RetireHandler(old);
+  h.handlers[{o, found->token}] = std::move(c);
+  return true;
+}
+
+void Host::RemoveHandler(const Value& instance, std::string_view event) {
+  Impl& h = *impl_;
+  REALobject o = instance.object();
+  if (!h.Live(o)) return;
+  for (const Class* c = Impl::ClassOfObject(o); c; c = c->super) {
+    for (const EventInfo& e : c->info.events) {
+      auto it = h.handlers.find({o, e.token});
+      if (it != h.handlers.end() && EqualsIgnoreCase(e.signature.name, event)) h.RetireHandler(it);
+    }
+  }
+}
+
+}  // namespace host

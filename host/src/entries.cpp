@@ -1,0 +1,422 @@
+// The entries the resolver answers, one plain function each, and the table that names them.
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+
+namespace host {
+
+namespace {
+
+Host::Impl* H() { return Current(); }
+
+void RegisterPluginVersion(int32_t version) {
+  if (H()) H()->pluginVersion = version;
+}
+double REALGetRBVersion() { return H() && H()->options.version ? *H()->options.version : 0.0; }
+RBBoolean REALinRuntime() { return H() && H()->options.inRuntime ? 1 : 0; }
+void PluginRegisterClass(REALclassDefinition* definition) {
+  if (H()) H()->Register(definition, false);
+}
+
+REALobject PluginNewInstance(const char* className) {
+  if (!H() || !className) return nullptr;
+  Class* c = H()->Find(className);
+  if (!c || c->special == Special::Array) return nullptr;
+  return H()->Create(c);
+}
+
+void REALLockObject(REALobject o) {
+  if (!H() || !o) return;
+  if (!H()->Live(o)) return H()->Fault("REALLockObject: unknown or freed object");
+  H()->Retain(o);
+}
+void REALUnlockObject(REALobject o) {
+  if (H()) H()->Release(o, "REALUnlockObject");
+}
+
+void REALLockString(REALstring s) {
+  if (!H() || !s) return;
+  if (!H()->LiveString(s)) return H()->Fault("REALLockString: unknown or freed string");
+  auto* hs = reinterpret_cast<HostString*>(s);
+  ++hs->refCount;
+  ++hs->locks;
+  ++H()->stringLocks;
+}
+void REALUnlockString(REALstring s) {
+  if (!H() || !s) return;
+  if (!H()->LiveString(s)) return H()->Fault("REALUnlockString: unknown or freed string");
+  auto* hs = reinterpret_cast<HostString*>(s);
+  if (hs->locks > 0) {
+    --hs->locks;
+    --H()->stringLocks;
+  }
+  H()->ReleaseString(s, "REALUnlockString");
+}
+
+// ---------------------------------------------------------------------------------------
+// Arrays: one insert, set and get procedure per element kind.
+
+template <typename V>
+Slot SlotOf(V v) {
+  Slot s{};
+  s.i64 = 0;
+  std::memcpy(&s, &v, sizeof v);
+  return s;
+}
+template <typename V>
+void InsertProc(REALarray a, int32_t index, V v) {
+  if (H()) H()->Insert(a, index, SlotOf(v), "array insert");
+}
+template <typename V>
+void SetProc(REALarray a, V v, int32_t index) {
+  if (H()) H()->SetElement(a, index, SlotOf(v), "array set");
+}
+template <typename V>
+V GetProc(REALarray a, int32_t index) {
+  V v{};
+  if (!H()) return v;
+  Slot s = H()->GetElement(a, index, "array get");
+  std::memcpy(&v, &s, sizeof v);
+  return v;
+}
+
+int32_t ElementTypeOf(REALarray a, const char* who) {
+  ArrayData* d = H() ? H()->Array(a, who) : nullptr;
+  return d ? d->elementType : 0;
+}
+
+void* RuntimeArrayDirectGetInsertProc(REALarray a) {
+  switch (ElementTypeOf(a, "RuntimeArrayDirectGetInsertProc")) {
+    case kArrayInt32: return reinterpret_cast<void*>(&InsertProc<int32_t>);
+    case kArrayInt64: return reinterpret_cast<void*>(&InsertProc<int64_t>);
+    case kArraySingle: return reinterpret_cast<void*>(&InsertProc<float>);
+    case kArrayDouble: return reinterpret_cast<void*>(&InsertProc<double>);
+    case kArrayBoolean: return reinterpret_cast<void*>(&InsertProc<RBBoolean>);
+    case kArrayString: return reinterpret_cast<void*>(&InsertProc<REALstring>);
+    case kArrayObject:
+    case kArrayDate: return reinterpret_cast<void*>(&InsertProc<REALobject>);
+    default: return nullptr;
+  }
+}
+void* RuntimeArrayDirectGetSetProc(REALarray a) {
+  switch (ElementTypeOf(a, "RuntimeArrayDirectGetSetProc")) {
+    case kArrayInt32: return reinterpret_cast<void*>(&SetProc<int32_t>);
+    case kArrayInt64: return reinterpret_cast<void*>(&SetProc<int64_t>);
+    case kArraySingle: return reinterpret_cast<void*>(&SetProc<float>);
+    case kArrayDouble: return reinterpret_cast<void*>(&SetProc<double>);
+    case kArrayBoolean: return reinterpret_cast<void*>(&SetProc<RBBoolean>);
+    case kArrayString: return reinterpret_cast<void*>(&SetProc<REALstring>);
+    case kArrayObject:
+    case kArrayDate: return reinterpret_cast<void*>(&SetProc<REALobject>);
+    default: return nullptr;
+  }
+}
+void* RuntimeArrayDirectGetGetProc(REALarray a) {
+  switch (ElementTypeOf(a, "RuntimeArrayDirectGetGetProc")) {
+    case kArrayInt32: return reinterpret_cast<void*>(&GetProc<int32_t>);
+    case kArrayInt64: return reinterpret_cast<void*>(&GetProc<int64_t>);
+    case kArraySingle: return reinterpret_cast<void*>(&GetProc<float>);
+    case kArrayDouble: return reinterpret_cast<void*>(&GetProc<double>);
+    case kArrayBoolean: return reinterpret_cast<void*>(&GetProc<RBBoolean>);
+    case kArrayString: return reinterpret_cast<void*>(&GetProc<REALstring>);
+    case kArrayObject:
+    case kArrayDate: return reinterpret_cast<void*>(&GetProc<REALobject>);
+    default: return nullptr;
+  }
+}
+REALarray RuntimeArrayCreateSingleDimBoundedArray(int32_t elementType, int32_t upperBound) {
+  return H() ? H()->NewArray(elementType, upperBound) : nullptr;
+}
+int32_t RuntimeUBound(REALarray a) {
+  ArrayData* d = H() ? H()->Array(a, "RuntimeUBound") : nullptr;
+  return d ? d->count - 1 : -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Properties by name.
+
+bool Numeric(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Nil:
+    case Value::Kind::String:
+    case Value::Kind::Object:
+    case Value::Kind::Ptr: return false;
+    default: return true;
+  }
+}
+
+template <typename V>
+RBBoolean GetNumber(REALobject o, const char* name, V* out, V (*read)(const Value&)) {
+  if (!H() || !name || !out || !H()->Live(o)) return 0;
+  CallResult r = H()->GetProperty(o, name);
+  if (!r.ok() || !Numeric(r.value)) return 0;
+  *out = read(r.value);
+  return 1;
+}
+RBBoolean REALGetPropValueInt(REALobject o, const char* name, int32_t* v) {
+  return GetNumber<int32_t>(o, name, v, [](const Value& x) { return x.AsInt(); });
+}
+RBBoolean REALGetPropValueInt64(REALobject o, const char* name, int64_t* v) {
+  return GetNumber<int64_t>(o, name, v, [](const Value& x) { return x.AsInt64(); });
+}
+RBBoolean REALGetPropValueSingle(REALobject o, const char* name, float* v) {
+  return GetNumber<float>(o, name, v, [](const Value& x) { return static_cast<float>(x.AsDouble()); });
+}
+RBBoolean REALGetPropValueDouble(REALobject o, const char* name, double* v) {
+  return GetNumber<double>(o, name, v, [](const Value& x) { return x.AsDouble(); });
+}
+RBBoolean REALGetPropValueString(REALobject o, const char* name, REALstring* v) {
+  if (!H() || !name || !v || !H()->Live(o)) return 0;
+  CallResult r = H()->GetProperty(o, name);
+  if (!r.ok() || (r.value.kind() != Value::Kind::String && r.value.kind() != Value::Kind::Nil)) return 0;
+  *v = static_cast<REALstring>(r.value.Detach());  // the caller's reference
+  return 1;
+}
+RBBoolean SetProperty(REALobject o, const char* name, const Value& v) {
+  if (!H() || !name || !H()->Live(o)) return 0;
+  return H()->SetProperty(o, name, v).ok() ? 1 : 0;
+}
+RBBoolean REALSetPropValueInt(REALobject o, const char* name, int32_t v) { return SetProperty(o, name, Value::Int(v)); }
+RBBoolean REALSetPropValueInt64(REALobject o, const char* name, int64_t v) {
+  return SetProperty(o, name, Value::Int64(v));
+}
+RBBoolean REALSetPropValueDouble(REALobject o, const char* name, double v) {
+  return SetProperty(o, name, Value::Double(v));
+}
+RBBoolean REALSetPropValueString(REALobject o, const char* name, REALstring v) {
+  if (v && H() && !H()->LiveString(v)) {
+    H()->Fault("REALSetPropValueString: unknown or freed string");
+    return 0;
+  }
+  return SetProperty(o, name, Value::RetainString(v));
+}
+
+// ---------------------------------------------------------------------------------------
+// Variants.
+
+REALobject StringToVariant(REALstring s) {
+  if (!H()) return nullptr;
+  if (s && !H()->LiveString(s)) {
+    H()->Fault("StringToVariant: unknown or freed string");
+    return nullptr;
+  }
+  Value v = s ? Value::RetainString(s) : Value::Str("");
+  return H()->Box(v);
+}
+REALobject Int32ToVariant(int32_t v) { return H() ? H()->Box(Value::Int(v)) : nullptr; }
+REALobject Int64ToVariant(int64_t v) { return H() ? H()->Box(Value::Int64(v)) : nullptr; }
+REALobject DoubleToVariant(double v) { return H() ? H()->Box(Value::Double(v)) : nullptr; }
+REALobject BooleanToVariant(RBBoolean v) { return H() ? H()->Box(Value::Bool(v != 0)) : nullptr; }
+REALobject SingleToVariant(float v) { return H() ? H()->Box(Value::Single(v)) : nullptr; }
+REALobject ColorToVariant(uint32_t v) { return H() ? H()->Box(Value::Color(v)) : nullptr; }
+
+Value Content(REALobject v) {
+  if (!H() || !H()->Live(v)) return Value();
+  return H()->Unbox(v);
+}
+int32_t VariantToInt32(REALobject v) { return Content(v).AsInt(); }
+int64_t VariantToInt64(REALobject v) { return Content(v).AsInt64(); }
+float VariantToSingle(REALobject v) { return static_cast<float>(Content(v).AsDouble()); }
+double VariantToDouble(REALobject v) { return Content(v).AsDouble(); }
+REALstring VariantToString(REALobject v) {
+  Value c = Content(v);
+  if (c.kind() == Value::Kind::String) return static_cast<REALstring>(c.Detach());
+  if (c.kind() == Value::Kind::Object || c.kind() == Value::Kind::Nil) return nullptr;
+  return static_cast<REALstring>(Value::Str(c.AsString()).Detach());
+}
+
+// ---------------------------------------------------------------------------------------
+// Methods, classes, MemoryBlocks, exceptions, events.
+
+void* REALLoadGlobalMethod(const char* /*module*/, const char* declaration) {
+  if (!H() || !declaration) return nullptr;
+  auto it = H()->globals.find(NormalizeDeclaration(declaration));
+  return it == H()->globals.end() ? nullptr : it->second;
+}
+void* REALLoadObjectMethod(REALobject o, const char* declaration) {
+  return H() ? H()->LoadMethod(o, declaration) : nullptr;
+}
+REALclassRef pluginObjectType(const char* name) {
+  return H() && name ? reinterpret_cast<REALclassRef>(H()->Find(name)) : nullptr;
+}
+RBBoolean RuntimeObjectIsa(REALobject o, REALclassRef ref) {
+  if (!H() || !o || !ref) return 0;
+  if (!H()->Live(o)) {
+    H()->Fault("RuntimeObjectIsa: unknown or freed object");
+    return 0;
+  }
+  return H()->IsA(o, reinterpret_cast<Class*>(ref)) ? 1 : 0;
+}
+
+unsigned char* BlockData(REALobject mb, const char* who) {
+  if (!H() || !mb) return nullptr;
+  if (!H()->Live(mb)) {
+    H()->Fault(std::string(who) + ": unknown or freed object");
+    return nullptr;
+  }
+  Class* c = Host::Impl::ClassOfObject(mb);
+  if (c->special != Special::MemoryBlock) return nullptr;
+  for (; c->super; c = c->super) {
+  }
+  return Host::Impl::DataFor(mb, c);
+}
+void* memoryBlockGetPtr(REALobject mb) {
+  unsigned char* d = BlockData(mb, "memoryBlockGetPtr");
+  return d ? *reinterpret_cast<void**>(d) : nullptr;
+}
+int32_t memoryBlockGetSize(REALobject mb) {
+  unsigned char* d = BlockData(mb, "memoryBlockGetSize");
+  return d ? *reinterpret_cast<int32_t*>(d + 4) : 0;
+}
+
+void RuntimeRaiseException(REALobject e) {
+  if (H()) H()->Raise(e);
+}
+
+void* GetEventInstance(REALobject o, uintptr_t token) {
+  if (!H() || !o) return nullptr;
+  auto it = H()->handlers.find({o, token});
+  return it == H()->handlers.end() ? nullptr : it->second->code;
+}
+
+// ---------------------------------------------------------------------------------------
+// Strings.
+
+REALstring REALBuildString(const char* bytes, int32_t length) {
+  if (!H()) return nullptr;
+  size_t n = length < 0 ? (bytes ? std::strlen(bytes) : 0) : static_cast<size_t>(length);
+  return H()->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
+}
+HostString* StringRecord(REALstring s, const char* who) {
+  if (!H() || !s) return nullptr;
+  if (!H()->LiveString(s)) {
+    H()->Fault(std::string(who) + ": unknown or freed string");
+    return nullptr;
+  }
+  return reinterpret_cast<HostString*>(s);
+}
+void REALSetStringEncoding(REALstring s, uint32_t encoding) {
+  if (HostString* r = StringRecord(s, "REALSetStringEncoding")) r->encoding = encoding;
+}
+uint32_t REALGetStringEncoding(REALstring s) {
+  HostString* r = StringRecord(s, "REALGetStringEncoding");
+  return r ? r->encoding : 0xFFFF;
+}
+const char* StringGetCString(REALstring s) {
+  HostString* r = StringRecord(s, "StringGetCString");
+  return r ? reinterpret_cast<const char*>(r->storage + 1) : nullptr;
+}
+int32_t LenB(REALstring s) {
+  HostString* r = StringRecord(s, "LenB");
+  return r ? r->length : 0;
+}
+
+std::unordered_set<const void*>& DataBlocks() {
+  static std::unordered_set<const void*> blocks;  // copies handed out, across hosts
+  return blocks;
+}
+
+RBBoolean PluginGetStringData(REALstring s, uint32_t encoding, REALstringData* data) {
+  HostString* r = StringRecord(s, "PluginGetStringData");
+  if (!r || !data) return 0;
+  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  if (!bytes) return 0;
+  auto* block = static_cast<char*>(std::malloc(bytes->size() + 4));
+  std::memcpy(block, bytes->data(), bytes->size());
+  std::memset(block + bytes->size(), 0, 4);  // a terminator of any character width
+  data->data = block;
+  data->length = static_cast<uint32_t>(bytes->size());
+  data->encoding = encoding;
+  DataBlocks().insert(block);
+  ++H()->stringData;
+  return 1;
+}
+void PluginDisposeStringData(REALstringData* data) {
+  if (!H() || !data || !data->data) return;
+  if (!DataBlocks().erase(data->data)) {
+    H()->Fault("PluginDisposeStringData: unknown or already disposed block");
+    return;
+  }
+  std::free(const_cast<void*>(data->data));
+  data->data = nullptr;
+  --H()->stringData;
+}
+REALstring REALConvertString(REALstring s, uint32_t encoding) {
+  HostString* r = StringRecord(s, "REALConvertString");
+  if (!r) return nullptr;
+  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  if (!bytes) return nullptr;
+  return H()->NewString(bytes->data(), bytes->size(), encoding == 0xFFFF ? r->encoding : encoding);
+}
+
+int32_t VarTypeGlobal(REALobject v) { return H() ? H()->VarType(v) : 0; }
+
+template <typename F>
+void* Fn(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+}  // namespace
+
+void Host::Impl::InstallEntries() {
+  entries = {
+      {"RegisterPluginVersion", Fn(RegisterPluginVersion)},
+      {"REALGetRBVersion", Fn(REALGetRBVersion)},
+      {"REALinRuntime", Fn(REALinRuntime)},
+      {"PluginRegisterClass", Fn(PluginRegisterClass)},
+      {"PluginNewInstance", Fn(PluginNewInstance)},
+      {"REALLockObject", Fn(REALLockObject)},
+      {"REALUnlockObject", Fn(REALUnlockObject)},
+      {"REALLockString", Fn(REALLockString)},
+      {"REALUnlockString", Fn(REALUnlockString)},
+      {"RuntimeArrayCreateSingleDimBoundedArray", Fn(RuntimeArrayCreateSingleDimBoundedArray)},
+      {"RuntimeArrayDirectGetInsertProc", Fn(RuntimeArrayDirectGetInsertProc)},
+      {"RuntimeArrayDirectGetSetProc", Fn(RuntimeArrayDirectGetSetProc)},
+      {"RuntimeArrayDirectGetGetProc", Fn(RuntimeArrayDirectGetGetProc)},
+      {"RuntimeUBound", Fn(RuntimeUBound)},
+      {"REALGetPropValueInt", Fn(REALGetPropValueInt)},
+      {"REALGetPropValueInt64", Fn(REALGetPropValueInt64)},
+      {"REALGetPropValueSingle", Fn(REALGetPropValueSingle)},
+      {"REALGetPropValueDouble", Fn(REALGetPropValueDouble)},
+      {"REALGetPropValueString", Fn(REALGetPropValueString)},
+      {"REALSetPropValueInt", Fn(REALSetPropValueInt)},
+      {"REALSetPropValueInt64", Fn(REALSetPropValueInt64)},
+      {"REALSetPropValueDouble", Fn(REALSetPropValueDouble)},
+      {"REALSetPropValueString", Fn(REALSetPropValueString)},
+      {"StringToVariant", Fn(StringToVariant)},
+      {"Int32ToVariant", Fn(Int32ToVariant)},
+      {"Int64ToVariant", Fn(Int64ToVariant)},
+      {"DoubleToVariant", Fn(DoubleToVariant)},
+      {"BooleanToVariant", Fn(BooleanToVariant)},
+      {"SingleToVariant", Fn(SingleToVariant)},
+      {"ColorToVariant", Fn(ColorToVariant)},
+      {"VariantToInt32", Fn(VariantToInt32)},
+      {"VariantToInt64", Fn(VariantToInt64)},
+      {"VariantToSingle", Fn(VariantToSingle)},
+      {"VariantToDouble", Fn(VariantToDouble)},
+      {"VariantToString", Fn(VariantToString)},
+      {"REALLoadGlobalMethod", Fn(REALLoadGlobalMethod)},
+      {"REALLoadObjectMethod", Fn(REALLoadObjectMethod)},
+      {"pluginObjectType", Fn(pluginObjectType)},
+      {"RuntimeObjectIsa", Fn(RuntimeObjectIsa)},
+      {"memoryBlockGetPtr", Fn(memoryBlockGetPtr)},
+      {"memoryBlockGetSize", Fn(memoryBlockGetSize)},
+      {"RuntimeRaiseException", Fn(RuntimeRaiseException)},
+      {"GetEventInstance", Fn(GetEventInstance)},
+      {"REALBuildString", Fn(REALBuildString)},
+      {"REALSetStringEncoding", Fn(REALSetStringEncoding)},
+      {"REALGetStringEncoding", Fn(REALGetStringEncoding)},
+      {"PluginGetStringData", Fn(PluginGetStringData)},
+      {"PluginDisposeStringData", Fn(PluginDisposeStringData)},
+      {"StringGetCString", Fn(StringGetCString)},
+      {"REALConvertString", Fn(REALConvertString)},
+  };
+  globals = {
+      {NormalizeDeclaration("LenB(s as string) as integer"), Fn(LenB)},
+      {NormalizeDeclaration("VarType(value As Variant) As Int32"), Fn(VarTypeGlobal)},
+      {NormalizeDeclaration("VarType(value As Variant) As Integer"), Fn(VarTypeGlobal)},
+  };
+}
+
+}  // namespace host

@@ -1,0 +1,210 @@
+// Internals shared by the host's sources: the object header, the string record, classes,
+// and the Impl behind Host.
+#pragma once
+
+#include <host/host.h>
+
+#include <ffi.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Class;
+
+// The 24-byte header every object starts with. `storage` is the array element storage the
+// plug-in may write directly (null for other objects, and for arrays on newer hosts).
+struct ObjectHeader {
+  int32_t refCount;
+  Class* cls;
+  void* storage;
+  uint32_t serial;
+  uint32_t dying;
+  uint32_t reserved;
+};
+static_assert(sizeof(ObjectHeader) == REALInstanceDataOffset);
+static_assert(offsetof(ObjectHeader, storage) == REALArrayStorageOffset);
+
+// The string record: the leading words are the layout plug-ins read; the rest is ours.
+struct HostString {
+  int32_t refCount;
+  unsigned char* storage;  // text from its second byte
+  uint32_t reserved;
+  int32_t length;          // bytes of text
+  uint32_t encoding;
+  int32_t locks;           // REALLockString calls not yet matched
+};
+static_assert(offsetof(HostString, storage) == offsetof(REALstringStruct, storage));
+static_assert(offsetof(HostString, length) == offsetof(REALstringStruct, length));
+
+enum class Special { None, Array, Variant, Date, Dictionary, MemoryBlock };
+
+struct Class {
+  ClassInfo info;
+  Class* super = nullptr;
+  uint32_t objectSize = REALInstanceDataOffset;
+  Special special = Special::None;
+};
+
+// Instance data of the host's array class.
+struct ArrayData {
+  int32_t elementType;
+  int32_t count;
+  int32_t capacity;
+  unsigned char* buffer;
+};
+
+// The kind of a value at the boundary, from a declaration's type name.
+enum class T { Void, Int8, Int16, Int32, UInt8, UInt16, UInt32, Int64, UInt64, Single, Double, Boolean, Color, Ptr,
+               String, Object, Variant, Array };
+struct TypeSpec {
+  T t = T::Void;
+  std::string className;  // for T::Object
+  std::string element;    // for T::Array: the element type name
+  bool byRef = false;
+};
+TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef = false);
+ffi_type* FfiType(const TypeSpec& spec);
+std::string NormalizeDeclaration(std::string_view declaration);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string Lower(std::string_view s);
+// Text between encodings (CoreFoundation numbers); 0xFFFF on either side copies the bytes.
+std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to);
+
+// Raw storage of one argument or result.
+union Slot {
+  int8_t i8;
+  int16_t i16;
+  int32_t i32;
+  uint8_t u8;
+  uint16_t u16;
+  uint32_t u32;
+  int64_t i64;
+  uint64_t u64;
+  float f;
+  double d;
+  void* p;
+  ffi_arg arg;
+};
+
+// A C-callable event handler made from a declaration.
+struct Closure {
+  ffi_closure* closure = nullptr;
+  void* code = nullptr;
+  ffi_cif cif{};
+  std::vector<ffi_type*> types;
+  std::vector<TypeSpec> params;
+  TypeSpec result;
+  Host::Handler handler;
+  ~Closure();
+};
+
+struct Frame {
+  REALobject exception = nullptr;  // one reference held
+};
+
+// Values to and from raw argument storage.
+Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
+
+struct Host::Impl {
+  Host* self = nullptr;
+  Options options;
+  std::map<std::string, void*> entries;
+  std::set<std::string> withdrawn;
+  std::vector<std::string> lookups;
+  std::map<std::string, void*> globals;  // REALLoadGlobalMethod, by normalised declaration
+
+  std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
+  std::vector<Class*> order;                       // current classes, registration order
+  std::unordered_set<void*> objects;
+  std::unordered_set<HostString*> strings;
+  long stringLocks = 0;
+  long stringData = 0;
+  uint32_t serial = 0;
+  std::vector<std::string> faults;
+  std::vector<Frame> frames;
+  REALobject stray = nullptr;  // an exception raised outside any call
+  int32_t pluginVersion = 0;
+  std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>> handlers;
+  // Handlers let go of while one may be running: freed with the host.
+  std::vector<std::unique_ptr<Closure>> retired;
+  void RetireHandler(std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>>::iterator it) {
+    retired.push_back(std::move(it->second));
+    handlers.erase(it);
+  }
+  struct Bundle {
+    void* handle;
+    std::string path;
+  };
+  std::vector<Bundle> bundles;
+
+  Class* arrayClass = nullptr;
+  Class* variantClass = nullptr;
+
+  // Registration.
+  void RegisterBuiltins();
+  void InstallEntries();
+  Class* Register(REALclassDefinition* definition, bool builtin);
+  Class* Find(std::string_view name) const;
+
+  // Objects.
+  bool Live(const void* object) const { return object && objects.count(const_cast<void*>(object)); }
+  static Class* ClassOfObject(REALobject o) { return reinterpret_cast<ObjectHeader*>(o)->cls; }
+  static unsigned char* DataFor(REALobject o, const Class* c) {
+    return reinterpret_cast<unsigned char*>(o) + c->info.dataOffset;
+  }
+  REALobject Create(Class* cls);
+  void Retain(REALobject o);
+  void Release(REALobject o, const char* who);
+  void Destroy(REALobject o);
+  bool IsA(REALobject o, const Class* c) const;
+
+  // Strings.
+  bool LiveString(const void* s) const { return s && strings.count(static_cast<HostString*>(const_cast<void*>(s))); }
+  REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
+  void RetainString(REALstring s);
+  void ReleaseString(REALstring s, const char* who);
+  std::string Bytes(REALstring s) const;
+  std::string Utf8(REALstring s) const;
+
+  // Arrays.
+  REALarray NewArray(int32_t elementType, int32_t upperBound);
+  ArrayData* Array(REALarray a, const char* who);
+  bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
+  bool SetElement(REALarray a, int32_t index, const Slot& value, const char* who);
+  Slot GetElement(REALarray a, int32_t index, const char* who);  // references retained
+  void SyncStorage(REALarray a);
+
+  // Variants.
+  REALobject Box(const Value& v);  // a new reference; null for nil
+  Value Unbox(REALobject o);
+  int32_t VarType(REALobject o);
+
+  // Exceptions.
+  void Raise(REALobject exception);
+  void Raise(const char* className, const std::string& message);
+  ExceptionInfo Describe(REALobject exception);
+
+  // Members and calls.
+  const PropertyInfo* FindProperty(const Class* c, std::string_view name, const Class** owner) const;
+  CallResult CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name, std::vector<Arg>& args,
+                        bool constructor = false);
+  CallResult Invoke(const MethodInfo& m, REALobject self, bool passSelf, std::vector<Arg>& args);
+  CallResult GetProperty(REALobject self, std::string_view name);
+  CallResult SetProperty(REALobject self, std::string_view name, const Value& value);
+  void* LoadMethod(REALobject o, const char* declaration);
+
+  void Fault(std::string text) { faults.push_back(std::move(text)); }
+};
+
+Host::Impl* Current();  // null when no host is current
+
+}  // namespace host

@@ -1,0 +1,430 @@
+// Classes, objects, strings and arrays: the host's own bookkeeping.
+#include <iconv.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+
+namespace host {
+
+namespace {
+
+// Tokens are unique across hosts, so a plug-in holding a stale token finds nothing.
+uintptr_t gNextToken = 0x7000;
+
+// Member records come in two layouts; `Rec` picks the right stride.
+template <typename Current, typename Old>
+const Current* At(const void* base, uint32_t i, bool old) {
+  size_t stride = old ? sizeof(Old) : sizeof(Current);
+  return reinterpret_cast<const Current*>(static_cast<const unsigned char*>(base) + stride * i);
+}
+
+std::vector<PropertyInfo> Properties(const void* records, uint32_t count, bool old) {
+  std::vector<PropertyInfo> out;
+  if (!records) return out;
+  for (uint32_t i = 0; i < count; ++i) {
+    // The version 9 record is the leading words: the fields read here are in both.
+    const REALproperty* p = At<REALproperty, REALproperty9>(records, i, old);
+    out.push_back({p->name ? p->name : "", p->type ? p->type : "", p->getter, p->setter, p->param});
+  }
+  return out;
+}
+
+std::vector<MethodInfo> Methods(const void* records, uint32_t count, bool old) {
+  std::vector<MethodInfo> out;
+  if (!records) return out;
+  for (uint32_t i = 0; i < count; ++i) {
+    const REALmethodDefinition* m = At<REALmethodDefinition, REALmethodDefinition9>(records, i, old);
+    MethodInfo info;
+    info.declaration = m->declaration ? m->declaration : "";
+    if (auto sig = ParseDeclaration(info.declaration)) info.signature = *sig;
+    info.function = m->function;
+    info.flags = m->mFlags;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+Value ConstantValue(std::string_view text) {
+  size_t b = text.find_first_not_of(" \t");
+  size_t e = text.find_last_not_of(" \t");
+  if (b == std::string_view::npos) return Value();
+  text = text.substr(b, e + 1 - b);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return Value::Str(text.substr(1, text.size() - 2));
+  std::string s(text);
+  if (s.size() > 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H')) {
+    return Value::Int64(static_cast<int64_t>(std::strtoull(s.c_str() + 2, nullptr, 16)));
+  }
+  if (EqualsIgnoreCase(s, "true") || EqualsIgnoreCase(s, "false")) return Value::Bool(EqualsIgnoreCase(s, "true"));
+  if (s.find_first_of(".eE") != std::string::npos) return Value::Double(std::strtod(s.c_str(), nullptr));
+  long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (v >= INT32_MIN && v <= INT32_MAX) return Value::Int(static_cast<int32_t>(v));
+  return Value::Int64(v);
+}
+
+// "kName = 1", "kName as Integer = 1", "kName = \"text\"".
+ConstantInfo ParseConstant(const char* declaration) {
+  ConstantInfo c;
+  c.declaration = declaration ? declaration : "";
+  std::string_view d = c.declaration;
+  size_t eq = d.find('=');
+  std::string_view left = d.substr(0, eq);
+  size_t b = left.find_first_not_of(" \t");
+  size_t e = b == std::string_view::npos ? b : left.find_first_of(" \t", b);
+  if (b != std::string_view::npos) c.name = std::string(left.substr(b, e == std::string_view::npos ? e : e - b));
+  if (eq != std::string_view::npos) c.value = ConstantValue(d.substr(eq + 1));
+  return c;
+}
+
+size_t ElementSize(int32_t type) {
+  switch (type) {
+    case kArrayInt64:
+    case kArrayDouble: return 8;
+    case kArrayBoolean: return 1;
+    default: return 4;
+  }
+}
+
+bool HoldsObjects(int32_t type) { return type == kArrayObject || type == kArrayDate; }
+
+}  // namespace
+
+std::string PrivateConstructorMessage(std::string_view className) {
+  return "Cannot create an instance of " + std::string(className) + ": its constructor is private";
+}
+
+// ---------------------------------------------------------------------------------------
+// Classes
+
+Class* Host::Impl::Find(std::string_view name) const {
+  for (Class* c : order) {
+    if (EqualsIgnoreCase(c->info.name, name)) return c;
+  }
+  return nullptr;
+}
+
+Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
+  if (!def) return nullptr;
+  const bool old = def->version == 9;
+  auto cls = std::make_unique<Class>();
+  ClassInfo& info = cls->info;
+  info.name = def->name ? def->name : "";
+  info.superName = def->superName ? def->superName : "";
+  info.version = static_cast<int32_t>(def->version);
+  info.dataSize = def->dataSize;
+  info.flags = def->mFlags;
+  info.constructor = def->constructor;
+  info.destructor = def->destructor;
+  info.record = def;
+  info.builtin = builtin;
+  if (!info.superName.empty()) {
+    cls->super = Find(info.superName);
+    if (!cls->super) Fault("class " + info.name + ": unknown superclass " + info.superName);
+  }
+  // A subclass's own data follows its superclass's.
+  info.dataOffset = cls->super ? cls->super->objectSize : static_cast<uint32_t>(REALInstanceDataOffset);
+  cls->objectSize = info.dataOffset + info.dataSize;
+  if (cls->super) cls->special = cls->super->special;
+  def->forSystemUse = info.dataOffset;
+
+  info.properties = Properties(def->properties, def->propertyCount, old);
+  info.sharedProperties = Properties(def->sharedProperties, def->sharedPropertyCount, old);
+  info.methods = Methods(def->methods, def->methodCount, old);
+  info.sharedMethods = Methods(def->sharedMethods, def->sharedMethodCount, old);
+  if (def->constants) {
+    for (uint32_t i = 0; i < def->constantCount; ++i) {
+      info.constants.push_back(ParseConstant(At<REALconstant, REALconstant9>(def->constants, i, old)->declaration));
+    }
+  }
+  if (def->events) {
+    for (uint32_t i = 0; i < def->eventCount; ++i) {
+      // For version 9 this is the plug-in's converted 8-byte copy: the token goes there.
+      REALevent* e = const_cast<REALevent*>(At<REALevent, REALevent9>(def->events, i, old));
+      EventInfo ev;
+      ev.declaration = e->declaration ? e->declaration : "";
+      if (auto sig = ParseDeclaration(ev.declaration)) ev.signature = *sig;
+      ev.token = ++gNextToken;
+      e->forSystemUse = ev.token;
+      info.events.push_back(std::move(ev));
+    }
+  }
+  Class* raw = cls.get();
+  allClasses.push_back(std::move(cls));
+  // Registering a name again replaces the class for new objects; old objects keep theirs.
+  for (Class*& c : order) {
+    if (EqualsIgnoreCase(c->info.name, info.name)) {
+      c = raw;
+      return raw;
+    }
+  }
+  order.push_back(raw);
+  return raw;
+}
+
+// ---------------------------------------------------------------------------------------
+// Objects
+
+REALobject Host::Impl::Create(Class* cls) {
+  void* block = std::calloc(1, cls->objectSize);
+  auto* h = static_cast<ObjectHeader*>(block);
+  h->refCount = 1;
+  h->cls = cls;
+  h->serial = ++serial;
+  objects.insert(block);
+  REALobject o = static_cast<REALobject>(block);
+  if (cls->special == Special::Array) {
+    // Arrays get their storage from NewArray; nothing runs here.
+    return o;
+  }
+  std::vector<Class*> chain;
+  for (Class* c = cls; c; c = c->super) chain.push_back(c);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if ((*it)->info.constructor) reinterpret_cast<void (*)(REALobject)>((*it)->info.constructor)(o);
+  }
+  return o;
+}
+
+void Host::Impl::Retain(REALobject o) { ++reinterpret_cast<ObjectHeader*>(o)->refCount; }
+
+void Host::Impl::Release(REALobject o, const char* who) {
+  if (!o) return;
+  if (!Live(o)) {
+    if (who) Fault(std::string(who) + ": unknown or freed object");
+    return;
+  }
+  auto* h = reinterpret_cast<ObjectHeader*>(o);
+  if (h->dying) return;  // a destructor letting go of its own object
+  if (--h->refCount <= 0) Destroy(o);
+}
+
+void Host::Impl::Destroy(REALobject o) {
+  auto* h = reinterpret_cast<ObjectHeader*>(o);
+  h->dying = 1;
+  for (Class* c = h->cls; c; c = c->super) {
+    if (c->info.destructor) reinterpret_cast<void (*)(REALobject)>(c->info.destructor)(o);
+  }
+  if (h->cls->special == Special::Array) {
+    ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, h->cls));
+    for (int32_t i = 0; i < a->count; ++i) {
+      void* p = reinterpret_cast<void**>(a->buffer)[i];
+      if (HoldsObjects(a->elementType)) Release(static_cast<REALobject>(p), "array element");
+      if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(p), "array element");
+    }
+    std::free(a->buffer);
+  }
+  for (auto it = handlers.begin(); it != handlers.end();) {
+    if (it->first.first == o) {
+      retired.push_back(std::move(it->second));
+      it = handlers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  objects.erase(o);
+  std::free(o);
+}
+
+bool Host::Impl::IsA(REALobject o, const Class* c) const {
+  if (!Live(o) || !c) return false;
+  for (const Class* k = ClassOfObject(o); k; k = k->super) {
+    if (k == c || EqualsIgnoreCase(k->info.name, c->info.name)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Strings
+
+REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t encoding) {
+  auto* s = new HostString{};
+  s->refCount = 1;
+  s->length = static_cast<int32_t>(length);
+  s->encoding = encoding;
+  size_t block = 1 + length + (options.zeroTerminatedStrings ? 1 : 0);
+  s->storage = static_cast<unsigned char*>(std::malloc(block));
+  s->storage[0] = 0xFE;  // not text: a reader starting here sees something wrong
+  if (length && bytes) std::memcpy(s->storage + 1, bytes, length);
+  else if (length) std::memset(s->storage + 1, 0, length);
+  if (options.zeroTerminatedStrings) s->storage[1 + length] = 0;
+  strings.insert(s);
+  return reinterpret_cast<REALstring>(s);
+}
+
+void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
+
+void Host::Impl::ReleaseString(REALstring str, const char* who) {
+  if (!str) return;
+  if (!LiveString(str)) {
+    if (who) Fault(std::string(who) + ": unknown or freed string");
+    return;
+  }
+  auto* s = reinterpret_cast<HostString*>(str);
+  if (--s->refCount <= 0) {
+    stringLocks -= s->locks;
+    strings.erase(s);
+    std::free(s->storage);
+    delete s;
+  }
+}
+
+std::string Host::Impl::Bytes(REALstring str) const {
+  if (!LiveString(str)) return {};
+  auto* s = reinterpret_cast<const HostString*>(str);
+  return std::string(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+}
+
+namespace {
+const char* IconvName(uint32_t encoding) {
+  switch (encoding) {
+    case 0: return "MACINTOSH";
+    case 0x0201: return "ISO-8859-1";
+    case 0x0500: return "WINDOWS-1252";
+    case 0x0600: return "ASCII";
+    case 0x0100: return "UTF-16LE";  // host byte order
+    case 0x08000100: return "UTF-8";
+    case 0x0C000100: return "UTF-32LE";
+    case 0x10000100: return "UTF-16BE";
+    case 0x14000100: return "UTF-16LE";
+    case 0x18000100: return "UTF-32BE";
+    case 0x1C000100: return "UTF-32LE";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to) {
+  if (from == to || from == 0xFFFF || to == 0xFFFF) return bytes;
+  const char* f = IconvName(from);
+  const char* t = IconvName(to);
+  if (!f || !t) return std::nullopt;
+  iconv_t cd = iconv_open(t, f);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(bytes.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string Host::Impl::Utf8(REALstring str) const {
+  if (!LiveString(str)) return {};
+  std::string bytes = Bytes(str);
+  uint32_t enc = reinterpret_cast<const HostString*>(str)->encoding;
+  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return bytes;
+  return Convert(bytes, enc, 0x08000100).value_or(bytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Arrays
+
+REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
+  if (type < kArrayInt32 || type > kArrayDate || upperBound < -1) return nullptr;
+  REALobject o = Create(arrayClass);
+  ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, arrayClass));
+  a->elementType = type;
+  a->count = upperBound + 1;
+  a->capacity = a->count < 4 ? 4 : a->count;
+  a->buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(a->capacity), ElementSize(type)));
+  REALarray arr = reinterpret_cast<REALarray>(o);
+  SyncStorage(arr);
+  return arr;
+}
+
+void Host::Impl::SyncStorage(REALarray arr) {
+  auto* h = reinterpret_cast<ObjectHeader*>(arr);
+  bool show = options.arrayStorage.value_or(!options.version || *options.version <= 2013.9);
+  h->storage = show ? reinterpret_cast<ArrayData*>(DataFor(reinterpret_cast<REALobject>(arr), h->cls))->buffer
+                    : nullptr;
+}
+
+ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
+  REALobject o = reinterpret_cast<REALobject>(arr);
+  if (!Live(o) || ClassOfObject(o)->special != Special::Array) {
+    if (who) Fault(std::string(who) + ": not an array");
+    return nullptr;
+  }
+  return reinterpret_cast<ArrayData*>(DataFor(o, ClassOfObject(o)));
+}
+
+namespace {
+void Store(unsigned char* at, size_t size, const Slot& v) { std::memcpy(at, &v, size); }
+}  // namespace
+
+bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
+  ArrayData* a = Array(arr, who);
+  if (!a) return false;
+  if (index < 0 || index > a->count) {
+    Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    return false;
+  }
+  size_t size = ElementSize(a->elementType);
+  if (a->count == a->capacity) {
+    int32_t cap = a->capacity * 2;
+    auto* grown = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(cap), size));
+    std::memcpy(grown, a->buffer, size * static_cast<size_t>(a->count));
+    std::free(a->buffer);
+    a->buffer = grown;
+    a->capacity = cap;
+  }
+  std::memmove(a->buffer + size * (index + 1), a->buffer + size * index, size * static_cast<size_t>(a->count - index));
+  if (HoldsObjects(a->elementType) && value.p) Retain(static_cast<REALobject>(value.p));
+  if (a->elementType == kArrayString && value.p) RetainString(static_cast<REALstring>(value.p));
+  Store(a->buffer + size * index, size, value);
+  ++a->count;
+  SyncStorage(arr);
+  return true;
+}
+
+bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, const char* who) {
+  ArrayData* a = Array(arr, who);
+  if (!a) return false;
+  if (index < 0 || index >= a->count) {
+    Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    return false;
+  }
+  size_t size = ElementSize(a->elementType);
+  unsigned char* at = a->buffer + size * index;
+  if (HoldsObjects(a->elementType) || a->elementType == kArrayString) {
+    void* old = *reinterpret_cast<void**>(at);
+    if (value.p) {
+      if (a->elementType == kArrayString) RetainString(static_cast<REALstring>(value.p));
+      else Retain(static_cast<REALobject>(value.p));
+    }
+    Store(at, size, value);
+    if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(old), "array element");
+    else Release(static_cast<REALobject>(old), "array element");
+    return true;
+  }
+  Store(at, size, value);
+  return true;
+}
+
+Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who) {
+  Slot s{};
+  s.i64 = 0;
+  ArrayData* a = Array(arr, who);
+  if (!a) return s;
+  if (index < 0 || index >= a->count) {
+    if (who) Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    return s;
+  }
+  size_t size = ElementSize(a->elementType);
+  std::memcpy(&s, a->buffer + size * index, size);
+  if (HoldsObjects(a->elementType) && s.p) {
+    if (Live(s.p)) Retain(static_cast<REALobject>(s.p));
+    else Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed object");
+  }
+  if (a->elementType == kArrayString && s.p) {
+    if (LiveString(s.p)) RetainString(static_cast<REALstring>(s.p));
+    else Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed string");
+  }
+  return s;
+}
+
+}  // namespace host

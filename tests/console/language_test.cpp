@@ -1,0 +1,256 @@
+// The script language, run in a host that holds only its own classes and the C++ Gadget.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gadget.h"
+#include "interpreter.h"
+
+namespace script {
+namespace {
+
+class Language : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvj::test::RegisterGadget(host_);
+    baseline_ = host_.Live();
+  }
+  void TearDown() override {
+    interp_.reset();
+    EXPECT_EQ(host_.Live(), baseline_) << "the script left host handles alive";
+    EXPECT_TRUE(host_.Faults().empty()) << host_.Faults().front();
+  }
+  std::string Run(const std::string& source) {
+    out_.str("");
+    interp_->Run(source);
+    return out_.str();
+  }
+  // The script exception that ends `source`, unhandled.
+  Thrown Uncaught(const std::string& source) {
+    try {
+      interp_->Run(source);
+    } catch (const Thrown& t) {
+      return t;
+    }
+    ADD_FAILURE() << "nothing was raised by:\n" << source;
+    return {};
+  }
+
+  host::Host host_;
+  host::Counts baseline_;
+  std::ostringstream out_;
+  std::unique_ptr<Interpreter> interp_ = std::make_unique<Interpreter>(host_, out_);
+};
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* output;
+};
+
+class Programs : public Language, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Programs, PrintWhatTheHostsLanguageWould) { EXPECT_EQ(Run(GetParam().source), GetParam().output); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Programs,
+    ::testing::Values(
+        Case{"precedence", "Print Str(1 + 2 * 3 - 4 / 2)\nPrint Str(-2 ^ 2) + \" \" + Str(2 ^ 10)\n", "5\n-4 1024\n"},
+        Case{"integer_division_and_mod", "Print Str(7 \\ 2) + \" \" + Str(-7 \\ 2) + \" \" + Str(7 Mod 3) + \" \" + Str(7 / 2)\n",
+             "3 -3 1 3.5\n"},
+        Case{"hex_and_bitwise", "Print Hex(&hFF + 1) + \" \" + Hex(-1) + \" \" + Str(6 And 3) + Str(6 Or 3) + \" \" + Str(Not 0)\n",
+             "100 FFFFFFFF 27 -1\n"},
+        Case{"hex_literal_above_int32", "Dim u As UInt32 = &hFFFFFFFF\nPrint Str(u) + \" \" + Hex(u)\n",
+             "4294967295 FFFFFFFF\n"},
+        Case{"doubles", "Print Str(0.1 + 0.2)\nPrint Str(60.0)\nPrint Str(1.0e7)\nPrint Str(1 / 3)\n",
+             "0.3\n60\n1e+7\n0.3333333\n"},
+        Case{"integer_declared_truncates", "Dim i As Integer = 7.9\nDim j As Integer = -7.9\nPrint Str(i) + \" \" + Str(j)\n",
+             "7 -7\n"},
+        Case{"strings_compare_without_case", "If \"Apple\" = \"aPPLE\" Then Print \"same\"\nIf \"a\" < \"B\" Then Print \"before\"\n",
+             "same\nbefore\n"},
+        Case{"string_functions",
+             "Dim s As String = \"Display\"\nPrint Left(s, 3) + \"|\" + Right(s, 3) + \"|\" + Mid(s, 2, 3) + \"|\" + Str(Len(s)) + \"|\" + Str(InStr(s, \"play\"))\n",
+             "Dis|lay|isp|7|4\n"},
+        Case{"and_or_short_circuit",
+             "Dim a() As Integer\nIf a.Ubound >= 0 And a(0) = 1 Then Print \"no\"\nIf a.Ubound < 0 Or a(0) = 1 Then Print \"yes\"\n",
+             "yes\n"},
+        Case{"for_step_and_down",
+             "Dim s As String\nFor i As Integer = 10 To 1 Step -3\n  s = s + Str(i) + \" \"\nNext\nFor x As Double = 0 To 1 Step 0.5\n  s = s + Str(x) + \" \"\nNext x\nPrint s\n",
+             "10 7 4 1 0 0.5 1 \n"},
+        Case{"for_reads_its_end_every_pass",
+             "Dim a() As Integer = Array(1, 2, 3)\nDim n As Integer\nFor i As Integer = 0 To a.Ubound\n  If i = 0 Then a.Append 4\n  n = n + 1\nNext\nPrint Str(n)\n",
+             "4\n"},
+        Case{"for_each_exit_continue",
+             "Dim names() As String = Array(\"a\", \"b\", \"c\", \"d\")\nFor Each n As String In names\n  If n = \"b\" Then Continue\n  If n = \"d\" Then Exit For\n  Print n\nNext\n",
+             "a\nc\n"},
+        Case{"while_and_do",
+             "Dim i As Integer\nWhile i < 3\n  i = i + 1\nWend\nDo\n  i = i * 2\nLoop Until i > 20\nDo Until i < 30\n  i = i - 5\nLoop\nPrint Str(i)\n",
+             "24\n"},
+        Case{"nested_exit_leaves_the_named_loop",
+             "Dim found As String\nFor i As Integer = 1 To 3\n  For j As Integer = 1 To 3\n    If i * j = 4 Then\n      found = Str(i) + \"x\" + Str(j)\n      Exit For\n    End If\n  Next\nNext\nPrint found\n",
+             "2x2\n"},
+        Case{"if_elseif_else",
+             "For Each n As Integer In Array(1, 2, 3)\n  If n = 1 Then\n    Print \"one\"\n  ElseIf n = 2 Then\n    Print \"two\"\n  Else\n    Print \"many\"\n  End If\nNext\n",
+             "one\ntwo\nmany\n"},
+        Case{"select_case",
+             "For Each n As Integer In Array(1, 5, 9)\n  Select Case n\n  Case 1, 2\n    Print \"small\"\n  Case 5\n    Print \"five\"\n  Case Else\n    Print \"other\"\n  End Select\nNext\n",
+             "small\nfive\nother\n"},
+        Case{"functions_recursion_defaults",
+             "Function Fact(n As Integer) As Integer\n  If n <= 1 Then Return 1\n  Return n * Fact(n - 1)\nEnd Function\n"
+             "Function Greet(name As String, greeting As String = \"Hello\") As String\n  Return greeting + \", \" + name\nEnd Function\n"
+             "Print Str(Fact(10))\nPrint Greet(\"you\")\nPrint Greet(\"you\", \"Hi\")\n",
+             "3628800\nHello, you\nHi, you\n"},
+        Case{"byref_in_script_subs",
+             "Sub Bump(ByRef n As Integer, m As Integer)\n  n = n + 1\n  m = m + 1\nEnd Sub\nDim a() As Integer = Array(1, 2)\nDim x, y As Integer\nBump x, y\nBump a(1), y\nPrint Str(x) + Str(y) + Str(a(1))\n",
+             "103\n"},
+        Case{"arrays_grow_and_shrink",
+             "Dim a(2) As Integer\na(0) = 5\na.Append 7\na.Insert 1, 6\na.Remove 0\nPrint Str(a.Ubound) + \":\" + Join(Array(Str(a(0)), Str(a(1)), Str(a(2)), Str(a(3))), \",\") + \" \" + Str(a.IndexOf(7)) + \" \" + Str(Ubound(a))\n",
+             "3:6,0,0,7 3 3\n"},
+        Case{"arrays_are_shared_by_assignment",
+             "Dim a() As Integer = Array(1)\nDim b() As Integer = a\nb.Append 2\nPrint Str(a.Ubound)\n", "1\n"},
+        Case{"try_catch_by_class_and_finally",
+             "Try\n  Dim a() As Integer\n  Print Str(a(3))\nCatch e As NilObjectException\n  Print \"nil\"\nCatch e As OutOfBoundsException\n  Print \"bounds: \" + e.Message\nFinally\n  Print \"done\"\nEnd Try\n",
+             "bounds: index 3 is outside 0 to -1\ndone\n"},
+        Case{"raise_and_catch_own_exception",
+             "Try\n  Dim e As New RuntimeException\n  e.Message = \"mine\"\n  Raise e\nCatch err As RuntimeException\n  Print err.Message\nEnd Try\n",
+             "mine\n"},
+        Case{"nil_object_is_raised_and_caught",
+             "Dim g As Gadget\nTry\n  Print Str(g.Count)\nCatch e As NilObjectException\n  Print \"caught\"\nEnd Try\n",
+             "caught\n"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(Language, HostClassMembersByTheirDeclarations) {
+  EXPECT_EQ(Run("Dim g As New Gadget\n"
+                "g.Count = 4\n"
+                "g.Level = 0.5\n"
+                "Print Str(g.Count) + \" \" + Str(g.Level)\n"
+                "Print Str(g.Add(2, 3)) + \" \" + Str(g.Scale(1.5)) + \" \" + g.Label\n"
+                "Print Str(Gadget.kAnswer) + \" \" + Gadget.kWord\n"
+                "Dim m As Gadget = Gadget.Make(9)\n"
+                "Print Str(m.Count) + \" \" + Str(m IsA Gadget) + \" \" + Str(m Is g)\n"),
+            "4 0.5\n5 6 gadget 4\n42 hello\n9 True False\n");
+}
+
+TEST_F(Language, KeywordsAndNamesInAnyCase) {
+  EXPECT_EQ(Run("DIM G AS NEW gadget\nG.COUNT = 2\nPRINT STR(g.count + GADGET.KANSWER)\n"), "44\n");
+}
+
+TEST_F(Language, ByRefArgumentsOfHostMethodsUpdateTheirPlaces) {
+  EXPECT_EQ(Run("Dim g As New Gadget\n"
+                "Dim a As Integer = 1\n"
+                "g.Count = 2\n"
+                "g.Swap a, g.Count\n"  // a variable and a property, each written back
+                "Print Str(a) + \" \" + Str(g.Count)\n"
+                "Dim list(1) As Integer\n"
+                "list(0) = 7\n"
+                "g.Swap(list(0), list(1))\n"
+                "Print Str(list(0)) + \" \" + Str(list(1))\n"),
+            "2 1\n0 7\n");
+}
+
+TEST_F(Language, ObjectArraysFromTheHost) {
+  EXPECT_EQ(Run("Dim all() As Gadget = Gadget.Many(3)\n"
+                "Dim s As String\n"
+                "For Each g As Gadget In all\n  s = s + Str(g.Count)\nNext\n"
+                "Print Str(all.Ubound) + \" \" + s + \" \" + Str(Gadget.Many(0).Ubound)\n"),
+            "2 123 -1\n");
+}
+
+TEST_F(Language, HandlersGetTheInstanceFirst) {
+  EXPECT_EQ(Run("Sub OnPing(sender As Gadget, a As Integer, b As Integer)\n"
+                "  Print \"ping from \" + Str(sender.Count) + \": \" + Str(a) + \", \" + Str(b)\n"
+                "End Sub\n"
+                "Dim g As New Gadget\n"
+                "g.Count = 3\n"
+                "g.Fire 1\n"  // no handler yet: nothing happens
+                "AddHandler g.Ping, AddressOf OnPing\n"
+                "g.Fire 5\n"
+                "RemoveHandler g.Ping, AddressOf OnPing\n"
+                "g.Fire 6\n"),
+            "ping from 3: 5, 10\n");
+}
+
+TEST_F(Language, AnExceptionInAHandlerReachesTheScriptAfterTheCall) {
+  EXPECT_EQ(Run("Sub OnPing(sender As Gadget, a As Integer, b As Integer)\n"
+                "  Raise New NilObjectException\n"
+                "End Sub\n"
+                "Dim g As New Gadget\n"
+                "AddHandler g.Ping, AddressOf OnPing\n"
+                "Try\n  g.Fire 1\n  Print \"not here\"\nCatch e As NilObjectException\n  Print \"from the handler\"\nEnd Try\n"),
+            "from the handler\n");
+}
+
+TEST_F(Language, ExceptionsRaisedByHostMethods) {
+  EXPECT_EQ(Run("Dim g As New Gadget\nTry\n  g.Fail \"broken\"\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n"),
+            "broken\n");
+  Thrown t = Uncaught("Dim g As New Gadget\n\ng.Fail \"again\"\n");
+  EXPECT_EQ(t.className, "NilObjectException");
+  EXPECT_EQ(t.message, "again");
+  EXPECT_EQ(t.line, 3);
+}
+
+TEST_F(Language, UnhandledExceptionsKeepClassMessageAndLine) {
+  Thrown t = Uncaught("Dim a(1) As Integer\nPrint \"x\"\nPrint Str(a(5))\n");
+  EXPECT_EQ(t.className, "OutOfBoundsException");
+  EXPECT_EQ(t.line, 3);
+  Thrown inner = Uncaught("Sub Deep()\n  Dim s As String\n  Dim i As Integer = s\nEnd Sub\nDeep\n");
+  EXPECT_EQ(inner.className, "TypeMismatchException");
+  EXPECT_EQ(inner.line, 3);  // where it was raised, not where Deep was called
+}
+
+TEST_F(Language, ThePrivateConstructorIsRefusedWithTheHostsError) {
+  try {
+    Run("Dim s As New Sealed\n");
+    FAIL() << "New Sealed was allowed";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), host::PrivateConstructorMessage("Sealed"));
+    EXPECT_EQ(e.line, 1);
+  }
+}
+
+struct Refusal {
+  const char* source;
+  int line;
+  const char* message;
+};
+
+class Refusals : public Language, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, WhatTheHostsCompilerWouldRefuse) {
+  try {
+    Run(GetParam().source);
+    FAIL() << "ran: " << GetParam().source;
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.line, GetParam().line);
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(Refusal{"Dim g As New Gadget\ng.Missing\n", 2, "Gadget has no member named Missing"},
+                      Refusal{"x = 1\n", 1, "unknown name x"},
+                      Refusal{"Print Gadget.Nope\n", 1, "Gadget has no shared member named Nope"},
+                      Refusal{"Dim w As Widget\n", 1, "unknown type Widget"},
+                      Refusal{"Dim g As New Gadget\ng.Fixed = 3\n", 2, ""},
+                      Refusal{"Dim g As New Gadget\nAddHandler g.Pong, AddressOf Nowhere\n", 2, "no event named Pong"}));
+
+TEST_F(Language, VariablesPersistAcrossRunsAndLetGoWhenCleared) {
+  Run("Dim g As Gadget = Gadget.Make(1)\nFunction Twice(n As Integer) As Integer\n  Return 2 * n\nEnd Function\n");
+  EXPECT_NE(host_.Live(), baseline_);  // g is alive
+  EXPECT_EQ(Run("Print Str(Twice(g.Count))\n"), "2\n");
+  interp_->ClearVariables();
+  EXPECT_EQ(host_.Live(), baseline_);
+}
+
+TEST_F(Language, TheInteractivePromptPrintsBareExpressions) {
+  out_.str("");
+  interp_->RunInteractive("Dim g As Gadget = Gadget.Make(5)\n");
+  interp_->RunInteractive("g.Count * 2\n");
+  interp_->RunInteractive("g\n");
+  interp_->RunInteractive("Gadget.Many(2)\n");
+  EXPECT_EQ(out_.str(), "10\nGadget object\nArray(2 elements): Gadget object, Gadget object\n");
+}
+
+}  // namespace
+}  // namespace script

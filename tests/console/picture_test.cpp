@@ -1,0 +1,67 @@
+// The arrangement picture of a world built here: what it labels and how it draws mirrors.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "picture.h"
+
+namespace console {
+namespace {
+
+sim::Display Make(uint32_t id, double x, double y, uint32_t w, uint32_t h) {
+  sim::Display d;
+  d.id = id;
+  d.x = x;
+  d.y = y;
+  sim::Mode m;
+  m.width = w;
+  m.height = h;
+  m.refreshRate = 60;
+  d.modes = {m, m};
+  d.currentMode = 1;
+  return d;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(Picture, LabelsEachDisplayAndDrawsMirrorsDashed) {
+  sim::World w;
+  w.displays.push_back(Make(11, 0, 0, 1440, 900));
+  w.displays.back().builtin = true;
+  w.displays.push_back(Make(22, -1920, 100, 1920, 1080));
+  w.displays.push_back(Make(33, -1920, 100, 1920, 1080));
+  w.displays.back().mirrorOf = 22;
+  w.displays.push_back(Make(44, 5000, 0, 800, 600));
+  w.displays.back().online = false;
+  w.mainDisplay = 11;
+  std::string svg = ArrangementSVG(w);
+
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  EXPECT_NE(svg.find(">Display 11<"), std::string::npos);
+  EXPECT_NE(svg.find("1440 × 900 at (0, 0)"), std::string::npos);
+  EXPECT_NE(svg.find("1920 × 1080 at (-1920, 100)"), std::string::npos);
+  EXPECT_NE(svg.find("60 Hz, 32 bits, mode 2 of 2"), std::string::npos);
+  EXPECT_NE(svg.find("main · built-in"), std::string::npos);
+  EXPECT_NE(svg.find("mirror of #22"), std::string::npos);
+  EXPECT_NE(svg.find("mirrored by #33"), std::string::npos);
+  EXPECT_NE(svg.find("Display 44: offline"), std::string::npos);
+  EXPECT_EQ(Count(svg, ">Display 44<"), 0);  // an offline display has no place to be drawn
+  EXPECT_EQ(Count(svg, "stroke-dasharray=\"10 6\""), 1);  // the one mirror
+
+  // Global coordinates: the display left of the main one is drawn left of it.
+  auto left = [&](const std::string& label) {
+    std::smatch m;
+    std::regex re("<text x=\"([0-9.]+)\"[^>]*>" + label + "<");
+    EXPECT_TRUE(std::regex_search(svg, m, re)) << label;
+    return std::stod(m[1]);
+  };
+  EXPECT_LT(left("Display 22"), left("Display 11"));
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,422 @@
+// The runtime's services as a plug-in meets them: events, lock accounting, strings,
+// Variants, arrays, Dictionary, Date, MemoryBlock and the resolver itself.
+#include <gtest/gtest.h>
+#include <host/host.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using host::Arg;
+using host::Host;
+using host::Value;
+
+template <typename F>
+F Entry(const char* name) {
+  return reinterpret_cast<F>(Host::Resolve(name));
+}
+
+// ---------------------------------------------------------------------------------------
+// Events: the plug-in finds the handler by token and calls it as (instance, args...).
+
+REALevent gEvents[] = {{"Changed(id as integer, ratio as double, name as string)", 0, 0, nullptr}};
+void Fire(REALobject self, int32_t id) {
+  auto handler = reinterpret_cast<void (*)(REALobject, int32_t, double, REALstring)>(
+      Entry<GetEventInstanceProc>("GetEventInstance")(self, gEvents[0].forSystemUse));
+  if (!handler) return;
+  REALstring name = Entry<REALBuildStringProc>("REALBuildString")("abc", 3);
+  handler(self, id, 0.25, name);
+  Entry<REALUnlockStringProc>("REALUnlockString")(name);
+}
+REALmethodDefinition gFire[] = {{reinterpret_cast<void*>(Fire), nullptr, "Fire(id as Integer)", 0, 0, nullptr}};
+REALclassDefinition gEmitter = [] {
+  REALclassDefinition d{};
+  d.version = 12;
+  d.name = "EmitterQVJ";
+  d.events = gEvents;
+  d.eventCount = 1;
+  d.methods = gFire;
+  d.methodCount = 1;
+  return d;
+}();
+
+TEST(Events, HandlersAreClosuresFoundByToken) {
+  Host h;
+  h.RegisterClass(&gEmitter);
+  Value a = h.NewInstance("EmitterQVJ"), b = h.NewInstance("EmitterQVJ");
+  std::vector<std::string> seen;
+  auto record = [&seen](const char* who) {
+    return [&seen, who](const std::vector<Value>& args) {
+      ASSERT_EQ(args.size(), 3u);
+      seen.push_back(std::string(who) + ":" + args[0].AsString() + ":" + args[1].AsString() + ":" + args[2].AsString());
+    };
+  };
+  ASSERT_TRUE(h.AddHandler(a, "changed", record("a")));
+  ASSERT_TRUE(h.AddHandler(b, "Changed", record("b")));
+  EXPECT_FALSE(h.AddHandler(a, "NoSuchEvent", record("x")));
+  auto find = Entry<GetEventInstanceProc>("GetEventInstance");
+  EXPECT_NE(find(a.object(), gEvents[0].forSystemUse), find(b.object(), gEvents[0].forSystemUse));
+  EXPECT_EQ(find(a.object(), gEvents[0].forSystemUse + 1), nullptr);
+
+  EXPECT_TRUE(h.Call(a, "Fire", {Value::Int(7)}).ok());
+  EXPECT_TRUE(h.Call(b, "Fire", {Value::Int(-3)}).ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:7:0.25:abc", "b:-3:0.25:abc"}));
+
+  h.RemoveHandler(a, "Changed");
+  EXPECT_EQ(find(a.object(), gEvents[0].forSystemUse), nullptr);
+  EXPECT_TRUE(h.Call(a, "Fire", {Value::Int(1)}).ok());
+  EXPECT_EQ(seen.size(), 2u);
+
+  REALobject gone = b.object();
+  b = Value();  // freeing the instance drops its handler
+  EXPECT_EQ(find(gone, gEvents[0].forSystemUse), nullptr);
+  EXPECT_EQ(h.Live().strings, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Accounting.
+
+TEST(Accounting, LocksBalanceAndBadHandlesAreFaultsNotCrashes) {
+  Host h;
+  host::Counts start = h.Live();
+  auto newInstance = Entry<PluginNewInstanceProc>("PluginNewInstance");
+  auto lock = Entry<REALLockObjectProc>("REALLockObject");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  REALobject d = newInstance("Date");
+  EXPECT_EQ(h.Live().objects, start.objects + 1);
+  lock(d);
+  unlock(d);
+  EXPECT_EQ(h.Live().objects, start.objects + 1);
+  unlock(d);
+  EXPECT_EQ(h.Live(), start);
+  EXPECT_TRUE(h.Faults().empty());
+  unlock(d);  // freed
+  int local = 0;
+  unlock(reinterpret_cast<REALobject>(&local));  // never a host object
+  EXPECT_EQ(h.Faults().size(), 2u);
+  h.ClearFaults();
+
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto lockS = Entry<REALLockStringProc>("REALLockString");
+  auto unlockS = Entry<REALUnlockStringProc>("REALUnlockString");
+  REALstring s = build("x", 1);
+  lockS(s);
+  EXPECT_EQ(h.Live().stringLocks, 1);
+  unlockS(s);
+  EXPECT_EQ(h.Live().stringLocks, 0);
+  EXPECT_EQ(h.Live().strings, 1);
+  unlockS(s);  // the creation reference
+  EXPECT_EQ(h.Live(), start);
+  unlockS(s);
+  EXPECT_EQ(h.Faults().size(), 1u);
+}
+
+TEST(Accounting, HostEndFreesWhatIsLeftAndRunsDestructors) {
+  static int destroyed = 0;
+  destroyed = 0;
+  REALclassDefinition def{};
+  def.version = 12;
+  def.name = "CountedQVJ";
+  def.destructor = reinterpret_cast<void*>(+[](REALobject) { ++destroyed; });
+  {
+    Host h;
+    h.RegisterClass(&def);
+    Entry<PluginNewInstanceProc>("PluginNewInstance")("CountedQVJ");
+    Value kept = h.NewInstance("CountedQVJ");
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(Host::Current(), nullptr);
+}
+
+TEST(Resolver, EveryEntryCanBeWithdrawn) {
+  Host h;
+  std::vector<std::string> names = h.EntryNames();
+  for (const char* needed : {"RegisterPluginVersion", "REALGetRBVersion", "REALinRuntime", "PluginRegisterClass",
+                             "PluginNewInstance", "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound",
+                             "REALLoadGlobalMethod", "REALLoadObjectMethod", "GetEventInstance", "REALConvertString"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed;
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Host::Resolve(name.c_str()), nullptr);
+    h.Withdraw(name);
+    EXPECT_EQ(Host::Resolve(name.c_str()), nullptr);
+    h.Restore(name);
+  }
+  EXPECT_EQ(h.Lookups().size(), 2 * names.size());
+  EXPECT_EQ(Host::Resolve("NoSuchEntry"), nullptr);
+
+  Host versionless({.version = std::nullopt});
+  EXPECT_EQ(Host::Resolve("REALGetRBVersion"), nullptr);
+  Host old({.version = 2011.4, .inRuntime = true});
+  EXPECT_EQ(Entry<REALGetRBVersionProc>("REALGetRBVersion")(), 2011.4);
+  EXPECT_EQ(Entry<REALinRuntimeProc>("REALinRuntime")(), 1);
+  Entry<RegisterPluginVersionProc>("RegisterPluginVersion")(9);
+  EXPECT_EQ(old.PluginVersion(), 9);
+}
+
+// ---------------------------------------------------------------------------------------
+// Strings.
+
+TEST(Strings, RecordLayoutEncodingsAndCopies) {
+  Host h;
+  REALstring s = Entry<REALBuildStringProc>("REALBuildString")("Caf\x8e", 4);  // Mac Roman e-acute
+  auto* record = reinterpret_cast<REALstringStruct*>(s);
+  EXPECT_EQ(record->length, 4);
+  EXPECT_EQ(std::memcmp(record->storage + 1, "Caf\x8e", 4), 0);
+  EXPECT_EQ(record->storage[5], 0);
+  EXPECT_EQ(Entry<REALGetStringEncodingProc>("REALGetStringEncoding")(s), 0xFFFFu);
+  Entry<REALSetStringEncodingProc>("REALSetStringEncoding")(s, 0);
+  EXPECT_EQ(Entry<REALGetStringEncodingProc>("REALGetStringEncoding")(s), 0u);
+  auto lenB = reinterpret_cast<int32_t (*)(REALstring)>(
+      Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod")(nullptr, "LenB( s as string ) as integer"));
+  ASSERT_NE(lenB, nullptr);
+  EXPECT_EQ(lenB(s), 4);
+
+  struct Case {
+    uint32_t encoding;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x08000100, "Caf\xc3\xa9"},
+      {0x0100, std::string("C\0a\0f\0\xe9\0", 8)},
+      {0xFFFF, "Caf\x8e"},
+      {0, "Caf\x8e"},
+  };
+  auto get = Entry<PluginGetStringDataProc>("PluginGetStringData");
+  auto dispose = Entry<PluginDisposeStringDataProc>("PluginDisposeStringData");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    REALstringData data{};
+    ASSERT_TRUE(get(s, c.encoding, &data));
+    EXPECT_EQ(std::string(static_cast<const char*>(data.data), data.length), c.bytes);
+    EXPECT_EQ(data.encoding, c.encoding);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(data.data) + data.length, "\0\0\0\0", 4), 0);
+    EXPECT_EQ(h.Live().stringData, 1);
+    dispose(&data);
+    EXPECT_EQ(h.Live().stringData, 0);
+  }
+  REALstring utf8 = Entry<REALConvertStringProc>("REALConvertString")(s, 0x08000100);
+  EXPECT_EQ(h.StringBytes(Value::AdoptString(utf8)), "Caf\xc3\xa9");
+  EXPECT_EQ(Value::RetainString(s).AsString(), "Caf\xc3\xa9");  // Mac Roman read as text
+  Entry<REALUnlockStringProc>("REALUnlockString")(s);
+  EXPECT_EQ(h.Live().strings, 0);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+TEST(Strings, StorageCanEndWithoutATerminator) {
+  Host h({.zeroTerminatedStrings = false});
+  Value s = Value::Str("abc");
+  auto* record = reinterpret_cast<REALstringStruct*>(s.string());
+  EXPECT_EQ(record->length, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record->storage + 1), 3), "abc");
+  EXPECT_EQ(s.AsString(), "abc");  // the host itself goes by the length
+}
+
+// ---------------------------------------------------------------------------------------
+// Variants.
+
+TEST(Variants, TypeCodesAndReaders) {
+  Host h;
+  auto varType = reinterpret_cast<int32_t (*)(REALobject)>(
+      Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod")(nullptr, "VarType(value As Variant) As Int32"));
+  ASSERT_NE(varType, nullptr);
+  struct Case {
+    Value value;
+    int32_t code;
+  };
+  Case cases[] = {
+      {Value::Int(5), 2},          {Value::Int64(int64_t{1} << 40), 3}, {Value::Single(1.5f), 4},
+      {Value::Double(2.5), 5},     {Value::Str("s"), 8},                {Value::Bool(true), 11},
+      {Value::Color(0xFF8000), 16}, {h.NewInstance("Date"), 7},          {h.NewInstance("Dictionary"), 9},
+      {h.NewArray(host::kArrayString, 1), 0x1008}, {h.NewArray(host::kArrayObject, -1), 0x1009},
+      {h.NewArray(host::kArrayBoolean, 0), 0x100B}, {Value(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Value box = h.Box(c.value);
+    EXPECT_EQ(varType(box.object()), c.code);
+    int32_t viaProperty = -1;
+    if (!box.IsNil() && h.ClassOf(box.object())->name == "Variant") {
+      EXPECT_TRUE(Entry<REALGetPropValueIntProc>("REALGetPropValueInt")(box.object(), "Type", &viaProperty));
+      EXPECT_EQ(viaProperty, c.code);
+    }
+    if (c.value.kind() == Value::Kind::Object) {
+      EXPECT_EQ(box.object(), c.value.object());  // objects are themselves
+    }
+  }
+  REALobject i = Entry<Int32ToVariantProc>("Int32ToVariant")(-7);
+  EXPECT_EQ(Entry<VariantToInt32Proc>("VariantToInt32")(i), -7);
+  EXPECT_EQ(Entry<VariantToDoubleProc>("VariantToDouble")(i), -7.0);
+  REALstring text = Entry<VariantToStringProc>("VariantToString")(i);
+  EXPECT_EQ(Value::AdoptString(text).AsString(), "-7");
+  Entry<REALUnlockObjectProc>("REALUnlockObject")(i);
+  REALobject d = Entry<DoubleToVariantProc>("DoubleToVariant")(0.1);
+  EXPECT_EQ(Entry<VariantToSingleProc>("VariantToSingle")(d), 0.1f);
+  EXPECT_EQ(Entry<VariantToInt64Proc>("VariantToInt64")(d), 0);
+  Entry<REALUnlockObjectProc>("REALUnlockObject")(d);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Arrays: storage at header word 2 on older hosts, procedures everywhere.
+
+TEST(Arrays, StorageWordFollowsTheVersion) {
+  struct Case {
+    std::optional<double> version;
+    bool storage;
+  };
+  for (const Case& c : {Case{2013.0, true}, Case{2013.9, true}, Case{std::nullopt, true}, Case{2014.1, false}}) {
+    SCOPED_TRACE(c.version ? std::to_string(*c.version) : "none");
+    Host h({.version = c.version});
+    REALarray a = Entry<RuntimeArrayCreateSingleDimBoundedArrayProc>("RuntimeArrayCreateSingleDimBoundedArray")(
+        host::kArrayObject, 1);
+    void* storage = reinterpret_cast<void**>(a)[REALArrayStorageOffset / 4];
+    EXPECT_EQ(storage != nullptr, c.storage);
+    REALobject date = Entry<PluginNewInstanceProc>("PluginNewInstance")("Date");
+    auto set = Entry<RuntimeArrayDirectGetSetProcProc>("RuntimeArrayDirectGetSetProc")(a);
+    set(a, date, 1);
+    if (storage) {
+      EXPECT_EQ(static_cast<REALobject*>(storage)[1], date);
+    }
+    Entry<REALUnlockObjectProc>("REALUnlockObject")(date);  // the array keeps its own
+    auto get = reinterpret_cast<RuntimeArrayGetProc>(Entry<RuntimeArrayDirectGetGetProcProc>("RuntimeArrayDirectGetGetProc")(a));
+    EXPECT_EQ(get(a, 0), nullptr);
+    REALobject back = get(a, 1);
+    EXPECT_EQ(back, date);
+    Entry<REALUnlockObjectProc>("REALUnlockObject")(back);
+    EXPECT_EQ(Entry<RuntimeUBoundProc>("RuntimeUBound")(a), 1);
+    set(a, nullptr, 2);  // out of bounds
+    EXPECT_EQ(h.Faults().size(), 1u);
+    Entry<REALUnlockObjectProc>("REALUnlockObject")(reinterpret_cast<REALobject>(a));
+    EXPECT_EQ(h.Live().objects, 0);
+  }
+}
+
+TEST(Arrays, TypedElementsThroughTheProcedures) {
+  Host h;
+  Value ints = h.NewArray(host::kArrayInt64, -1);
+  REALarray a = reinterpret_cast<REALarray>(ints.object());
+  auto insert = reinterpret_cast<void (*)(REALarray, int32_t, int64_t)>(
+      reinterpret_cast<void*>(Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a)));
+  for (int i = 0; i < 10; ++i) insert(a, 0, int64_t{1} << (30 + i));  // grows past its first block
+  ASSERT_EQ(h.UBound(ints), 9);
+  EXPECT_EQ(h.ArrayElement(ints, 0).AsInt64(), int64_t{1} << 39);
+  EXPECT_EQ(h.ArrayElement(ints, 9).AsInt64(), int64_t{1} << 30);
+  EXPECT_EQ(static_cast<int64_t*>(reinterpret_cast<void**>(a)[2])[9], int64_t{1} << 30);
+
+  Value strings = h.NewArray(host::kArrayString, 2);
+  h.SetArrayElement(strings, 1, Value::Str("mid"));
+  EXPECT_EQ(h.ArrayElement(strings, 1).AsString(), "mid");
+  EXPECT_TRUE(h.ArrayElement(strings, 0).IsNil());
+  strings = Value();
+  EXPECT_EQ(h.Live().strings, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Dictionary, Date, MemoryBlock: the host's own classes, reached as a plug-in reaches them.
+
+TEST(Builtins, DictionaryThroughItsLoadedMethods) {
+  Host h;
+  Value dict = h.NewInstance("Dictionary");
+  auto load = Entry<REALLoadObjectMethodProc>("REALLoadObjectMethod");
+  auto setter = reinterpret_cast<void (*)(REALobject, REALobject, REALobject)>(
+      load(dict.object(), "Value(key As Variant, Assigns _value As Variant)"));
+  auto getter = reinterpret_cast<REALobject (*)(REALobject, REALobject)>(
+      load(dict.object(), "Value(key As Variant) As Variant"));
+  auto keyAt = reinterpret_cast<REALobject (*)(REALobject, int32_t)>(
+      load(dict.object(), "Key(index As Integer) As Variant"));
+  ASSERT_TRUE(setter && getter && keyAt);
+  auto str = Entry<StringToVariantProc>("StringToVariant");
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  const char* keys[] = {"Width", "Height", "width"};  // the third replaces the first
+  for (int i = 0; i < 3; ++i) {
+    Value s = Value::AdoptString(build(keys[i], static_cast<int32_t>(std::strlen(keys[i]))));
+    REALobject k = str(s.string());
+    REALobject v = Entry<Int32ToVariantProc>("Int32ToVariant")(i * 100);
+    setter(dict.object(), k, v);
+    unlock(k);
+    unlock(v);
+  }
+  int32_t count = 0;
+  EXPECT_TRUE(Entry<REALGetPropValueIntProc>("REALGetPropValueInt")(dict.object(), "Count", &count));
+  EXPECT_EQ(count, 2);
+  REALobject first = keyAt(dict.object(), 0);
+  EXPECT_EQ(Value::AdoptObject(first).AsString(), "Width");
+  REALobject key = str(Value::Str("HEIGHT").string());
+  REALobject value = getter(dict.object(), key);
+  EXPECT_EQ(Value::AdoptObject(value).AsInt(), 100);
+  unlock(key);
+  EXPECT_TRUE(h.Call(dict, "HasKey", {Value::Str("width")}).value.AsBool());
+  EXPECT_EQ(h.Call(dict, "Value", {Value::Str("width")}).value.AsInt(), 200);
+
+  host::CallResult missing = h.Call(dict, "Value", {Value::Str("depth")});
+  ASSERT_TRUE(missing.exception.has_value());
+  EXPECT_EQ(missing.exception->className, "KeyNotFoundException");
+  host::CallResult beyond = h.Call(dict, "Key", {Value::Int(2)});
+  ASSERT_TRUE(beyond.exception.has_value());
+  EXPECT_EQ(beyond.exception->className, "OutOfBoundsException");
+  dict = Value();
+  missing = beyond = {};
+  EXPECT_EQ(h.Live().objects, 0);
+  EXPECT_EQ(h.Live().strings, 0);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+TEST(Builtins, DateFieldsAndMemoryBlockBytes) {
+  Host h;
+  Value date = h.NewInstance("Date");
+  const char* fields[] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(Entry<REALSetPropValueIntProc>("REALSetPropValueInt")(date.object(), fields[i], 2001 + i));
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(h.Get(date, fields[i]).value.AsInt(), 2001 + i) << fields[i];
+
+  host::CallResult made = h.New("MemoryBlock", {Value::Int(10)});
+  ASSERT_TRUE(made.ok()) << made.error;
+  Value block = made.value;
+  EXPECT_EQ(Entry<memoryBlockGetSizeProc>("memoryBlockGetSize")(block.object()), 10);
+  auto* bytes = static_cast<unsigned char*>(Entry<memoryBlockGetPtrProc>("memoryBlockGetPtr")(block.object()));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(h.Call(block, "Byte", {Value::Int(3), Value::Int(0x1AB)}).ok());  // Assigns form
+  EXPECT_EQ(bytes[3], 0xAB);
+  EXPECT_TRUE(h.Call(block, "SingleValue", {Value::Int(4), Value::Single(0.5f)}).ok());
+  EXPECT_EQ(h.Call(block, "SingleValue", {Value::Int(4)}).value.AsDouble(), 0.5);
+  host::CallResult past = h.Call(block, "SingleValue", {Value::Int(8)});
+  ASSERT_TRUE(past.exception.has_value());
+  EXPECT_EQ(past.exception->className, "OutOfBoundsException");
+  EXPECT_EQ(h.Get(block, "Size").value.AsInt(), 10);
+  // Made by the plug-in's way, a MemoryBlock has no bytes at all.
+  Value empty = h.NewInstance("MemoryBlock");
+  EXPECT_EQ(Entry<memoryBlockGetPtrProc>("memoryBlockGetPtr")(empty.object()), nullptr);
+  EXPECT_EQ(Entry<memoryBlockGetPtrProc>("memoryBlockGetPtr")(date.object()), nullptr);  // not a MemoryBlock
+  REALclassRef mbClass = Entry<pluginObjectTypeProc>("pluginObjectType")("MemoryBlock");
+  EXPECT_TRUE(Entry<RuntimeObjectIsaProc>("RuntimeObjectIsa")(block.object(), mbClass));
+  EXPECT_FALSE(Entry<RuntimeObjectIsaProc>("RuntimeObjectIsa")(date.object(), mbClass));
+  EXPECT_EQ(Entry<pluginObjectTypeProc>("pluginObjectType")("FooQVJ"), nullptr);
+}
+
+TEST(Builtins, ExceptionClassesAndTheirProperties) {
+  Host h;
+  for (const char* name : {"NilObjectException", "PlatformNotSupportedException", "OutOfBoundsException",
+                           "TypeMismatchException", "UnsupportedOperationException"}) {
+    SCOPED_TRACE(name);
+    Value e = h.NewInstance(name);
+    ASSERT_FALSE(e.IsNil());
+    EXPECT_TRUE(h.IsA(e.object(), "RuntimeException"));
+    EXPECT_TRUE(Entry<REALSetPropValueStringProc>("REALSetPropValueString")(e.object(), "Message",
+                                                                             Value::Str(name).string()));
+    EXPECT_TRUE(h.Set(e, "ErrorNumber", Value::Int(3)).ok());
+    REALstring message = nullptr;
+    EXPECT_TRUE(Entry<REALGetPropValueStringProc>("REALGetPropValueString")(e.object(), "Message", &message));
+    EXPECT_EQ(Value::AdoptString(message).AsString(), name);
+    EXPECT_EQ(h.Get(e, "ErrorNumber").value.AsInt(), 3);
+  }
+  EXPECT_TRUE(h.NewInstance("NoSuchException").IsNil());
+  EXPECT_EQ(h.Live().strings, 0);
+}
+
+}  // namespace
