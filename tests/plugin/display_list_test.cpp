@@ -1,4 +1,6 @@
 // Listing displays and the related-display methods, through the host.
+#include <ApplicationServices/ApplicationServices.h>
+
 #include <cstring>
 
 #include "plugin_fixture.h"
