@@ -90,8 +90,25 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGDisplayMirrorsDisplay, "MirrorsDisplay as CGDisplayQVJ", 0),
     // 18 to 30: numbers and states.
     // 31: the information dictionary.
+    QVJ_METHOD(GetInfo, "Info as Dictionary", 0),
     // 32 to 34: pixel size and bounds.
     // 35 to 40: mode dictionaries.
+    QVJ_METHOD(rbCGDisplayAvailableModes, "AvailableModes as Dictionary()", 0),
+    QVJ_METHOD(rbCGDisplayCurrentMode, "CurrentMode as Dictionary", 0),
+    QVJ_METHOD(rbCGDisplayBestModeForParameters,
+               "BestModeForParameters(BitsPerPixel as integer, Width as integer, Height as integer, "
+               "byref ExactMatch as boolean) as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRate,
+               "BestModeForParametersAndRefreshRate(BitsPerPixel as integer, Width as integer, Height as integer, "
+               "RefreshRate as integer, byref ExactMatch as boolean) as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRateWithProperty,
+               "BestModeForParametersAndRefreshRateWithProperty(BitsPerPixel as integer, Width as integer, "
+               "Height as integer, RefreshRate as integer, propertyName as string, byref ExactMatch as boolean) "
+               "as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplaySwitchToMode, "SwitchToMode(Mode as Dictionary) as integer", 0),
     // 41 to 45: gamma.
     // 46 to 52: capture and cursor.
     // 53 to 56: palette, beam position, I/O service port.
@@ -113,8 +130,25 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
     // 11 to 14: capture of all displays, colour settings.
 };
 
-// Constants: the capture options (1, 2), then the mode-dictionary keys (3 to 17).
-// (Empty until their areas arrive; see CGDisplayClass below.)
+REALconstant CGDisplayConstants[] = {
+    // 1, 2: capture options.
+    // 3 to 17: mode-dictionary keys.
+    QVJ_CONSTANT("kCGDisplayWidth = \"Width\""),
+    QVJ_CONSTANT("kCGDisplayHeight = \"Height\""),
+    QVJ_CONSTANT("kCGDisplayMode = \"Mode\""),
+    QVJ_CONSTANT("kCGDisplayBitsPerPixel = \"BitsPerPixel\""),
+    QVJ_CONSTANT("kCGDisplayBitsPerSample = \"BitsPerSample\""),
+    QVJ_CONSTANT("kCGDisplaySamplesPerPixel = \"SamplesPerPixel\""),
+    QVJ_CONSTANT("kCGDisplayRefreshRate = \"RefreshRate\""),
+    QVJ_CONSTANT("kCGDisplayModeUsableForDesktopGUI = \"UsableForDesktopGUI\""),
+    QVJ_CONSTANT("kCGDisplayIOFlags = \"IOFlags\""),
+    QVJ_CONSTANT("kCGDisplayBytesPerRow = \"kCGDisplayBytesPerRow\""),
+    QVJ_CONSTANT("kCGIODisplayModeID = \"IODisplayModeID\""),
+    QVJ_CONSTANT("kCGDisplayModeIsSafeForHardware = \"kCGDisplayModeIsSafeForHardware\""),
+    QVJ_CONSTANT("kCGDisplayModeIsInterlaced = \"kCGDisplayModeIsInterlaced\""),
+    QVJ_CONSTANT("kCGDisplayModeIsStretched = \"kCGDisplayModeIsStretched\""),
+    QVJ_CONSTANT("kCGDisplayModeIsTelevisionOutput = \"kCGDisplayModeIsTelevisionOutput\""),
+};
 
 }  // namespace
 
@@ -140,7 +174,7 @@ REALclassDefinition CGDisplayClass = {
     nullptr, 0,             // event instances
     nullptr,                // interfaces
     nullptr, 0,             // bindings
-    nullptr, 0,             // constants
+    CGDisplayConstants, CountOf(CGDisplayConstants),
     REALconsoleSafe,        // class flags
     nullptr, 0,             // shared properties
     CGDisplaySharedMethods, CountOf(CGDisplaySharedMethods),

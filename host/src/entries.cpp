@@ -1,4 +1,6 @@
 // The entries the resolver answers, one plain function each, and the table that names them.
+#include <CoreFoundation/CoreFoundation.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -350,6 +352,16 @@ REALstring REALConvertString(REALstring s, uint32_t encoding) {
   return H()->NewString(bytes->data(), bytes->size(), encoding == 0xFFFF ? r->encoding : encoding);
 }
 
+// The host's own CFString of a string, owned by the caller. A string whose encoding the
+// host does not know has no CFString: the caller reads its bytes instead.
+const void* REALGetStringCFString(REALstring s, RBBoolean) {
+  HostString* r = StringRecord(s, "REALGetStringCFString");
+  if (!r || r->encoding == 0xFFFF) return nullptr;
+  std::string bytes = H()->Bytes(s);
+  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                 static_cast<CFIndex>(bytes.size()), r->encoding, false);
+}
+
 int32_t VarTypeGlobal(REALobject v) { return H() ? H()->VarType(v) : 0; }
 
 template <typename F>
@@ -411,6 +423,7 @@ void Host::Impl::InstallEntries() {
       {"PluginDisposeStringData", Fn(PluginDisposeStringData)},
       {"StringGetCString", Fn(StringGetCString)},
       {"REALConvertString", Fn(REALConvertString)},
+      {"REALGetStringCFString", Fn(REALGetStringCFString)},
   };
   globals = {
       {NormalizeDeclaration("LenB(s as string) as integer"), Fn(LenB)},

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "quartz/quartz.h"
 #include "quartz/reconfigure.h"
+#include "sim/info.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ void Reset() {
   ClearCalls();
   SetFrameworksFolder("");
   platform::quartz::ResetReconfiguration();
+  ClearInfoExtras();
 }
 
 }  // namespace sim

@@ -134,6 +134,7 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
       {"heightMM", [](sim::Display& d, const json& v, const std::string& p) { d.heightMM = Number(v, p); }},
       {"rotation", [](sim::Display& d, const json& v, const std::string& p) { d.rotation = Number(v, p); }},
       {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
+      {"productName", [](sim::Display& d, const json& v, const std::string& p) { d.productName = Text(v, p); }},
       {"modes", [](sim::Display& d, const json& v, const std::string& p) {
          auto& modes = Array(v, p);
          if (modes.empty()) Fail(p, "a display needs at least one mode");

@@ -44,6 +44,7 @@ struct Display {
   double widthMM = 0, heightMM = 0;
   double rotation = 0;
   uint32_t servicePort = 0;  // the I/O Kit service; 0: assigned when the world loads
+  std::string productName;   // in the I/O Kit information; empty: made from the model number
 };
 
 // What a display configuration saved permanently holds for one display.

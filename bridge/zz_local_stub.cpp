@@ -1,3 +1,0 @@
-// LOCAL ONLY, not committed
-#include "bridge/values.h"
-CFMutableDictionaryRef NewCFDictionary(REALobject) { return nullptr; }

@@ -1,0 +1,41 @@
+// A test bundle: the plug-in's entry, host entries and string bridge, with one class whose
+// shared methods hand the bridge's operations to script code. Loaded fresh into each host,
+// it starts from the load-time state the real bundle starts from.
+#include "bridge/strings.h"
+#include "plugin/plugin.h"
+#include "plugin/records.h"
+
+namespace {
+
+// The CFString is the caller's (a test releases it).
+void* ToCF(REALstring s) { return const_cast<void*>(static_cast<const void*>(RBString2CFString(s))); }
+
+// The CFString stays the caller's; the host string is the method result.
+REALstring FromCF(void* cfstring) { return CFString2RBString(static_cast<CFStringRef>(cfstring)); }
+
+void* DateToCF(REALobject date) { return const_cast<void*>(static_cast<const void*>(RBDate2CFDate(date))); }
+
+RBBoolean GetData(REALstring s, uint32_t encoding, void* record) {
+  return REALGetStringData(s, encoding, static_cast<REALstringData*>(record));
+}
+
+void DisposeData(void* record) { REALDisposeStringData(static_cast<REALstringData*>(record)); }
+
+double Version() { return rbversion; }
+
+REALmethodDefinition gProbeMethods[] = {
+    QVJ_METHOD(ToCF, "ToCF(s as string) as ptr", 0),
+    QVJ_METHOD(FromCF, "FromCF(p as ptr) as string", 0),
+    QVJ_METHOD(DateToCF, "DateToCF(d as Object) as ptr", 0),
+    QVJ_METHOD(GetData, "GetData(s as string, encoding as UInt32, record as ptr) as boolean", 0),
+    QVJ_METHOD(DisposeData, "DisposeData(record as ptr)", 0),
+    QVJ_METHOD(Version, "Version as double", 0),
+};
+
+REALclassDefinition gProbeClass = {
+    12, "StringProbeQVJ", nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+    nullptr, nullptr, 0, nullptr, 0, 0, nullptr, 0, gProbeMethods, CountOf(gProbeMethods), nullptr, 0, nullptr, 0};
+
+}  // namespace
+
+void RegisterPluginClasses() { MyREALRegisterClass(&gProbeClass); }
