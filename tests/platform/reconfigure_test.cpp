@@ -290,49 +290,48 @@ TEST_F(ReconfigureTest, CancelDiscardsAndAnUnknownOptionEndsTheTransaction) {
   r.Remove();
 }
 
-TEST_F(ReconfigureTest, ModeDictionariesAreMatchedByModeIDOrBySize) {
-  auto number = [](double v) { return CFNumberCreate(nullptr, kCFNumberDoubleType, &v); };
-  auto dictionary = [&](std::vector<std::pair<CFStringRef, double>> entries) {
-    CFMutableDictionaryRef d =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    for (auto& [key, value] : entries) {
-      CFNumberRef n = number(value);
-      CFDictionarySetValue(d, key, n);
-      CFRelease(n);
-    }
-    return d;
+// A mode dictionary is configured when it names one of the display's own modes, as
+// CGDisplaySwitchToMode takes it.
+TEST_F(ReconfigureTest, ModeDictionariesAreTheDisplaysOwn) {
+  CFArrayRef externalModes = CGDisplayAvailableModes(external_);  // Quartz's own, not ours
+  CFArrayRef mainModes = CGDisplayAvailableModes(main_);
+  ASSERT_NE(externalModes, nullptr);
+  auto own = [&](CFIndex i) {
+    return CFDictionaryCreateMutableCopy(nullptr, 0, (CFDictionaryRef)CFArrayGetValueAtIndex(externalModes, i));
   };
-  const auto& modes = D(external_).modes;
+  CFMutableDictionaryRef third = own(3);
+  CFMutableDictionaryRef resized = own(3);
+  int32_t width = 1234;
+  CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &width);
+  CFDictionarySetValue(resized, kCGDisplayWidth, number);
+  CFRelease(number);
+  CFMutableDictionaryRef partial = own(3);
+  CFDictionaryRemoveValue(partial, kCGDisplayRefreshRate);
+  CFMutableDictionaryRef another =
+      CFDictionaryCreateMutableCopy(nullptr, 0, (CFDictionaryRef)CFArrayGetValueAtIndex(mainModes, 1));
   struct Case {
     const char* name;
-    std::vector<std::pair<CFStringRef, double>> entries;
+    CFDictionaryRef mode;
     CGError result;
-    size_t mode;
+    size_t current;
   };
   const Case cases[] = {
-      {"I/O Kit mode ID", {{kCGIODisplayModeID, double(modes[3].ioModeID)}, {kCGDisplayWidth, 1}}, 0, 3},
-      {"mode number", {{kCGDisplayMode, double(modes[4].ioModeID)}}, 0, 4},
-      {"size and rate", {{kCGDisplayWidth, 1920}, {kCGDisplayHeight, 1080}, {kCGDisplayRefreshRate, 50}}, 0, 2},
-      {"size alone: the first", {{kCGDisplayWidth, 1920}, {kCGDisplayHeight, 1080}}, 0, 1},
-      {"depth", {{kCGDisplayWidth, 640}, {kCGDisplayHeight, 480}, {kCGDisplayBitsPerPixel, 16}}, 0, 5},
-      {"no such depth", {{kCGDisplayWidth, 640}, {kCGDisplayHeight, 480}, {kCGDisplayBitsPerPixel, 32}},
-       kCGErrorIllegalArgument, 0},
-      {"another display's mode ID", {{kCGIODisplayModeID, double(D(main_).modes[1].ioModeID)}},
-       kCGErrorIllegalArgument, 0},
-      {"width alone", {{kCGDisplayWidth, 1920}}, kCGErrorIllegalArgument, 0},
-      {"empty", {}, kCGErrorIllegalArgument, 0},
+      {"one of its own", third, kCGErrorSuccess, 3},
+      {"resized", resized, kCGErrorIllegalArgument, 0},
+      {"without its refresh rate", partial, kCGErrorIllegalArgument, 0},
+      {"another display's", another, kCGErrorIllegalArgument, 0},
+      {"none", nullptr, kCGErrorIllegalArgument, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::Reset();
-    CFMutableDictionaryRef mode = dictionary(c.entries);
+    sim::SetWorld(sim::DefaultWorld());
     CGError recorded = kCGErrorFailure;
-    EXPECT_EQ(Transaction([&](CGDisplayConfigRef config) { recorded = CGConfigureDisplayMode(config, external_, mode); }),
+    EXPECT_EQ(Transaction([&](CGDisplayConfigRef config) { recorded = CGConfigureDisplayMode(config, external_, c.mode); }),
               kCGErrorSuccess);
     EXPECT_EQ(recorded, c.result);
-    EXPECT_EQ(D(external_).currentMode, c.mode);
-    CFRelease(mode);
+    EXPECT_EQ(D(external_).currentMode, c.current);
   }
+  for (CFTypeRef v : {(CFTypeRef)third, (CFTypeRef)resized, (CFTypeRef)partial, (CFTypeRef)another}) CFRelease(v);
 }
 
 TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {

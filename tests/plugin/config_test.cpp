@@ -337,6 +337,36 @@ TEST_F(ConfigTest, ModeWithANilDictionaryMakesNoCall) {
   EXPECT_TRUE(sim::CallsTo("CGConfigureDisplayMode").empty());
 }
 
+// A mode dictionary script code got from AvailableModes goes to Quartz as a CFDictionary of
+// its own for the one call; an empty one still reaches Quartz, which refuses it.
+TEST_F(ConfigTest, ModeTakesADictionaryFromAvailableModes) {
+  LoadWorld();
+  Value external = Display(external_);
+  Value modes = Call(external, "AvailableModes");
+  ASSERT_GT(h().UBound(modes), 3);
+  Value third = h().ArrayElement(modes, 3);
+  const long live = sim::LiveObjects();
+
+  Value config = NewConfig();
+  Call(config, "Mode", {external, third});
+  EXPECT_EQ(Lasterror(config), 0);
+  EXPECT_EQ(sim::LiveObjects(), live) << "the CFDictionary lives for the one call";
+  std::vector<sim::Call> calls = sim::CallsTo("CGConfigureDisplayMode");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args[0], sim::LogValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(HandleWord(config)))));
+  EXPECT_EQ(calls[0].args[1], sim::LogValue(uint64_t{external_}));
+
+  host::CallResult empty = h().New("Dictionary");
+  ASSERT_TRUE(empty.ok()) << empty.error;
+  Call(config, "Mode", {external, empty.value});
+  EXPECT_EQ(sim::CallsTo("CGConfigureDisplayMode").size(), 2u);
+  EXPECT_EQ(Lasterror(config), kCGErrorIllegalArgument);
+
+  Call(config, "Complete", {Value::Int(kCGConfigureForAppOnly)});
+  EXPECT_EQ(Lasterror(config), 0);
+  EXPECT_EQ(D(external_).currentMode, 3u);
+}
+
 TEST_F(ConfigTest, RestoringThePermanentConfigurationNeedsNoObject) {
   LoadWorld();
   const sim::World loaded = sim::GetWorld();

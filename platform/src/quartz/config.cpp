@@ -51,38 +51,6 @@ std::unique_ptr<_CGDisplayConfigRef> Close(CGDisplayConfigRef config) {
   return std::unique_ptr<_CGDisplayConfigRef>(config);
 }
 
-std::optional<double> NumberAt(CFDictionaryRef dictionary, CFStringRef key) {
-  const void* value = nullptr;
-  if (!CFDictionaryGetValueIfPresent(dictionary, key, &value) || !value) return std::nullopt;
-  if (CFGetTypeID(value) != CFNumberGetTypeID()) return std::nullopt;
-  double number = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &number);
-  return number;
-}
-
-// The display's mode a mode dictionary describes: by its I/O Kit mode ID (or mode number)
-// when it has one, as Quartz's own dictionaries do; otherwise by size, with the depth and
-// refresh rate where given.
-std::optional<size_t> ModeIndexForDictionary(const sim::Display& display, CFDictionaryRef mode) {
-  if (!mode || CFGetTypeID(mode) != CFDictionaryGetTypeID()) return std::nullopt;
-  std::optional<double> id = NumberAt(mode, kCGIODisplayModeID);
-  if (!id) id = NumberAt(mode, kCGDisplayMode);
-  auto width = NumberAt(mode, kCGDisplayWidth), height = NumberAt(mode, kCGDisplayHeight);
-  auto depth = NumberAt(mode, kCGDisplayBitsPerPixel), rate = NumberAt(mode, kCGDisplayRefreshRate);
-  if (!id && !(width && height)) return std::nullopt;
-  for (size_t i = 0; i < display.modes.size(); ++i) {
-    const sim::Mode& m = display.modes[i];
-    if (id) {
-      if (*id == m.ioModeID) return i;
-      continue;
-    }
-    if (*width == m.width && *height == m.height && (!depth || *depth == m.bitsPerPixel) &&
-        (!rate || *rate == m.refreshRate))
-      return i;
-  }
-  return std::nullopt;
-}
-
 sim::Display* FindIn(sim::World& world, CGDirectDisplayID id) {
   for (auto& d : world.displays)
     if (d.id == id) return &d;
@@ -159,7 +127,7 @@ CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config) {
 CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode) {
   return LoggedCode("CGConfigureDisplayMode", {Arg(config), Arg(display), Arg(mode)}, [&]() -> CGError {
     auto* change = ChangeOf(config, display);
-    auto index = change ? ModeIndexForDictionary(*FindDisplay(display), mode) : std::nullopt;
+    auto index = change ? ModeIndexForDictionary(display, mode) : std::nullopt;
     if (!index) return kCGErrorIllegalArgument;
     change->mode = index;
     return kCGErrorSuccess;
