@@ -2,6 +2,7 @@
 // kind of change reports, in which order, on which thread; the transaction error codes; the
 // permanent arrangement.
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -373,6 +374,55 @@ TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
   EXPECT_TRUE(r.events.empty());
   r.Remove();
   CGDisplayModeRelease(mode);
+}
+
+// A world file may say what was saved permanently; a display it does not list keeps its own.
+TEST_F(ReconfigureTest, AWorldFileCanGiveThePermanentArrangement) {
+  const char* json = R"({
+    "displays": [
+      { "id": 7, "modes": [ { "width": 800, "height": 600 } ] },
+      { "id": 9, "x": 800, "currentMode": 1,
+        "modes": [ { "width": 640, "height": 480 }, { "width": 1024, "height": 768 } ] },
+      { "id": 11, "x": 1824, "modes": [ { "width": 640, "height": 480 } ] }
+    ],
+    "permanent": [ { "id": 9, "mode": 0, "x": -640, "y": 10, "mirrorOf": 0 },
+                   { "id": 11, "mirrorOf": 7, "hardwareMirror": true } ]
+  })";
+  sim::World w;
+  std::string error;
+  ASSERT_TRUE(sim::ParseWorld(json, &w, &error)) << error;
+  sim::SetWorld(w);
+  Recorder r;
+  r.Register();
+  CGRestorePermanentDisplayConfiguration();
+  EXPECT_EQ(D(7).x, 0);
+  EXPECT_EQ(D(9).currentMode, 0u);
+  EXPECT_EQ(D(9).x, -640);
+  EXPECT_EQ(D(9).y, 10);
+  EXPECT_EQ(D(11).mirrorOf, 7u);
+  EXPECT_EQ(D(11).x, 1824) << "not listed: its own";
+  EXPECT_EQ(CGDisplayPrimaryDisplay(11), 7u);
+  EXPECT_EQ(r.events, Reported({{9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                                {11, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+  r.Remove();
+
+  const std::string displays = R"("displays": [{ "id": 7, "modes": [ { "width": 800, "height": 600 } ] }])";
+  const std::pair<const char*, const char*> bad[] = {
+      {R"([{ "mode": 0 }])", "permanent[0].id: missing"},
+      {R"([{ "id": 8 }])", "permanent[0].id: no display has the ID 8"},
+      {R"([{ "id": 7 }, { "id": 7 }])", "permanent[1].id: 7 is listed twice"},
+      {R"([{ "id": 7, "mode": 1 }])", "permanent[0].mode: 1 is past the last of 1 modes"},
+      {R"([{ "id": 7, "mirrorOf": 7 }])", "permanent[0].mirrorOf: a display cannot mirror itself"},
+      {R"([{ "id": 7, "mirrorOf": 3 }])", "permanent[0].mirrorOf: no display has the ID 3"},
+      {R"([{ "id": 7, "origin": 3 }])", "permanent[0].origin: unknown key"},
+      {R"({ "id": 7 })", "permanent: expected an array"},
+  };
+  for (auto& [entries, expected] : bad) {
+    SCOPED_TRACE(entries);
+    std::string why;
+    EXPECT_FALSE(sim::ParseWorld("{" + displays + R"(, "permanent": )" + entries + "}", &w, &why));
+    EXPECT_EQ(why.substr(0, std::string(expected).size()), expected) << why;
+  }
 }
 
 TEST_F(ReconfigureTest, ResetForgetsCallbacksAndOpenTransactions) {
