@@ -212,5 +212,20 @@ TEST_F(EventsTest, AnInstanceFreedByAnotherHandlerHearsNoMore) {
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u);
 }
 
+// A handler may drop the last reference to its own instance: it is freed right there, and
+// the rest of the reconfiguration passes it by.
+TEST_F(EventsTest, AHandlerMayFreeItsOwnInstance) {
+  Load();
+  Value events = NewEvents();
+  int calls = 0;
+  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>&) {
+    ++calls;
+    events = Value();
+  }));
+  ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7004)));
+  EXPECT_EQ(calls, 1) << "begin heard, add not";
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 0u);
+}
+
 }  // namespace
 }  // namespace qvj::test

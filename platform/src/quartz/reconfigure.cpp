@@ -55,9 +55,11 @@ Footprint FootprintOf(const sim::Display& d) {
   return std::make_tuple(d.x, d.y, d.modes[d.currentMode].width, d.modes[d.currentMode].height);
 }
 
-}  // namespace
-
-namespace platform::quartz {
+// What a change reports, display by display, in the order the callbacks hear it.
+struct DisplayChange {
+  CGDirectDisplayID display;
+  CGDisplayChangeSummaryFlags flags;
+};
 
 std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after) {
   std::vector<DisplayChange> changes;
@@ -86,6 +88,10 @@ std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::W
   }
   return changes;
 }
+
+}  // namespace
+
+namespace platform::quartz {
 
 void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
   std::vector<Registration> snapshot;

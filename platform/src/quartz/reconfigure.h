@@ -15,16 +15,10 @@ namespace platform::quartz {
 // hears the begin flag first, while the world is still as it was; then the world changes and
 // each of those displays hears the flags that describe its change (moved, set main, set mode,
 // add, remove, enabled, disabled, mirror, unmirror, desktop shape changed). The callbacks run
-// on the calling thread with no lock held, so they may ask Quartz anything, or change the
-// world again. A change that alters nothing Quartz reports calls nobody.
+// on the calling thread with no lock held, so they may ask Quartz anything; in the second
+// round they may change the world again (a change made in the begin round is overwritten).
+// A change that alters nothing Quartz reports calls nobody.
 void ReconfigureWorld(const std::function<void(sim::World&)>& change);
-
-// What `change` would report, display by display, in the order the callbacks hear it.
-struct DisplayChange {
-  CGDirectDisplayID display;
-  CGDisplayChangeSummaryFlags flags;
-};
-std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after);
 
 // The arrangement CGRestorePermanentDisplayConfiguration goes back to, as `world` stands.
 std::vector<sim::Arrangement> ArrangementOf(const sim::World& world);
