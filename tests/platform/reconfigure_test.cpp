@@ -81,25 +81,37 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
       {"mode of another size",
        [&] {
          CGDisplayModeRef mode = ModeAt(external_, 1);
-         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr); });
+         Transaction(
+             [&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr); });
          CGDisplayModeRelease(mode);
        },
        {{external_, kCGDisplaySetModeFlag | shape}}},
       {"origin",
        [&] { Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -2560, 0); }); },
        {{external_, kCGDisplayMovedFlag | shape}}},
-      {"origin where it already is", [&] {
+      {"origin where it already is",
+       [&] {
          Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, 1440, -270); });
-       }, {}},
-      {"stereo alone", [&] {
-         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayStereoOperation(c, external_, true, false); });
-       }, {}},
-      {"mirror", [&] {
+       },
+       {}},
+      {"stereo alone",
+       [&] {
+         Transaction(
+             [&](CGDisplayConfigRef c) { CGConfigureDisplayStereoOperation(c, external_, true, false); });
+       },
+       {}},
+      {"mirror",
+       [&] {
          Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); });
-       }, {{external_, kCGDisplayMirrorFlag | shape}}},
-      {"unmirror", [&] {
-         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay); });
-       }, {{mirror_, kCGDisplayUnMirrorFlag | shape}}},
+       },
+       {{external_, kCGDisplayMirrorFlag | shape}}},
+      {"unmirror",
+       [&] {
+         Transaction([&](CGDisplayConfigRef c) {
+           CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
+         });
+       },
+       {{mirror_, kCGDisplayUnMirrorFlag | shape}}},
       {"two displays at once",
        [&] {
          CGDisplayModeRef mode = ModeAt(external_, 3);
@@ -118,13 +130,16 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
          EXPECT_TRUE(sim::AddDisplay(d));
        },
        {{0x5A5A, kCGDisplayAddFlag}}},
-      {"mirrored display removed", [&] { EXPECT_TRUE(sim::RemoveDisplay(external_)); },
+      {"mirrored display removed",
+       [&] { EXPECT_TRUE(sim::RemoveDisplay(external_)); },
        {{external_, kCGDisplayRemoveFlag}, {mirror_, kCGDisplayUnMirrorFlag | shape}}},
-      {"main display removed", [&] { EXPECT_TRUE(sim::RemoveDisplay(main_)); },
+      {"main display removed",
+       [&] { EXPECT_TRUE(sim::RemoveDisplay(main_)); },
        {{main_, kCGDisplayRemoveFlag}, {external_, kCGDisplaySetMainFlag}}},
-      {"display put to sleep", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, true)); },
+      {"display put to sleep",
+       [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, true)); },
        {{external_, kCGDisplayDisabledFlag | shape}}},
-      {"display asleep already", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, false)); }, {}},
+      {"waking a display that is awake", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, false)); }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +313,8 @@ TEST_F(ReconfigureTest, ModeDictionariesAreTheDisplaysOwn) {
   CFArrayRef mainModes = CGDisplayAvailableModes(main_);
   ASSERT_NE(externalModes, nullptr);
   auto own = [&](CFIndex i) {
-    return CFDictionaryCreateMutableCopy(nullptr, 0, (CFDictionaryRef)CFArrayGetValueAtIndex(externalModes, i));
+    return CFDictionaryCreateMutableCopy(nullptr, 0,
+                                         (CFDictionaryRef)CFArrayGetValueAtIndex(externalModes, i));
   };
   CFMutableDictionaryRef third = own(3);
   CFMutableDictionaryRef resized = own(3);
@@ -327,12 +343,15 @@ TEST_F(ReconfigureTest, ModeDictionariesAreTheDisplaysOwn) {
     SCOPED_TRACE(c.name);
     sim::SetWorld(sim::DefaultWorld());
     CGError recorded = kCGErrorFailure;
-    EXPECT_EQ(Transaction([&](CGDisplayConfigRef config) { recorded = CGConfigureDisplayMode(config, external_, c.mode); }),
+    EXPECT_EQ(Transaction([&](CGDisplayConfigRef config) {
+                recorded = CGConfigureDisplayMode(config, external_, c.mode);
+              }),
               kCGErrorSuccess);
     EXPECT_EQ(recorded, c.result);
     EXPECT_EQ(D(external_).currentMode, c.current);
   }
-  for (CFTypeRef v : {(CFTypeRef)third, (CFTypeRef)resized, (CFTypeRef)partial, (CFTypeRef)another}) CFRelease(v);
+  for (CFTypeRef v : {(CFTypeRef)third, (CFTypeRef)resized, (CFTypeRef)partial, (CFTypeRef)another})
+    CFRelease(v);
 }
 
 TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
@@ -357,9 +376,9 @@ TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
     EXPECT_EQ(D(mirror_).mirrorOf, external_);
     EXPECT_TRUE(D(mirror_).hardwareMirror);
     EXPECT_FALSE(D(main_).stereo);
-    EXPECT_EQ(r.events,
-              Reported({{external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
-                        {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+    EXPECT_EQ(r.events, Reported({{external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag |
+                                                  kCGDisplayDesktopShapeChangedFlag},
+                                  {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
     r.Remove();
   }
 
@@ -402,8 +421,9 @@ TEST_F(ReconfigureTest, AWorldFileCanGiveThePermanentArrangement) {
   EXPECT_EQ(D(11).mirrorOf, 7u);
   EXPECT_EQ(D(11).x, 1824) << "not listed: its own";
   EXPECT_EQ(CGDisplayPrimaryDisplay(11), 7u);
-  EXPECT_EQ(r.events, Reported({{9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
-                                {11, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+  EXPECT_EQ(r.events,
+            Reported({{9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                      {11, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
   r.Remove();
 
   const std::string displays = R"("displays": [{ "id": 7, "modes": [ { "width": 800, "height": 600 } ] }])";

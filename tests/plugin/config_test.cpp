@@ -86,13 +86,14 @@ TEST_F(ConfigTest, ClassLayoutAndConstants) {
   EXPECT_EQ(info->properties[0].param, 0u);
   EXPECT_EQ(info->properties[1].name, "Lasterror");
   EXPECT_EQ(info->properties[1].param, 4u);
-  const char* methods[] = {"Mode(display as CGDisplayQVJ, mode as Dictionary)",
-                           "DisplayMode(display as CGDisplayQVJ, mode as CGDisplayModeQVJ)",
-                           "StereoOperation(display as CGDisplayQVJ, stereo as Boolean, forceBlueLine as Boolean)",
-                           "MirrorOfDisplay(display as CGDisplayQVJ, master as CGDisplayQVJ)",
-                           "Origin(display as CGDisplayQVJ, x as integer, y as integer)",
-                           "Cancel",
-                           "Complete(options as integer)"};
+  const char* methods[] = {
+      "Mode(display as CGDisplayQVJ, mode as Dictionary)",
+      "DisplayMode(display as CGDisplayQVJ, mode as CGDisplayModeQVJ)",
+      "StereoOperation(display as CGDisplayQVJ, stereo as Boolean, forceBlueLine as Boolean)",
+      "MirrorOfDisplay(display as CGDisplayQVJ, master as CGDisplayQVJ)",
+      "Origin(display as CGDisplayQVJ, x as integer, y as integer)",
+      "Cancel",
+      "Complete(options as integer)"};
   ASSERT_EQ(info->methods.size(), std::size(methods));
   for (size_t i = 0; i < std::size(methods); ++i) {
     EXPECT_EQ(info->methods[i].declaration, methods[i]);
@@ -353,7 +354,8 @@ TEST_F(ConfigTest, ModeTakesADictionaryFromAvailableModes) {
   EXPECT_EQ(sim::LiveObjects(), live) << "the CFDictionary lives for the one call";
   std::vector<sim::Call> calls = sim::CallsTo("CGConfigureDisplayMode");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args[0], sim::LogValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(HandleWord(config)))));
+  EXPECT_EQ(calls[0].args[0],
+            sim::LogValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(HandleWord(config)))));
   EXPECT_EQ(calls[0].args[1], sim::LogValue(uint64_t{external_}));
 
   host::CallResult empty = h().New("Dictionary");

@@ -44,11 +44,16 @@ class EventsTest : public PluginTest {
 TEST_F(EventsTest, ConstantsAreQuartzsFlagBits) {
   Load();
   const std::pair<const char*, int32_t> constants[] = {
-      {"kCGDisplayBeginConfigurationFlag", 1}, {"kCGDisplayMovedFlag", 2},
-      {"kCGDisplaySetMainFlag", 4},            {"kCGDisplaySetModeFlag", 8},
-      {"kCGDisplayAddFlag", 16},               {"kCGDisplayRemoveFlag", 32},
-      {"kCGDisplayEnabledFlag", 256},          {"kCGDisplayDisabledFlag", 512},
-      {"kCGDisplayMirrorFlag", 1024},          {"kCGDisplayUnMirrorFlag", 2048},
+      {"kCGDisplayBeginConfigurationFlag", 1},
+      {"kCGDisplayMovedFlag", 2},
+      {"kCGDisplaySetMainFlag", 4},
+      {"kCGDisplaySetModeFlag", 8},
+      {"kCGDisplayAddFlag", 16},
+      {"kCGDisplayRemoveFlag", 32},
+      {"kCGDisplayEnabledFlag", 256},
+      {"kCGDisplayDisabledFlag", 512},
+      {"kCGDisplayMirrorFlag", 1024},
+      {"kCGDisplayUnMirrorFlag", 2048},
       {"kCGDisplayDesktopShapeChangedFlag", 4096},
   };
   const host::ClassInfo* info = h().FindClass(kClass);
@@ -81,7 +86,8 @@ TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
     Listen(first, &heardFirst);
     Listen(second, &heardSecond);
     ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7001)));
-    const std::vector<Event> added = {{0x7001, kCGDisplayBeginConfigurationFlag}, {0x7001, kCGDisplayAddFlag}};
+    const std::vector<Event> added = {{0x7001, kCGDisplayBeginConfigurationFlag},
+                                      {0x7001, kCGDisplayAddFlag}};
     EXPECT_EQ(heardFirst, added);
     EXPECT_EQ(heardSecond, added);
 
@@ -106,7 +112,7 @@ TEST_F(EventsTest, FlagsReachTheHandlerBitForBit) {
   for (uint32_t flags : {0u, 1u, 16u, 0x1F3Fu, 0x80000001u, 0xFFFFFFFFu}) {
     sim::DeliverReconfigurationOnAnotherThread(display, flags);
   }
-  const std::vector<Event> expected = {{display, 0u},    {display, 1u},          {display, 16u},
+  const std::vector<Event> expected = {{display, 0u},      {display, 1u},          {display, 16u},
                                        {display, 0x1F3Fu}, {display, 0x80000001u}, {display, 0xFFFFFFFFu}};
   EXPECT_EQ(heard, expected);
 }
@@ -115,8 +121,9 @@ TEST_F(EventsTest, TheHandlerRunsOnTheThreadQuartzCallsOn) {
   Load();
   Value events = NewEvents();
   std::vector<std::thread::id> threads;
-  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration",
-                             [&](const std::vector<Value>&) { threads.push_back(std::this_thread::get_id()); }));
+  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>&) {
+    threads.push_back(std::this_thread::get_id());
+  }));
   std::thread::id other = sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
   ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
   ASSERT_EQ(threads.size(), 3u);

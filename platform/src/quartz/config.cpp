@@ -89,8 +89,8 @@ void DiscardOpenConfigurations() {
   for (CGDisplayConfigRef config : open) delete config;
 }
 
-CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CGDisplayModeRef mode,
-                                        CFDictionaryRef options) {
+CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                        CGDisplayModeRef mode, CFDictionaryRef options) {
   return LoggedCode("CGConfigureDisplayWithDisplayMode", {Arg(config), Arg(display), Arg(mode), Arg(options)},
                     [&]() -> CGError {
                       auto* change = ChangeOf(config, display);
@@ -135,18 +135,19 @@ CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID disp
 }
 
 CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x, int32_t y) {
-  return LoggedCode("CGConfigureDisplayOrigin", {Arg(config), Arg(display), Arg(x), Arg(y)}, [&]() -> CGError {
-    auto* change = ChangeOf(config, display);
-    if (!change) return kCGErrorIllegalArgument;
-    change->origin = {x, y};
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGConfigureDisplayOrigin", {Arg(config), Arg(display), Arg(x), Arg(y)},
+                    [&]() -> CGError {
+                      auto* change = ChangeOf(config, display);
+                      if (!change) return kCGErrorIllegalArgument;
+                      change->origin = {x, y};
+                      return kCGErrorSuccess;
+                    });
 }
 
-CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display, boolean_t stereo,
-                                          boolean_t forceBlueLine) {
-  return LoggedCode("CGConfigureDisplayStereoOperation", {Arg(config), Arg(display), Arg(stereo), Arg(forceBlueLine)},
-                    [&]() -> CGError {
+CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                          boolean_t stereo, boolean_t forceBlueLine) {
+  return LoggedCode("CGConfigureDisplayStereoOperation",
+                    {Arg(config), Arg(display), Arg(stereo), Arg(forceBlueLine)}, [&]() -> CGError {
                       auto* change = ChangeOf(config, display);
                       if (!change) return kCGErrorIllegalArgument;
                       change->stereo = stereo != 0;
@@ -157,18 +158,19 @@ CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDis
 // A master of kCGNullDirectDisplay ends the display's mirroring.
 CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, CGDirectDisplayID display,
                                           CGDirectDisplayID master) {
-  return LoggedCode("CGConfigureDisplayMirrorOfDisplay", {Arg(config), Arg(display), Arg(master)}, [&]() -> CGError {
-    auto* change = ChangeOf(config, display);
-    if (!change || master == display || (master && !FindDisplay(master))) return kCGErrorIllegalArgument;
-    change->mirrorOf = master;
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGConfigureDisplayMirrorOfDisplay", {Arg(config), Arg(display), Arg(master)},
+                    [&]() -> CGError {
+                      auto* change = ChangeOf(config, display);
+                      if (!change || master == display || (master && !FindDisplay(master)))
+                        return kCGErrorIllegalArgument;
+                      change->mirrorOf = master;
+                      return kCGErrorSuccess;
+                    });
 }
 
 CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config) {
-  return LoggedCode("CGCancelDisplayConfiguration", {Arg(config)}, [&]() -> CGError {
-    return Close(config) ? kCGErrorSuccess : kCGErrorIllegalArgument;
-  });
+  return LoggedCode("CGCancelDisplayConfiguration", {Arg(config)},
+                    [&]() -> CGError { return Close(config) ? kCGErrorSuccess : kCGErrorIllegalArgument; });
 }
 
 // An option Quartz does not know is refused, and the transaction is over all the same.

@@ -76,7 +76,8 @@ std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::W
       if (is->currentMode != was.currentMode) flags |= kCGDisplaySetModeFlag;
       if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
       if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-      if (Enabled(*is) != Enabled(was)) flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
+      if (Enabled(*is) != Enabled(was))
+        flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
       if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
       flags |= setMain(was.id);
     }
@@ -135,24 +136,26 @@ void ResetReconfiguration() {
 extern "C" {
 
 CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRegisterReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    if (!callback) return kCGErrorIllegalArgument;
-    std::lock_guard lock(C().mutex);
-    C().list.push_back({callback, userInfo});
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGDisplayRegisterReconfigurationCallback", {Arg(callback), Arg(userInfo)},
+                    [&]() -> CGError {
+                      if (!callback) return kCGErrorIllegalArgument;
+                      std::lock_guard lock(C().mutex);
+                      C().list.push_back({callback, userInfo});
+                      return kCGErrorSuccess;
+                    });
 }
 
 // Removes one registration of exactly this pair.
 CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRemoveReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    std::lock_guard lock(C().mutex);
-    auto& list = C().list;
-    auto it = std::find(list.begin(), list.end(), Registration{callback, userInfo});
-    if (it == list.end()) return kCGErrorIllegalArgument;
-    list.erase(it);
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGDisplayRemoveReconfigurationCallback", {Arg(callback), Arg(userInfo)},
+                    [&]() -> CGError {
+                      std::lock_guard lock(C().mutex);
+                      auto& list = C().list;
+                      auto it = std::find(list.begin(), list.end(), Registration{callback, userInfo});
+                      if (it == list.end()) return kCGErrorIllegalArgument;
+                      list.erase(it);
+                      return kCGErrorSuccess;
+                    });
 }
 
 }  // extern "C"
