@@ -3,7 +3,7 @@
 
 void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
-      // CGDisplayTransferFormulaQVJ
+      &CGDisplayTransferFormularClass,
       &CGDisplayClass,
       &CGDisplayConfigClass,
       &CGDisplayModeClass,

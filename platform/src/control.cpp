@@ -178,6 +178,7 @@ void SetTraceSink(std::function<void(const Call&)> sink) {
 namespace sim {
 
 void Reset() {
+  platform::quartz::ForgetDrawingContexts();
   SetWorld(DefaultWorld());
   SetSystemVersion(10, 14);
   ClearFailures();

@@ -137,6 +137,19 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
       {"rotation", [](sim::Display& d, const json& v, const std::string& p) { d.rotation = Number(v, p); }},
       {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
       {"productName", [](sim::Display& d, const json& v, const std::string& p) { d.productName = Text(v, p); }},
+      {"captured", [](sim::Display& d, const json& v, const std::string& p) { d.captured = Flag(v, p); }},
+      {"captureOptions", [](sim::Display& d, const json& v, const std::string& p) { d.captureOptions = Integer<uint32_t>(v, p); }},
+      {"shieldingWindowID", [](sim::Display& d, const json& v, const std::string& p) { d.shieldingWindowID = Integer<uint32_t>(v, p); }},
+      {"gamma", [](sim::Display& d, const json& v, const std::string& p) {
+         auto& values = Array(v, p);
+         if (values.size() != 9) Fail(p, "a gamma formula has 9 values (min, max, gamma for red, green, blue)");
+         for (size_t i = 0; i < 9; ++i) d.gammaFormula[i] = static_cast<float>(Number(values[i], p + "[" + std::to_string(i) + "]"));
+         d.colorSyncFormula = d.gammaFormula;
+       }},
+      {"gammaCapacity", [](sim::Display& d, const json& v, const std::string& p) {
+         d.gammaCapacity = Integer<uint32_t>(v, p);
+         if (d.gammaCapacity < 2 || d.gammaCapacity > 65536) Fail(p, "a gamma table holds 2 to 65536 entries");
+       }},
       {"modes", [](sim::Display& d, const json& v, const std::string& p) {
          auto& modes = Array(v, p);
          if (modes.empty()) Fail(p, "a display needs at least one mode");
@@ -206,6 +219,15 @@ sim::World ParseWorldJSON(const json& root) {
          std::map<std::string, std::function<void(const json&, const std::string&)>>{
              {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
              {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
+             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Number(v, p); }},
+             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Number(v, p); }},
+             {"cursorHideLevel", [&](const json& v, const std::string& p) {
+                w.cursorHideLevel = Integer<int32_t>(v, p);
+                if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
+              }},
+             {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
+             {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
+             {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
              {"displays", [&](const json& v, const std::string&) {
                 sawDisplays = true;
                 auto& list = Array(v, "displays");

@@ -2,6 +2,7 @@
 // the simulated system version, injected failures, the call log and object accounting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,24 @@ struct Display {
   double rotation = 0;
   uint32_t servicePort = 0;  // the I/O Kit service; 0: assigned when the world loads
   std::string productName;   // in the I/O Kit information; empty: made from the model number
+
+  // The options of the last IOServiceRequestProbe on this display's service (0: none yet).
+  uint32_t probeOptions = 0;
+
+  // Capture: whether this display is captured, with which options, and the window number
+  // of its shielding window while it is (0: assigned on capture).
+  bool captured = false;
+  uint32_t captureOptions = 0;
+  uint32_t shieldingWindowID = 0;
+
+  // Gamma. The formula in Quartz's order: red min, max, gamma, then green, then blue. The
+  // tables, when a table was set, hold the samples of each channel (empty: they follow the
+  // formula, sampled at the display's capacity). RestoreColorSyncSettings goes back to the
+  // ColorSync formula, which is what the world file gives.
+  std::array<float, 9> gammaFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
+  std::array<std::vector<float>, 3> gammaTables;
+  uint32_t gammaCapacity = 256;  // entries per channel the hardware table holds
+  std::array<float, 9> colorSyncFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
 };
 
 // What a display configuration saved permanently holds for one display.
@@ -65,7 +84,20 @@ struct World {
   // the world's own when it is set (empty: taken then), and whatever a configuration
   // completed with kCGConfigurePermanently leaves.
   std::vector<Arrangement> permanent;
+
+  // The cursor, in global coordinates, and how many HideCursor calls no ShowCursor has
+  // undone yet (visible at 0).
+  double cursorX = 0, cursorY = 0;
+  int32_t cursorHideLevel = 0;
+  // What CGGetLastMouseDelta answers; tests set it.
+  int32_t mouseDeltaX = 0, mouseDeltaY = 0;
+  int32_t shieldingWindowLevel = 2147483630;
 };
+
+// A display's gamma tables as Quartz reads them: the tables set, or the formula sampled at
+// `samples` entries a channel.
+std::array<std::vector<float>, 3> GammaTables(const Display& display);
+std::array<std::vector<float>, 3> GammaTables(const std::array<float, 9>& formula, uint32_t samples);
 
 // The embedded default world (two or more displays, several modes each, a mirror set
 // possible), as JSON text and loaded.
