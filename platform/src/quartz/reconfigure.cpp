@@ -115,6 +115,13 @@ void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
   for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
 }
 
+void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
+  ReconfigureWorld([&](sim::World& w) {
+    for (sim::Display& d : w.displays)
+      if (d.id == display) change(d);
+  });
+}
+
 std::vector<sim::Arrangement> ArrangementOf(const sim::World& world) {
   std::vector<sim::Arrangement> out;
   for (const sim::Display& d : world.displays) {
@@ -187,10 +194,7 @@ bool RemoveDisplay(uint32_t id) {
 
 bool SetDisplayAsleep(uint32_t id, bool asleep) {
   if (!FindDisplay(id)) return false;
-  ReconfigureWorld([id, asleep](World& w) {
-    for (Display& d : w.displays)
-      if (d.id == id) d.asleep = asleep;
-  });
+  ReconfigureDisplay(id, [asleep](Display& d) { d.asleep = asleep; });
   return true;
 }
 

@@ -19,6 +19,10 @@ namespace platform::quartz {
 // round they may change the world again (a change made in the begin round is overwritten).
 // A change that alters nothing Quartz reports calls nobody.
 void ReconfigureWorld(const std::function<void(sim::World&)>& change);
+// The same for a change of one display, found by ID in the world being changed (nothing
+// happens for an unknown ID). Edit only the display handed in: it is the one that counts.
+//   ReconfigureDisplay(display, [&](sim::Display& d) { d.currentMode = index; });
+void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change);
 
 // The arrangement CGRestorePermanentDisplayConfiguration goes back to, as `world` stands.
 std::vector<sim::Arrangement> ArrangementOf(const sim::World& world);
