@@ -56,7 +56,10 @@ Interpreter::Interpreter(host::Host& host, std::ostream& out) : host_(host), out
   frames_.push_back(&globals_);
 }
 
-Interpreter::~Interpreter() { ClearVariables(); }
+Interpreter::~Interpreter() {
+  *alive_ = false;  // handlers the host still keeps do nothing from now on
+  ClearVariables();
+}
 
 void Interpreter::ClearVariables() {
   globals_.vars.clear();
@@ -98,8 +101,27 @@ void Interpreter::RunInteractive(std::string_view line) {
     out_ << Describe(Eval(*e)) << "\n";
     return;
   }
-  bool bareExpression = probe.functions.empty() && probe.main.size() == 1 &&
-                        probe.main[0]->kind == Stmt::Kind::Call && probe.main[0]->args.empty();
+  bool oneCall = probe.functions.empty() && probe.main.size() == 1 && probe.main[0]->kind == Stmt::Kind::Call;
+  bool bareExpression = oneCall && probe.main[0]->args.empty();
+  if (oneCall && !bareExpression) {
+    // "d.Handle + 1" reads as a call of d.Handle with +1 as a statement, but at the prompt
+    // it is an expression, unless a method is called ("Print -1", "MySub -1").
+    const Stmt& s = *probe.main[0];
+    const Expr& first = *s.args[0];
+    bool signedFirst = first.kind == Expr::Kind::Unary && (first.text == "-" || first.text == "+");
+    bool callsMethod = s.target->kind == Expr::Kind::Name &&
+                       (FindFunction(s.target->text) || SameWord(s.target->text, "print"));
+    if (signedFirst && !callsMethod) {
+      try {
+        ExprPtr e = ParseExpression(line);
+        frames_.assign(1, &globals_);
+        line_ = e->line;
+        out_ << Describe(Eval(*e)) << "\n";
+        return;
+      } catch (const SyntaxError&) {
+      }
+    }
+  }
   if (!bareExpression) {
     Run(line);
     return;
@@ -237,7 +259,7 @@ bool Interpreter::LoopFlow(Flow& flow, const char* kind) {
   if (flow == Flow::Exit || flow == Flow::Continue) {
     if (!exitKind_.empty() && exitKind_ != kind) return true;  // meant for an outer loop
     bool leave = flow == Flow::Exit;
-    flow = leave ? Flow::Normal : Flow::Normal;
+    flow = Flow::Normal;
     exitKind_.clear();
     return leave;
   }
@@ -415,7 +437,9 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   // The host keeps the handler; the instance goes to it by its raw handle, so that the
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();
-  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw](const std::vector<Value>& args) {
+  std::shared_ptr<bool> alive = alive_;
+  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw, alive](const std::vector<Value>& args) {
+    if (!*alive) return;
     std::vector<Val> values;
     values.emplace_back(Value::RetainObject(raw));
     for (const Value& a : args) values.emplace_back(a);
@@ -651,7 +675,7 @@ Val Interpreter::EvalBinary(const Expr& e) {
     return Val(Value::Bool(op == "=" ? eq : !eq));
   }
   if (op == "<" || op == ">" || op == "<=" || op == ">=") {
-    int c = Compare(l, r, e);
+    int c = Compare(l, r);
     bool res = op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
     return Val(Value::Bool(res));
   }
@@ -702,7 +726,7 @@ bool Interpreter::Equal(const Val& a, const Val& b) {
   Raise("TypeMismatchException", "cannot compare " + TypeName(a) + " with " + TypeName(b));
 }
 
-int Interpreter::Compare(const Val& a, const Val& b, const Expr&) {
+int Interpreter::Compare(const Val& a, const Val& b) {
   Kind ak = a.v.kind(), bk = b.v.kind();
   if (IsNumeric(ak) && IsNumeric(bk) && !a.IsArray() && !b.IsArray()) {
     if (IsIntegral(ak) && IsIntegral(bk)) {
@@ -869,7 +893,12 @@ Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, con
 }
 
 Val Interpreter::FromHost(Value v, bool isArray) {
-  if (!isArray) return Val(std::move(v));
+  if (!isArray) {
+    // A Variant converts to what it holds wherever script code uses it, so it is opened here.
+    const host::ClassInfo* cls = v.kind() == Kind::Object && !v.IsNil() ? host_.ClassOf(v.object()) : nullptr;
+    if (cls && SameWord(cls->name, "Variant")) return FromHost(host_.Unbox(v), false);
+    if (!cls || !SameWord(cls->name, "Array")) return Val(std::move(v));
+  }
   if (v.IsNil()) return Val();
   auto arr = std::make_shared<Array>();
   int32_t ub = host_.UBound(v);
@@ -1405,8 +1434,7 @@ bool Interpreter::Builtin(const std::string& n, const std::vector<const Expr*>& 
   if (n == "max" || n == "min") {
     need(2, 2);
     Val a = arg(0), b = arg(1);
-    Expr dummy{};
-    bool aFirst = Compare(a, b, dummy) >= 0;
+    bool aFirst = Compare(a, b) >= 0;
     *result = (n == "max") == aFirst ? a : b;
     return true;
   }

@@ -146,7 +146,7 @@ class Interpreter {
   [[noreturn]] void Raise(const std::string& className, const std::string& message);
   std::string TypeName(const Val& v) const;
   bool Equal(const Val& a, const Val& b);
-  int Compare(const Val& a, const Val& b, const Expr& at);
+  int Compare(const Val& a, const Val& b);
 
   host::Host& host_;
   std::ostream& out_;
@@ -159,7 +159,8 @@ class Interpreter {
   std::unique_ptr<Thrown> pendingThrown_;
   std::unique_ptr<RuntimeError> pendingError_;
   int depth_ = 0;
-  std::vector<Val> lastParams_;  // a finished call's parameters, for byref write-back
+  std::vector<Val> lastParams_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a finished call's parameters, for byref write-back
 };
 
 // Str as the host's language writes numbers: integers in full, doubles with up to seven

@@ -63,11 +63,9 @@ Host::~Host() {
     delete s;
   }
   h.strings.clear();
-  for (Impl::Bundle& b : h.bundles) {
-    dlclose(b.handle);
-    std::error_code ignored;
-    std::filesystem::remove(b.path, ignored);
-  }
+  // A host never unloads a plug-in: its code stays mapped for the life of the process, so
+  // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
+  h.bundles.clear();
   gCurrent = previous == this ? nullptr : previous;
   // Values still inside the tables (constants) find no host of theirs now, and let go quietly.
   Host* keep = gCurrent;
@@ -150,6 +148,8 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
     fs::remove(copy, ec);
     return fail("no REALPluginMain");
   }
+  // The mapping keeps the code; the file is not needed any more.
+  fs::remove(copy, ec);
   impl_->bundles.push_back({handle, copy});
   gCurrent = this;
   main(&Host::Resolve);

@@ -247,9 +247,11 @@ TEST_F(Language, TheInteractivePromptPrintsBareExpressions) {
   out_.str("");
   interp_->RunInteractive("Dim g As Gadget = Gadget.Make(5)\n");
   interp_->RunInteractive("g.Count * 2\n");
+  interp_->RunInteractive("g.Count + 1\n");  // not a call of g.Count with +1
+  interp_->RunInteractive("Print -1\n");
   interp_->RunInteractive("g\n");
   interp_->RunInteractive("Gadget.Many(2)\n");
-  EXPECT_EQ(out_.str(), "10\nGadget object\nArray(2 elements): Gadget object, Gadget object\n");
+  EXPECT_EQ(out_.str(), "10\n6\n-1\nGadget object\nArray(2 elements): Gadget object, Gadget object\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The arrangement picture of a world built here: what it labels and how it draws mirrors.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "picture.h"
 
@@ -54,11 +54,11 @@ TEST(Picture, LabelsEachDisplayAndDrawsMirrorsDashed) {
   EXPECT_EQ(Count(svg, "stroke-dasharray=\"10 6\""), 1);  // the one mirror
 
   // Global coordinates: the display left of the main one is drawn left of it.
-  auto left = [&](const std::string& label) {
-    std::smatch m;
-    std::regex re("<text x=\"([0-9.]+)\"[^>]*>" + label + "<");
-    EXPECT_TRUE(std::regex_search(svg, m, re)) << label;
-    return std::stod(m[1]);
+  auto left = [&](const std::string& label) {  // x of the <text> element holding the label
+    size_t at = svg.find(">" + label + "<");
+    size_t start = svg.rfind("<text x=\"", at);
+    EXPECT_TRUE(at != std::string::npos && start != std::string::npos) << label;
+    return std::stod(svg.substr(start + 9));
   };
   EXPECT_LT(left("Display 22"), left("Display 11"));
 }
