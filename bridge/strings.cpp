@@ -32,7 +32,8 @@ LenBProc gLenB = nullptr;
 
 LenBProc LenB() {
   if (gLenB == nullptr) {
-    gLenB = reinterpret_cast<LenBProc>(entry::REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
+    gLenB =
+        reinterpret_cast<LenBProc>(entry::REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
   }
   return gLenB;
 }
@@ -98,7 +99,8 @@ CFStringRef CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_
   if (encoding == kCFStringEncodingUnicode) {
     CFIndex count = static_cast<CFIndex>(length >> 1);
     if (reinterpret_cast<uintptr_t>(bytes) % alignof(UniChar) == 0) {
-      return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes), count);
+      return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes),
+                                          count);
     }
     // The record's text starts one byte into its block: hand the characters on aligned.
     std::vector<UniChar> chars(static_cast<size_t>(count));
@@ -122,10 +124,10 @@ CFStringRef RBString2CFString(REALstring string) {
   uint32_t encoding = entry::REALGetStringEncoding(string);
   if (encoding == kUnknownEncoding) encoding = kCFStringEncodingMacRoman;
 
+  REALstringData record = {};  // outlives the guard that disposes of it
   StringBytesGuard guard;
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
-  REALstringData record = {};
   if (rbversion > kOpaqueStringHost) {
     if (!REALGetStringData(string, kUnknownEncoding, &record)) return nullptr;
     guard.Dispose(&record);
@@ -199,7 +201,8 @@ bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* dat
 
   void* block = nullptr;
   int32_t length = 0;
-  if (encoding == kUnknownEncoding || (string != nullptr && entry::REALGetStringEncoding(string) == encoding)) {
+  if (encoding == kUnknownEncoding ||
+      (string != nullptr && entry::REALGetStringEncoding(string) == encoding)) {
     if (!CopyStringBytes(string, &block, &length)) return false;
   } else {
     if (!entry::HasStringGetCString() || LenB() == nullptr || string == nullptr) return false;

@@ -12,6 +12,20 @@
 
 namespace {
 
+// Gives up one CoreFoundation reference on every way out.
+class CFReleaser {
+ public:
+  explicit CFReleaser(CFTypeRef owned) : owned_(owned) {}
+  CFReleaser(const CFReleaser&) = delete;
+  CFReleaser& operator=(const CFReleaser&) = delete;
+  ~CFReleaser() {
+    if (owned_ != nullptr) CFRelease(owned_);
+  }
+
+ private:
+  CFTypeRef owned_;
+};
+
 // The mode an object holds; borrowed, never retained or released here.
 CGDisplayModeRef ModeOf(REALobject object) {
   return object != nullptr ? reinterpret_cast<CGDisplayModeRef>(static_cast<uintptr_t>(InstanceWord(object)))
@@ -21,7 +35,8 @@ CGDisplayModeRef ModeOf(REALobject object) {
 // A new CGDisplayModeQVJ holding its own retain of `mode`; nil when none can be made.
 REALobject NewModeObject(CGDisplayModeRef mode) {
   REALobject object = entry::PluginNewInstance("CGDisplayModeQVJ");
-  if (object != nullptr) InstanceWord(object) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayModeRetain(mode)));
+  if (object != nullptr)
+    InstanceWord(object) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayModeRetain(mode)));
   return object;
 }
 
@@ -50,14 +65,16 @@ int32_t rbCGDisplayModeGetHeight(REALobject object) {
 int32_t rbCGDisplayModeGetPixelWidth(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr) return 0;
-  if (myCGDisplayModeGetPixelWidth != nullptr) return static_cast<int32_t>(myCGDisplayModeGetPixelWidth(mode));
+  if (myCGDisplayModeGetPixelWidth != nullptr)
+    return static_cast<int32_t>(myCGDisplayModeGetPixelWidth(mode));
   return rbCGDisplayModeGetWidth(object);
 }
 
 int32_t rbCGDisplayModeGetPixelHeight(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr) return 0;
-  if (myCGDisplayModeGetPixelHeight != nullptr) return static_cast<int32_t>(myCGDisplayModeGetPixelHeight(mode));
+  if (myCGDisplayModeGetPixelHeight != nullptr)
+    return static_cast<int32_t>(myCGDisplayModeGetPixelHeight(mode));
   return rbCGDisplayModeGetHeight(object);
 }
 
@@ -78,10 +95,8 @@ REALstring rbCGDisplayModeCopyPixelEncoding(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr || CGDisplayModeCopyPixelEncoding == nullptr) return nullptr;
   CFStringRef encoding = CGDisplayModeCopyPixelEncoding(mode);
-  if (encoding == nullptr) return nullptr;
-  REALstring result = CFString2RBString(encoding);
-  CFRelease(encoding);
-  return result;
+  CFReleaser release(encoding);
+  return CFString2RBString(encoding);
 }
 
 uint32_t rbCGDisplayModeGetIOFlags(REALobject object) {
@@ -117,6 +132,7 @@ static_assert((REALconsoleSafe | REALScopePrivate) == 132, "the private construc
 
 }  // namespace
 
+// clang-format off
 REALclassDefinition CGDisplayModeClass = {
     12,                      // version
     "CGDisplayModeQVJ",      // name
@@ -138,6 +154,7 @@ REALclassDefinition CGDisplayModeClass = {
     nullptr, 0,              // delegates
     nullptr, 0,              // enumerations
 };
+// clang-format on
 
 // The array is made before Quartz is asked, so that a system without mode objects still
 // answers an empty array.
@@ -147,14 +164,14 @@ REALarray rbCGDisplayCopyAllDisplayModes(REALobject display) {
   if (CGDisplayCopyAllDisplayModes == nullptr) return array.Release();
   CFArrayRef modes = CGDisplayCopyAllDisplayModes(DisplayID(display), nullptr);
   if (modes == nullptr) return array.Release();
+  // Each object keeps its mode alive through its own retain once the array is released.
+  CFReleaser release(modes);
   CFIndex count = CFArrayGetCount(modes);
   for (CFIndex i = 0; i < count; ++i) {
     auto mode = static_cast<CGDisplayModeRef>(const_cast<void*>(CFArrayGetValueAtIndex(modes, i)));
     if (mode == nullptr) continue;
     array.Append(NewModeObject(mode));
   }
-  // Each object keeps its mode alive through its own retain.
-  CFRelease(modes);
   return array.Release();
 }
 
@@ -162,8 +179,8 @@ REALobject rbCGDisplayCopyDisplayMode(REALobject display) {
   if (CGDisplayCopyDisplayMode == nullptr) return nullptr;
   CGDisplayModeRef mode = CGDisplayCopyDisplayMode(DisplayID(display));
   if (mode == nullptr) return nullptr;
-  REALobject object = NewModeObject(mode);
-  CGDisplayModeRelease(mode);  // the copy's reference; the object holds its own
+  REALobject object = NewModeObject(mode);  // the object holds a retain of its own
+  CGDisplayModeRelease(mode);               // the copy's reference, made or not
   return object;
 }
 

@@ -28,8 +28,8 @@ TEST_F(StringsDatesTest, BytesConvertBothWaysInEveryEncoding) {
       {"ASCII", kCFStringEncodingASCII, "A~", u"A~"},
       {"ISO Latin 1", kCFStringEncodingISOLatin1, "A\xE9\xFF", u"A\u00E9\u00FF"},
       {"UTF-8", kCFStringEncodingUTF8, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", wide},
-      {"UTF-16 host order", kCFStringEncodingUTF16,
-       std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10), wide},
+      {"UTF-16 host order", kCFStringEncodingUTF16, std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10),
+       wide},
       {"UTF-16BE", kCFStringEncodingUTF16BE, std::string("\0A\0\xE9\x20\xAC\xD8\x3D\xDE\x00", 10), wide},
       {"UTF-16LE", kCFStringEncodingUTF16LE, std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10), wide},
       {"UTF-32 host order", kCFStringEncodingUTF32,
@@ -57,7 +57,8 @@ TEST_F(StringsDatesTest, BytesConvertBothWaysInEveryEncoding) {
 TEST_F(StringsDatesTest, CharactersAnEncodingLacksAreRefused) {
   CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(u"\u0394x"), 2);
   char out[16];
-  for (CFStringEncoding e : {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1}}) {
+  for (CFStringEncoding e :
+       {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1}}) {
     EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, e)) << e;
   }
   EXPECT_TRUE(CFStringGetCString(s, out, sizeof out, kCFStringEncodingMacRoman));  // Δ is in Mac Roman
@@ -85,8 +86,8 @@ TEST_F(StringsDatesTest, NormalisingAMutableCopyDecomposesItAndLeavesTheOriginal
     std::u16string in, formD, formC;
   } cases[] = {
       {u"caf\u00E9", u"cafe\u0301", u"caf\u00E9"},
-      {u"\u212B", u"A\u030A", u"\u00C5"},           // the Angstrom sign is canonically Å
-      {u"\uAC00", u"\u1100\u1161", u"\uAC00"},       // Hangul syllables decompose to jamo
+      {u"\u212B", u"A\u030A", u"\u00C5"},                     // the Angstrom sign is canonically Å
+      {u"\uAC00", u"\u1100\u1161", u"\uAC00"},                // Hangul syllables decompose to jamo
       {u"e\u0301\u0323", u"e\u0323\u0301", u"\u1EB9\u0301"},  // marks in canonical order
       {u"\U0001D15E", u"\U0001D157\U0001D165", u"\U0001D157\U0001D165"},  // composition exclusion
       {u"", u"", u""},
@@ -134,9 +135,9 @@ TEST_F(StringsDatesTest, GregorianDatesInGMTAndBack) {
       {Date(2001, 1, 1, 0, 0, 0), 0},
       {Date(1970, 1, 1, 0, 0, 0), -978307200},
       {Date(2000, 12, 31, 23, 59, 59.5), -0.5},
-      {Date(2004, 2, 29, 12, 0, 0), 99748800},         // a leap day
-      {Date(2038, 1, 19, 3, 14, 8), 1169176448},       // past 32-bit Unix time
-      {Date(1904, 1, 1, 0, 0, 0), -3061152000},        // the classic Mac epoch
+      {Date(2004, 2, 29, 12, 0, 0), 99748800},    // a leap day
+      {Date(2038, 1, 19, 3, 14, 8), 1169176448},  // past 32-bit Unix time
+      {Date(1904, 1, 1, 0, 0, 0), -3061152000},   // the classic Mac epoch
       {Date(1601, 1, 1, 0, 0, 0), -12622780800},
   };
   for (const Case& c : cases) {

@@ -87,8 +87,11 @@ TEST_F(StringsTest, EachHostVersionTakesItsPath) {
     double version;
     long cfLookups;  // look-ups of "REALGetStringCFString" once both ways were tried
     bool readsRecord;
-  } cases[] = {{2011.4, 1, true}, {2012.0, 2, true}, {2013.0, 2, true}, {2013.03, 2, false}, {2013.5, 2, false}};
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e";
+  } cases[] = {
+      {2011.4, 1, true}, {2012.0, 2, true}, {2013.0, 2, true}, {2013.03, 2, false}, {2013.5, 2, false}};
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     LoadProbe(Version(c.version));
@@ -178,6 +181,28 @@ TEST_F(StringsTest, HostStringBytesInEveryEncoding) {
       }
       TearDown();
     }
+  }
+}
+
+// The record's length bounds the read even where the storage goes on with more text, as in
+// a block the string shares: nothing past the length is taken.
+TEST_F(StringsTest, RecordIsReadNoFurtherThanItsLength) {
+  for (double version : {2011.4, 2013.0}) {
+    SCOPED_TRACE(version);
+    LoadProbe(Version(version), {"REALGetStringCFString"});
+    for (uint32_t encoding : {0u, kUTF8, 0x14000100u}) {
+      Value s = Value::Bytes("xyz", encoding);
+      REALstringStruct* record = s.string();
+      unsigned char shared[] =
+          "\xFE"
+          "abcdefgh";
+      unsigned char* own = record->storage;
+      record->storage = shared;
+      std::optional<std::u16string> got = ToCF(s);
+      record->storage = own;
+      EXPECT_EQ(got, encoding == 0x14000100u ? std::optional<std::u16string>() : u"abc") << encoding;
+    }
+    TearDown();
   }
 }
 
@@ -284,8 +309,9 @@ class DatesTest : public StringsTest {
   Value NewDate(const DateFields& f) {
     Value date = h().NewInstance("Date");
     EXPECT_FALSE(date.IsNil());
-    const std::pair<const char*, int32_t> fields[] = {{"Year", f.year}, {"Month", f.month},   {"Day", f.day},
-                                                      {"Hour", f.hour}, {"Minute", f.minute}, {"Second", f.second}};
+    const std::pair<const char*, int32_t> fields[] = {{"Year", f.year},     {"Month", f.month},
+                                                      {"Day", f.day},       {"Hour", f.hour},
+                                                      {"Minute", f.minute}, {"Second", f.second}};
     for (const auto& [name, value] : fields) EXPECT_TRUE(h().Set(date, name, Value::Int(value)).ok()) << name;
     return date;
   }
@@ -345,8 +371,8 @@ struct PartialDate {
   PartialDate(std::string className, const char* missing) : name(std::move(className)) {
     for (int32_t i = 0; i < 6; ++i) {
       if (std::strcmp(kFieldNames[i], missing) == 0) continue;
-      properties.push_back({nullptr, kFieldNames[i], "Integer", 0, reinterpret_cast<void*>(RecordingGetter), nullptr,
-                            static_cast<uintptr_t>(i), nullptr, 0, nullptr, 0, nullptr});
+      properties.push_back({nullptr, kFieldNames[i], "Integer", 0, reinterpret_cast<void*>(RecordingGetter),
+                            nullptr, static_cast<uintptr_t>(i), nullptr, 0, nullptr, 0, nullptr});
     }
     def.version = 12;
     def.name = name.c_str();

@@ -74,7 +74,8 @@ CFAbsoluteTime CFGregorianDateGetAbsoluteTime(CFGregorianDate gdate, CFTimeZoneR
   int64_t year = static_cast<int64_t>(gdate.year) + FloorDiv(months, 12);
   int64_t month = months - FloorDiv(months, 12) * 12 + 1;
   int64_t days = DaysFromCivil(year, month, 1) - kReferenceDay + (static_cast<int64_t>(gdate.day) - 1);
-  return static_cast<double>(days) * kSecondsPerDay + gdate.hour * 3600.0 + gdate.minute * 60.0 + gdate.second;
+  return static_cast<double>(days) * kSecondsPerDay + gdate.hour * 3600.0 + gdate.minute * 60.0 +
+         gdate.second;
 }
 
 CFGregorianDate CFAbsoluteTimeGetGregorianDate(CFAbsoluteTime at, CFTimeZoneRef) {
@@ -103,7 +104,8 @@ Boolean CFGregorianDateIsValid(CFGregorianDate g, CFOptionFlags units) {
   if (units & kCFGregorianUnitsDays) {
     if (g.day < 1 || g.day > 31) return false;
     if (g.month >= 1 && g.month <= 12) {
-      int64_t next = g.month == 12 ? DaysFromCivil(int64_t{g.year} + 1, 1, 1) : DaysFromCivil(g.year, g.month + 1, 1);
+      int64_t next =
+          g.month == 12 ? DaysFromCivil(int64_t{g.year} + 1, 1, 1) : DaysFromCivil(g.year, g.month + 1, 1);
       if (g.day > next - DaysFromCivil(g.year, g.month, 1)) return false;
     }
   }

@@ -12,11 +12,20 @@ extern "C" void CFStringNormalize(CFMutableStringRef theString, CFStringNormaliz
   if (!s->mutable_) Fatal("CFStringNormalize", "string is immutable");
   int options = UTF8PROC_STABLE;
   switch (theForm) {
-    case kCFStringNormalizationFormD: options |= UTF8PROC_DECOMPOSE; break;
-    case kCFStringNormalizationFormKD: options |= UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT; break;
-    case kCFStringNormalizationFormC: options |= UTF8PROC_COMPOSE; break;
-    case kCFStringNormalizationFormKC: options |= UTF8PROC_COMPOSE | UTF8PROC_COMPAT; break;
-    default: Fatal("CFStringNormalize", "unknown normalisation form");
+    case kCFStringNormalizationFormD:
+      options |= UTF8PROC_DECOMPOSE;
+      break;
+    case kCFStringNormalizationFormKD:
+      options |= UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT;
+      break;
+    case kCFStringNormalizationFormC:
+      options |= UTF8PROC_COMPOSE;
+      break;
+    case kCFStringNormalizationFormKC:
+      options |= UTF8PROC_COMPOSE | UTF8PROC_COMPAT;
+      break;
+    default:
+      Fatal("CFStringNormalize", "unknown normalisation form");
   }
   // Lone surrogates have no UTF-8 form; such a string is left as it is.
   auto utf8 = Encode(s->chars, kCFStringEncodingUTF8);

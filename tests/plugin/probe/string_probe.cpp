@@ -32,9 +32,14 @@ REALmethodDefinition gProbeMethods[] = {
     QVJ_METHOD(Version, "Version as double", 0),
 };
 
-REALclassDefinition gProbeClass = {
-    12, "StringProbeQVJ", nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-    nullptr, nullptr, 0, nullptr, 0, 0, nullptr, 0, gProbeMethods, CountOf(gProbeMethods), nullptr, 0, nullptr, 0};
+REALclassDefinition gProbeClass = [] {
+  REALclassDefinition d{};
+  d.version = 12;
+  d.name = "StringProbeQVJ";
+  d.sharedMethods = gProbeMethods;
+  d.sharedMethodCount = CountOf(gProbeMethods);
+  return d;
+}();
 
 }  // namespace
 
