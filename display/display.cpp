@@ -116,11 +116,28 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGDisplayIsAsleep, "IsAsleep as boolean", 0),
     QVJ_METHOD(rbCGDisplayIsActive, "IsActive as boolean", 0),
     // 31: the information dictionary.
+    QVJ_METHOD(GetInfo, "Info as Dictionary", 0),
     // 32 to 34: pixel size and bounds.
     QVJ_METHOD(rbCGDisplayPixelsWide, "PixelsWide as integer", 0),
     QVJ_METHOD(rbCGDisplayPixelsHigh, "PixelsHigh as integer", 0),
     QVJ_METHOD(GetCGDisplayBounds, "Bounds as CGRectQVJ", 0),
     // 35 to 40: mode dictionaries.
+    QVJ_METHOD(rbCGDisplayAvailableModes, "AvailableModes as Dictionary()", 0),
+    QVJ_METHOD(rbCGDisplayCurrentMode, "CurrentMode as Dictionary", 0),
+    QVJ_METHOD(rbCGDisplayBestModeForParameters,
+               "BestModeForParameters(BitsPerPixel as integer, Width as integer, Height as integer, "
+               "byref ExactMatch as boolean) as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRate,
+               "BestModeForParametersAndRefreshRate(BitsPerPixel as integer, Width as integer, Height as integer, "
+               "RefreshRate as integer, byref ExactMatch as boolean) as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRateWithProperty,
+               "BestModeForParametersAndRefreshRateWithProperty(BitsPerPixel as integer, Width as integer, "
+               "Height as integer, RefreshRate as integer, propertyName as string, byref ExactMatch as boolean) "
+               "as Dictionary",
+               0),
+    QVJ_METHOD(rbCGDisplaySwitchToMode, "SwitchToMode(Mode as Dictionary) as integer", 0),
     // 41 to 45: gamma.
     QVJ_METHOD(rbCGSetDisplayTransferByFormula,
                "SetDisplayTransferFormula(formula as CGDisplayTransferFormulaQVJ) as integer", 0),
@@ -181,6 +198,21 @@ REALconstant CGDisplayConstants[] = {
     QVJ_CONSTANT("kCGCaptureNoOptions = 0"),
     QVJ_CONSTANT("kCGCaptureNoFill = 1"),
     // 3 to 17: mode-dictionary keys.
+    QVJ_CONSTANT("kCGDisplayWidth = \"Width\""),
+    QVJ_CONSTANT("kCGDisplayHeight = \"Height\""),
+    QVJ_CONSTANT("kCGDisplayMode = \"Mode\""),
+    QVJ_CONSTANT("kCGDisplayBitsPerPixel = \"BitsPerPixel\""),
+    QVJ_CONSTANT("kCGDisplayBitsPerSample = \"BitsPerSample\""),
+    QVJ_CONSTANT("kCGDisplaySamplesPerPixel = \"SamplesPerPixel\""),
+    QVJ_CONSTANT("kCGDisplayRefreshRate = \"RefreshRate\""),
+    QVJ_CONSTANT("kCGDisplayModeUsableForDesktopGUI = \"UsableForDesktopGUI\""),
+    QVJ_CONSTANT("kCGDisplayIOFlags = \"IOFlags\""),
+    QVJ_CONSTANT("kCGDisplayBytesPerRow = \"kCGDisplayBytesPerRow\""),
+    QVJ_CONSTANT("kCGIODisplayModeID = \"IODisplayModeID\""),
+    QVJ_CONSTANT("kCGDisplayModeIsSafeForHardware = \"kCGDisplayModeIsSafeForHardware\""),
+    QVJ_CONSTANT("kCGDisplayModeIsInterlaced = \"kCGDisplayModeIsInterlaced\""),
+    QVJ_CONSTANT("kCGDisplayModeIsStretched = \"kCGDisplayModeIsStretched\""),
+    QVJ_CONSTANT("kCGDisplayModeIsTelevisionOutput = \"kCGDisplayModeIsTelevisionOutput\""),
 };
 
 }  // namespace

@@ -74,3 +74,17 @@ void rbCGDisplayRestoreColorSyncSettings();
 REALarray rbCGDisplayCopyAllDisplayModes(REALobject display);
 REALobject rbCGDisplayCopyDisplayMode(REALobject display);
 int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode);
+
+// The information dictionary and the dictionary-based modes (display/dictionaries.cpp).
+REALobject GetInfo(REALobject display);
+REALarray rbCGDisplayAvailableModes(REALobject display);
+REALobject rbCGDisplayCurrentMode(REALobject display);
+REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width, int32_t height,
+                                            RBBoolean* exactMatch);
+REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel, int32_t width,
+                                                          int32_t height, int32_t refreshRate, RBBoolean* exactMatch);
+REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject display, int32_t bitsPerPixel,
+                                                                      int32_t width, int32_t height,
+                                                                      int32_t refreshRate, REALstring propertyName,
+                                                                      RBBoolean* exactMatch);
+int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode);

@@ -5,9 +5,9 @@ void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
       &CGDisplayTransferFormularClass,
       &CGDisplayClass,
-      // CGDisplayConfigQVJ
+      &CGDisplayConfigClass,
       &CGDisplayModeClass,
-      // CGDisplayReconfigurationEventQVJ
+      &CGDisplayReconfigurationCallBackeClass,
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);
 }

@@ -199,3 +199,129 @@ void* GetEventInstance(REALobject instance, uintptr_t token) {
 }
 
 }  // namespace entry
+
+// Values: Variants, classes by name, MemoryBlocks, object methods and FolderItems.
+namespace entry {
+namespace {
+
+HostEntry<StringToVariantProc> gStringToVariant("StringToVariant");
+HostEntry<Int32ToVariantProc> gInt32ToVariant("Int32ToVariant");
+HostEntry<Int64ToVariantProc> gInt64ToVariant("Int64ToVariant");
+HostEntry<DoubleToVariantProc> gDoubleToVariant("DoubleToVariant");
+HostEntry<BooleanToVariantProc> gBooleanToVariant("BooleanToVariant");
+HostEntry<VariantToInt32Proc> gVariantToInt32("VariantToInt32");
+HostEntry<VariantToInt64Proc> gVariantToInt64("VariantToInt64");
+HostEntry<VariantToSingleProc> gVariantToSingle("VariantToSingle");
+HostEntry<VariantToDoubleProc> gVariantToDouble("VariantToDouble");
+HostEntry<VariantToStringProc> gVariantToString("VariantToString");
+HostEntry<REALGetPropValueInt64Proc> gREALGetPropValueInt64("REALGetPropValueInt64");
+HostEntry<REALGetPropValueSingleProc> gREALGetPropValueSingle("REALGetPropValueSingle");
+HostEntry<REALGetPropValueDoubleProc> gREALGetPropValueDouble("REALGetPropValueDouble");
+HostEntry<REALGetPropValueStringProc> gREALGetPropValueString("REALGetPropValueString");
+HostEntry<REALLoadObjectMethodProc> gREALLoadObjectMethod("REALLoadObjectMethod");
+HostEntry<pluginObjectTypeProc> gpluginObjectType("pluginObjectType");
+HostEntry<RuntimeObjectIsaProc> gRuntimeObjectIsa("RuntimeObjectIsa");
+HostEntry<REALFSRefFromFolderItemProc> gREALFSRefFromFolderItem("REALFSRefFromFolderItem");
+HostEntry<REALFSSpecFromFolderItemProc> gREALFSSpecFromFolderItem("REALFSSpecFromFolderItem");
+HostEntry<REALFolderItemFromParentFSRefProc> gREALFolderItemFromParentFSRef("REALFolderItemFromParentFSRef");
+HostEntry<FolderItemFromFSSpecProc> gFolderItemFromFSSpec("FolderItemFromFSSpec");
+
+template <typename Proc, typename T>
+bool Read(HostEntry<Proc>& slot, REALobject variant, T* value) {
+  auto f = slot.Get();
+  if (!f) return false;
+  *value = f(variant);
+  return true;
+}
+
+template <typename Proc, typename T>
+bool ReadProperty(HostEntry<Proc>& slot, REALobject object, const char* name, T* value) {
+  auto f = slot.Get();
+  return f && f(object, name, value) != 0;
+}
+
+}  // namespace
+
+bool HasREALLockObject() { return gREALLockObject.Get() != nullptr; }
+bool HasREALLockString() { return gREALLockString.Get() != nullptr; }
+
+REALobject StringToVariant(REALstring value) {
+  auto f = gStringToVariant.Get();
+  return f ? f(value) : nullptr;
+}
+
+REALobject Int32ToVariant(int32_t value) {
+  auto f = gInt32ToVariant.Get();
+  return f ? f(value) : nullptr;
+}
+
+REALobject Int64ToVariant(int64_t value) {
+  auto f = gInt64ToVariant.Get();
+  return f ? f(value) : nullptr;
+}
+
+REALobject DoubleToVariant(double value) {
+  auto f = gDoubleToVariant.Get();
+  return f ? f(value) : nullptr;
+}
+
+REALobject BooleanToVariant(RBBoolean value) {
+  auto f = gBooleanToVariant.Get();
+  return f ? f(value) : nullptr;
+}
+
+bool VariantToInt32(REALobject variant, int32_t* value) { return Read(gVariantToInt32, variant, value); }
+bool VariantToInt64(REALobject variant, int64_t* value) { return Read(gVariantToInt64, variant, value); }
+bool VariantToSingle(REALobject variant, float* value) { return Read(gVariantToSingle, variant, value); }
+bool VariantToDouble(REALobject variant, double* value) { return Read(gVariantToDouble, variant, value); }
+bool VariantToString(REALobject variant, REALstring* value) { return Read(gVariantToString, variant, value); }
+
+bool REALGetPropValueInt64(REALobject object, const char* name, int64_t* value) {
+  return ReadProperty(gREALGetPropValueInt64, object, name, value);
+}
+bool REALGetPropValueSingle(REALobject object, const char* name, float* value) {
+  return ReadProperty(gREALGetPropValueSingle, object, name, value);
+}
+bool REALGetPropValueDouble(REALobject object, const char* name, double* value) {
+  return ReadProperty(gREALGetPropValueDouble, object, name, value);
+}
+bool REALGetPropValueString(REALobject object, const char* name, REALstring* value) {
+  return ReadProperty(gREALGetPropValueString, object, name, value);
+}
+
+void* REALLoadObjectMethod(REALobject object, const char* declaration) {
+  auto f = gREALLoadObjectMethod.Get();
+  return f ? f(object, declaration) : nullptr;
+}
+
+REALclassRef pluginObjectType(const char* className) {
+  auto f = gpluginObjectType.Get();
+  return f ? f(className) : nullptr;
+}
+
+bool RuntimeObjectIsa(REALobject object, REALclassRef classRef) {
+  auto f = gRuntimeObjectIsa.Get();
+  return f && f(object, classRef) != 0;
+}
+
+bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name) {
+  auto f = gREALFSRefFromFolderItem.Get();
+  return f && f(item, ref, name) != 0;
+}
+
+bool REALFSSpecFromFolderItem(FSSpec* spec, REALobject item) {
+  auto f = gREALFSSpecFromFolderItem.Get();
+  return f && f(spec, item) != 0;
+}
+
+REALobject REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name) {
+  auto f = gREALFolderItemFromParentFSRef.Get();
+  return f ? f(parent, name) : nullptr;
+}
+
+REALobject FolderItemFromFSSpec(const FSSpec* spec) {
+  auto f = gFolderItemFromFSSpec.Get();
+  return f ? f(spec) : nullptr;
+}
+
+}  // namespace entry

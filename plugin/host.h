@@ -87,6 +87,35 @@ int32_t memoryBlockGetSize(REALobject block);
 void RuntimeRaiseException(REALobject exception);
 void* GetEventInstance(REALobject instance, uintptr_t token);
 
+// Values: Variants, classes by name, MemoryBlocks, object methods and FolderItems.
+bool HasREALLockObject();
+bool HasREALLockString();
+// New Variants (the caller's reference), or nil.
+REALobject StringToVariant(REALstring value);
+REALobject Int32ToVariant(int32_t value);
+REALobject Int64ToVariant(int64_t value);
+REALobject DoubleToVariant(double value);
+REALobject BooleanToVariant(RBBoolean value);
+// The Variant readers answer false, leaving *value as it was, when the entry is missing.
+bool VariantToInt32(REALobject variant, int32_t* value);
+bool VariantToInt64(REALobject variant, int64_t* value);
+bool VariantToSingle(REALobject variant, float* value);
+bool VariantToDouble(REALobject variant, double* value);
+bool VariantToString(REALobject variant, REALstring* value);  // a new reference, or nil
+bool REALGetPropValueInt64(REALobject object, const char* name, int64_t* value);
+bool REALGetPropValueSingle(REALobject object, const char* name, float* value);
+bool REALGetPropValueDouble(REALobject object, const char* name, double* value);
+bool REALGetPropValueString(REALobject object, const char* name, REALstring* value);  // a new reference
+// A method of the object's class by declaration, or null.
+void* REALLoadObjectMethod(REALobject object, const char* declaration);
+REALclassRef pluginObjectType(const char* className);  // null for a class the host does not know
+bool RuntimeObjectIsa(REALobject object, REALclassRef classRef);
+bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name);
+bool REALFSSpecFromFolderItem(FSSpec* spec, REALobject item);
+// New FolderItems (the caller's reference), or nil.
+REALobject REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name);
+REALobject FolderItemFromFSSpec(const FSSpec* spec);
+
 }  // namespace entry
 
 // Instance data of a plug-in object: REALInstanceDataOffset bytes into the host object,

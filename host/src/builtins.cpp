@@ -373,6 +373,7 @@ void Host::Impl::RegisterBuiltins() {
   Register(&gMemoryBlock, true)->special = Special::MemoryBlock;
   arrayClass = Register(&gArray, true);
   arrayClass->special = Special::Array;
+  RegisterFolderItem();
 }
 
 REALobject Host::Impl::Box(const Value& v) {
@@ -422,6 +423,28 @@ Value Host::Impl::Unbox(REALobject o) {
     case kVarString: return Value::RetainString(static_cast<REALstring>(d->value.p));
     default: return Value();
   }
+}
+
+// A Variant of any code with the value held as that code holds it: a currency as a double,
+// a boolean or colour as its whole 32-bit word.
+REALobject Host::Impl::BoxAs(const Value& v, int32_t code) {
+  if (v.kind() == Value::Kind::Nil || v.kind() == Value::Kind::Object) return Box(v);
+  REALobject o = Box(code == kVarCurrency ? Value::Double(v.AsDouble()) : v);
+  VariantData* d = VariantOf(o);
+  if (code == kVarBoolean || code == kVarColor) {
+    if (d->type == kVarString) ReleaseString(static_cast<REALstring>(d->value.p), "Variant");
+    d->value.i64 = 0;
+    d->value.i32 = v.AsInt();
+  }
+  if (code == kVarCurrency || code == kVarBoolean || code == kVarColor) d->type = code;
+  return o;
+}
+
+std::optional<int32_t> Host::Impl::BooleanWord(REALobject o) {
+  if (!o || !Live(o) || ClassOfObject(o)->special != Special::Variant || VariantOf(o)->type != kVarBoolean) {
+    return std::nullopt;
+  }
+  return VariantOf(o)->value.i32;
 }
 
 int32_t Host::Impl::VarType(REALobject o) {

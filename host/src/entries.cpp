@@ -217,7 +217,11 @@ Value Content(REALobject v) {
   if (!H() || !H()->Live(v)) return Value();
   return H()->Unbox(v);
 }
-int32_t VariantToInt32(REALobject v) { return Content(v).AsInt(); }
+// A boolean answers its whole word, as the host keeps it.
+int32_t VariantToInt32(REALobject v) {
+  if (auto word = H() ? H()->BooleanWord(v) : std::nullopt) return *word;
+  return Content(v).AsInt();
+}
 int64_t VariantToInt64(REALobject v) { return Content(v).AsInt64(); }
 float VariantToSingle(REALobject v) { return static_cast<float>(Content(v).AsDouble()); }
 double VariantToDouble(REALobject v) { return Content(v).AsDouble(); }
@@ -237,7 +241,9 @@ void* REALLoadGlobalMethod(const char* /*module*/, const char* declaration) {
   return it == H()->globals.end() ? nullptr : it->second;
 }
 void* REALLoadObjectMethod(REALobject o, const char* declaration) {
-  return H() ? H()->LoadMethod(o, declaration) : nullptr;
+  if (!H()) return nullptr;
+  H()->methodLoads.emplace_back(declaration ? declaration : "");
+  return H()->LoadMethod(o, declaration);
 }
 REALclassRef pluginObjectType(const char* name) {
   return H() && name ? reinterpret_cast<REALclassRef>(H()->Find(name)) : nullptr;

@@ -97,6 +97,7 @@ std::vector<std::string> Host::EntryNames() const {
   return names;
 }
 const std::vector<std::string>& Host::Lookups() const { return impl_->lookups; }
+const std::vector<std::string>& Host::MethodLoads() const { return impl_->methodLoads; }
 
 bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   namespace fs = std::filesystem;
@@ -322,6 +323,7 @@ bool Host::AppendArrayElement(const Value& array, const Value& element) {
 }
 
 Value Host::Box(const Value& value) { return Value::AdoptObject(impl_->Box(value)); }
+Value Host::BoxAs(const Value& value, int32_t code) { return Value::AdoptObject(impl_->BoxAs(value, code)); }
 Value Host::Unbox(const Value& variant) {
   if (variant.kind() != Value::Kind::Object) return variant;
   return impl_->Unbox(variant.object());

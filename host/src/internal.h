@@ -120,6 +120,7 @@ struct Host::Impl {
   std::map<std::string, void*> entries;
   std::set<std::string> withdrawn;
   std::vector<std::string> lookups;
+  std::vector<std::string> methodLoads;  // declarations asked of REALLoadObjectMethod
   std::map<std::string, void*> globals;  // REALLoadGlobalMethod, by normalised declaration
 
   std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
@@ -151,6 +152,7 @@ struct Host::Impl {
 
   // Registration.
   void RegisterBuiltins();
+  void RegisterFolderItem();  // the class and its four entries
   void InstallEntries();
   Class* Register(REALclassDefinition* definition, bool builtin);
   Class* Find(std::string_view name) const;
@@ -187,6 +189,8 @@ struct Host::Impl {
   REALobject Box(const Value& v);  // a new reference; null for nil
   Value Unbox(REALobject o);
   int32_t VarType(REALobject o);
+  REALobject BoxAs(const Value& v, int32_t code);  // a new reference; null for nil
+  std::optional<int32_t> BooleanWord(REALobject o);  // a boolean Variant's 32-bit word
 
   // Exceptions.
   void Raise(REALobject exception);

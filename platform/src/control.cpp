@@ -8,6 +8,8 @@
 #include "cf/string.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
+#include "sim/info.h"
 
 namespace {
 
@@ -182,6 +184,8 @@ void Reset() {
   ClearFailures();
   ClearCalls();
   SetFrameworksFolder("");
+  platform::quartz::ResetReconfiguration();
+  ClearInfoExtras();
 }
 
 }  // namespace sim

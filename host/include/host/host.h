@@ -235,6 +235,8 @@ class Host {
   std::vector<std::string> EntryNames() const;
   // Names the resolver was asked for, in order, with repeats.
   const std::vector<std::string>& Lookups() const;
+  // Declarations the plug-in asked "REALLoadObjectMethod" for, in order, with repeats.
+  const std::vector<std::string>& MethodLoads() const;
 
   // Loads a fresh copy of the bundle's executable (Contents/MacOS/<name>) and calls its
   // REALPluginMain. False, with the reason in `error`, when it cannot.
@@ -276,6 +278,12 @@ class Host {
   Value Box(const Value& value);
   Value Unbox(const Value& variant);
   int32_t VarType(const Value& value);
+  // A Variant of the given code (kVarCurrency, kVarBoolean, kVarColor) holding the value as
+  // that code holds it: a boolean keeps its whole 32-bit word, so 256 stays 256.
+  Value BoxAs(const Value& value, int32_t code);
+
+  // A FolderItem for a real path, which need not exist yet.
+  Value NewFolderItem(std::string_view path);
 
   // A host string's bytes as stored, and its encoding (0xFFFF: unknown).
   std::string StringBytes(const Value& string) const;

@@ -284,4 +284,6 @@ CF_EXPORT void CGColorRelease(CGColorRef color);
 
 CF_EXTERN_C_END
 
+#include <ApplicationServices/CGValueTypes.h>
+
 #endif

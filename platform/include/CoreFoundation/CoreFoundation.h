@@ -320,5 +320,6 @@ CF_EXTERN_C_END
 
 #include <CoreFoundation/CFDate.h>
 #include <CoreFoundation/CFStringNormalize.h>
+#include <CoreFoundation/CFValueTypes.h>
 
 #endif

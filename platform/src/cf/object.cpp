@@ -43,6 +43,12 @@ void Object::Release() const {
   if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+void Object::Hold() {
+  if (kind_ != Kind::Counted) return;
+  kind_ = Kind::Held;
+  g_live.fetch_sub(1, std::memory_order_relaxed);
+}
+
 CFIndex Object::RetainCount() const { return constant() ? LONG_MAX : refs_.load(); }
 
 CFTypeID RegisterType(const char* name) {

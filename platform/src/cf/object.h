@@ -10,7 +10,9 @@ namespace platform::cf {
 
 class Object {
  public:
-  enum class Kind { Counted, Constant };
+  // Held: kept alive by the stand-in itself (Quartz's own dictionaries), so not counted as
+  // the caller's, but retained and released like any other.
+  enum class Kind { Counted, Constant, Held };
   explicit Object(CFTypeID type, Kind kind = Kind::Counted);
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -24,6 +26,7 @@ class Object {
   void Retain() const;
   void Release() const;  // deletes at zero
   CFIndex RetainCount() const;
+  void Hold();  // a counted object becomes held
 
  private:
   static constexpr uint32_t kMagic = 0x51434F42;  // marks a live object, so stray pointers are caught

@@ -13,6 +13,9 @@ sim::Display* FindDisplay(CGDirectDisplayID id);
 CGDirectDisplayID MainDisplay();
 // Where the display's list holds this mode; nothing for a null mode or one of another display.
 std::optional<size_t> ModeIndex(const sim::Display& display, CGDisplayModeRef mode);
+// Where the display's list holds the mode a mode dictionary names: its mode ID, size, depth
+// and refresh rate must all be those of one of the display's own modes.
+std::optional<size_t> ModeIndexForDictionary(CGDirectDisplayID display, CFDictionaryRef mode);
 // Tells every registered reconfiguration callback.
 void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags);
 

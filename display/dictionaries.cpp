@@ -1,0 +1,78 @@
+// CGDisplayQVJ: the display's information dictionary and the dictionary-based modes.
+#include <ApplicationServices/ApplicationServices.h>
+#include <IOKit/graphics/IOGraphicsLib.h>
+
+#include "bridge/values.h"
+#include "display/display.h"
+#include "plugin/arrays.h"
+
+// Owned by the plug-in: released once converted, whether or not a Dictionary was made.
+REALobject GetInfo(REALobject display) {
+  CFDictionaryRef info = IODisplayCreateInfoDictionary(CGDisplayIOServicePort(DisplayID(display)), 0);
+  if (info == nullptr) return nullptr;
+  REALobject result = NewHostDictionary(info);
+  CFRelease(info);
+  return result;
+}
+
+// Quartz keeps the array and its dictionaries.
+REALarray rbCGDisplayAvailableModes(REALobject display) {
+  ObjectArray array;
+  if (!array) return nullptr;
+  CFArrayRef modes = CGDisplayAvailableModes(DisplayID(display));
+  if (modes == nullptr) return array.Release();
+  for (CFIndex i = 0; i < CFArrayGetCount(modes); ++i) {
+    auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, i));
+    if (mode != nullptr) array.Append(NewHostDictionary(mode));
+  }
+  return array.Release();
+}
+
+REALobject rbCGDisplayCurrentMode(REALobject display) {
+  return NewHostDictionary(CGDisplayCurrentMode(DisplayID(display)));
+}
+
+namespace {
+
+// Quartz writes a 32-bit flag; the host's boolean is one byte, read as a signed byte. The
+// flag goes back before the result is looked at, so it is there whatever Quartz answered.
+template <typename Query>
+REALobject BestMode(RBBoolean* exactMatch, Query query) {
+  boolean_t exact = static_cast<signed char>(*exactMatch);
+  CFDictionaryRef mode = query(&exact);
+  *exactMatch = static_cast<RBBoolean>(exact & 0xFF);
+  return NewHostDictionary(mode);
+}
+
+}  // namespace
+
+REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width, int32_t height,
+                                            RBBoolean* exactMatch) {
+  return BestMode(exactMatch, [&](boolean_t* exact) {
+    return CGDisplayBestModeForParameters(DisplayID(display), static_cast<size_t>(bitsPerPixel),
+                                          static_cast<size_t>(width), static_cast<size_t>(height), exact);
+  });
+}
+
+REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel, int32_t width,
+                                                          int32_t height, int32_t refreshRate, RBBoolean* exactMatch) {
+  return BestMode(exactMatch, [&](boolean_t* exact) {
+    return CGDisplayBestModeForParametersAndRefreshRate(DisplayID(display), static_cast<size_t>(bitsPerPixel),
+                                                        static_cast<size_t>(width), static_cast<size_t>(height),
+                                                        static_cast<CGRefreshRate>(refreshRate), exact);
+  });
+}
+
+// No search honours a property name: the method answers nil and reads no argument.
+REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject, int32_t, int32_t, int32_t, int32_t,
+                                                                      REALstring, RBBoolean*) {
+  return nullptr;
+}
+
+int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
+  CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
+  if (dictionary == nullptr) return -1;
+  CGError result = CGDisplaySwitchToMode(DisplayID(display), dictionary);
+  CFRelease(dictionary);
+  return result;
+}

@@ -1,0 +1,67 @@
+// CFData: an immutable or mutable run of bytes.
+#include <cstring>
+#include <vector>
+
+#include "cf/object.h"
+
+using namespace platform::cf;
+
+namespace {
+
+CFTypeID DataType() {
+  static const CFTypeID id = RegisterType("CFData");
+  return id;
+}
+
+}  // namespace
+
+struct __CFData final : Object {
+  __CFData(const UInt8* b, CFIndex n, bool isMutable) : Object(DataType()), bytes(b, b + n), mutable_(isMutable) {}
+  bool Equal(const Object& other) const override { return bytes == static_cast<const __CFData&>(other).bytes; }
+  CFHashCode Hash() const override {
+    CFHashCode h = 2166136261u;
+    for (UInt8 c : bytes) h = (h ^ c) * 16777619u;
+    return h;
+  }
+  std::vector<UInt8> bytes;
+  bool mutable_;
+};
+
+namespace {
+
+const __CFData* Data(CFDataRef d, const char* caller) { return As<__CFData>(d, DataType(), caller); }
+
+}  // namespace
+
+extern "C" {
+
+CFTypeID CFDataGetTypeID(void) { return DataType(); }
+
+CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
+  if (length < 0 || (length > 0 && !bytes)) return nullptr;
+  return new __CFData(bytes, length, false);
+}
+
+CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
+  if (capacity < 0) return nullptr;
+  return new __CFData(nullptr, 0, true);
+}
+
+CFIndex CFDataGetLength(CFDataRef theData) {
+  return static_cast<CFIndex>(Data(theData, "CFDataGetLength")->bytes.size());
+}
+
+// Like the framework's, an empty data object may answer null.
+const UInt8* CFDataGetBytePtr(CFDataRef theData) {
+  auto* d = Data(theData, "CFDataGetBytePtr");
+  return d->bytes.empty() ? nullptr : d->bytes.data();
+}
+
+void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length) {
+  auto* d = AsMutable<__CFData>(theData, DataType(), "CFDataAppendBytes");
+  if (!d->mutable_) Fatal("CFDataAppendBytes", "data is immutable");
+  if (length <= 0 || !bytes) return;
+  d->bytes.insert(d->bytes.end(), bytes, bytes + length);
+}
+
+}  // extern "C"
