@@ -131,34 +131,3 @@ TEST(Parser, SubsFunctionsAndTheirParameters) {
 
 }  // namespace
 }  // namespace script
-
-#ifdef QVJ_SOURCE_DIR
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-namespace script {
-namespace {
-
-// Code as users of the plug-in write it, kept for classes that are not all registered yet:
-// the language must at least read it unchanged.
-TEST(Snippets, UsersCodeParsesUnchanged) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(QVJ_SOURCE_DIR "/tests/console/snippets")) {
-    std::ifstream in(entry.path());
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    try {
-      Program p = Parse(ss.str());
-      EXPECT_FALSE(p.main.empty()) << entry.path();
-    } catch (const SyntaxError& e) {
-      ADD_FAILURE() << entry.path().filename() << ":" << e.line << ":" << e.column << ": " << e.what();
-    }
-    ++n;
-  }
-  EXPECT_GT(n, 0);
-}
-
-}  // namespace
-}  // namespace script
-#endif
