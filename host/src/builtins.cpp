@@ -91,7 +91,10 @@ void VariantDestructor(REALobject o) {
   v->type = kVarNil;
 }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
-int32_t VariantInt32(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt(); }
+int32_t VariantInt32(REALobject o, uintptr_t) {
+  if (auto word = H()->BooleanWord(o)) return *word;  // a boolean's whole word
+  return H()->Unbox(o).AsInt();
+}
 int64_t VariantInt64(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt64(); }
 float VariantSingle(REALobject o, uintptr_t) { return static_cast<float>(H()->Unbox(o).AsDouble()); }
 double VariantDouble(REALobject o, uintptr_t) { return H()->Unbox(o).AsDouble(); }
