@@ -39,7 +39,7 @@ TEST(Bundles, MissingBundleIsAnError) {
 TEST(Siblings, EveryClassAndItsLayout) {
   Host h;
   ASSERT_TRUE(h.LoadBundle(kSiblings));
-  EXPECT_EQ(h.Classes().size() - 13, 42u);  // beside the host's own thirteen
+  EXPECT_EQ(h.Classes().size() - 14, 42u);  // beside the host's own fourteen
   for (const host::ClassInfo* c : h.Classes()) {
     if (c->builtin) continue;
     EXPECT_EQ(c->dataSize % 16, 0u) << c->name;
