@@ -80,18 +80,47 @@ REALproperty CGDisplayProperties[] = {
 // The tables below stand in their final order; each area's entries sit under its heading.
 REALmethodDefinition CGDisplayMethods[] = {
     // 1 to 6: rotation, stereo, images, shielding window, drawing context.
+    QVJ_METHOD(SetRotation, "SetRotation(angle as integer) as integer", 0),
+    QVJ_METHOD(rbCGDisplaySetStereoOperation,
+               "SetStereoOperation(stereo as boolean, forceBlueLine as boolean, option as integer) as integer", 0),
+    QVJ_METHOD(rbCGDisplayCreateImageForRect, "CreateImageForRect(rect as CGRectQVJ) as CGImageQVJ", 0),
+    QVJ_METHOD(rbCGDisplayCreateImage, "CreateImage as CGImageQVJ", 0),
+    QVJ_METHOD(rbCGShieldingWindowID, "ShieldingWindowID as UInt32", 0),
+    QVJ_METHOD(rbCGDisplayGetDrawingContext, "DrawingContext as CGContextQVJ", 0),
     // 7 to 9: display mode objects.
     QVJ_METHOD(rbCGDisplayCopyAllDisplayModes, "AllDisplayModes as CGDisplayModeQVJ()", 0),
     QVJ_METHOD(rbCGDisplayCopyDisplayMode, "DisplayMode as CGDisplayModeQVJ", 0),
     QVJ_METHOD(rbCGDisplaySetDisplayMode, "SetDisplayMode(mode as CGDisplayModeQVJ) as integer", 0),
     // 10 to 15: OpenGL mask, screen size, acceleration, colour space, rotation.
+    QVJ_METHOD(rbCGDisplayIDToOpenGLDisplayMask, "OpenGLDisplayMask as integer", 0),
+    QVJ_METHOD(rbCGDisplayScreenSizeW, "ScreenSizeWidth as double", 0),
+    QVJ_METHOD(rbCGDisplayScreenSizeH, "ScreenSizeHeight as double", 0),
+    QVJ_METHOD(rbCGDisplayUsesOpenGLAcceleration, "UsesOpenGLAcceleration as boolean", 0),
+    QVJ_METHOD(rbCGDisplayCopyColorSpace, "ColorSpace as CGColorSpaceQVJ", 0),
+    QVJ_METHOD(rbCGDisplayRotation, "Rotation as double", 0),
     // 16, 17: related displays.
     QVJ_METHOD(rbCGDisplayPrimaryDisplay, "PrimaryDisplay as CGDisplayQVJ", 0),
     QVJ_METHOD(rbCGDisplayMirrorsDisplay, "MirrorsDisplay as CGDisplayQVJ", 0),
     // 18 to 30: numbers and states.
+    QVJ_METHOD(rbCGDisplayUnitNumber, "UnitNumber as integer", 0),
+    QVJ_METHOD(rbCGDisplayVendorNumber, "VendorNumber as integer", 0),
+    QVJ_METHOD(rbCGDisplayModelNumber, "ModelNumber as integer", 0),
+    QVJ_METHOD(rbCGDisplaySerialNumber, "SerialNumber as integer", 0),
+    QVJ_METHOD(rbCGDisplayIsStereo, "IsStereo as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsInHWMirrorSet, "IsInHWMirrorSet as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsAlwaysInMirrorSet, "IsAlwaysInMirrorSet as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsInMirrorSet, "IsInMirrorSet as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsOnline, "IsOnline as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsMain, "IsMain as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsBuiltin, "IsBuiltin as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsAsleep, "IsAsleep as boolean", 0),
+    QVJ_METHOD(rbCGDisplayIsActive, "IsActive as boolean", 0),
     // 31: the information dictionary.
     QVJ_METHOD(GetInfo, "Info as Dictionary", 0),
     // 32 to 34: pixel size and bounds.
+    QVJ_METHOD(rbCGDisplayPixelsWide, "PixelsWide as integer", 0),
+    QVJ_METHOD(rbCGDisplayPixelsHigh, "PixelsHigh as integer", 0),
+    QVJ_METHOD(GetCGDisplayBounds, "Bounds as CGRectQVJ", 0),
     // 35 to 40: mode dictionaries.
     QVJ_METHOD(rbCGDisplayAvailableModes, "AvailableModes as Dictionary()", 0),
     QVJ_METHOD(rbCGDisplayCurrentMode, "CurrentMode as Dictionary", 0),
@@ -110,12 +139,42 @@ REALmethodDefinition CGDisplayMethods[] = {
                0),
     QVJ_METHOD(rbCGDisplaySwitchToMode, "SwitchToMode(Mode as Dictionary) as integer", 0),
     // 41 to 45: gamma.
+    QVJ_METHOD(rbCGSetDisplayTransferByFormula,
+               "SetDisplayTransferFormula(formula as CGDisplayTransferFormulaQVJ) as integer", 0),
+    QVJ_METHOD(rbCGGetDisplayTransferByFormula,
+               "GetDisplayTransferFormula(byref formula as CGDisplayTransferFormulaQVJ) as integer", 0),
+    QVJ_METHOD(rbCGSetDisplayTransferByTable,
+               "SetDisplayTransferByTable(count as integer, red as memoryblock, green as memoryblock, "
+               "blue as memoryblock) as integer",
+               0),
+    QVJ_METHOD(rbCGGetDisplayTransferByTable,
+               "GetDisplayTransferByTable(capacity as integer, red as memoryblock, green as memoryblock, "
+               "blue as memoryblock, byref samplecount as integer) as integer",
+               0),
+    QVJ_METHOD(rbCGSetDisplayTransferByByteTable,
+               "SetDisplayTransferByByteTable(count as integer, red as memoryblock, green as memoryblock, "
+               "blue as memoryblock) as integer",
+               0),
     // 46 to 52: capture and cursor.
+    QVJ_METHOD(rbCGDisplayIsCaptured, "IsCaptured as boolean", 0),
+    QVJ_METHOD(rbCGDisplayCaptureWithOptions, "CaptureWithOptions(options as integer) as integer", 0),
+    QVJ_METHOD(rbCGDisplayCapture, "Capture as integer", 0),
+    QVJ_METHOD(rbCGDisplayRelease, "Release as integer", 0),
+    QVJ_METHOD(rbCGDisplayHideCursor, "HideCursor as integer", 0),
+    QVJ_METHOD(rbCGDisplayShowCursor, "ShowCursor as integer", 0),
+    QVJ_METHOD(rbCGDisplayMoveCursorToPoint, "MoveCursorToPoint(x as double, y as double) as integer", 0),
     // 53 to 56: palette, beam position, I/O service port.
+    QVJ_METHOD(rbCGDisplayCanSetPalette, "CanSetPalette as boolean", 0),
+    QVJ_METHOD(rbCGDisplayWaitForBeamPositionOutsideLines,
+               "WaitForBeamPositionOutsideLines(upperScanLine as UInt32, lowerScanLine as UInt32) as integer", 0),
+    QVJ_METHOD(rbCGDisplayBeamPosition, "BeamPosition as UInt32", 0),
+    QVJ_METHOD(rbCGDisplayIOServicePort, "IOServicePort as ptr", 0),
 };
 
 REALmethodDefinition CGDisplaySharedMethods[] = {
     // 1, 2: mouse delta, shielding window level.
+    QVJ_METHOD(rbCGGetLastMouseDelta, "GetLastMouseDelta(byref deltax as integer, byref deltay as integer)", 0),
+    QVJ_METHOD(rbCGShieldingWindowLevel, "ShieldingWindowLevel as Int32", 0),
     // 3 to 10: display lists and the main display.
     QVJ_METHOD(rbCGGetDisplaysWithOpenGLDisplayMask,
                "GetDisplaysWithOpenGLDisplayMask(mask as integer) as CGDisplayQVJ()", 0),
@@ -128,10 +187,16 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
     QVJ_METHOD(rbCGGetOnlineDisplayList, "GetOnlineDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGMainDisplayID, "MainDisplay as CGDisplayQVJ", 0),
     // 11 to 14: capture of all displays, colour settings.
+    QVJ_METHOD(rbCGCaptureAllDisplaysWithOptions, "CaptureAllDisplaysWithOptions(options as integer) as integer", 0),
+    QVJ_METHOD(rbCGCaptureAllDisplays, "CaptureAllDisplays as integer", 0),
+    QVJ_METHOD(rbCGReleaseAllDisplays, "ReleaseAllDisplays as integer", 0),
+    QVJ_METHOD(rbCGDisplayRestoreColorSyncSettings, "RestoreColorSyncSettings", 0),
 };
 
 REALconstant CGDisplayConstants[] = {
     // 1, 2: capture options.
+    QVJ_CONSTANT("kCGCaptureNoOptions = 0"),
+    QVJ_CONSTANT("kCGCaptureNoFill = 1"),
     // 3 to 17: mode-dictionary keys.
     QVJ_CONSTANT("kCGDisplayWidth = \"Width\""),
     QVJ_CONSTANT("kCGDisplayHeight = \"Height\""),

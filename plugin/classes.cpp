@@ -3,11 +3,11 @@
 
 void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
-      // CGDisplayTransferFormulaQVJ
+      &CGDisplayTransferFormularClass,
       &CGDisplayClass,
-      // CGDisplayConfigQVJ
+      &CGDisplayConfigClass,
       &CGDisplayModeClass,
-      // CGDisplayReconfigurationEventQVJ
+      &CGDisplayReconfigurationCallBackeClass,
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);
 }

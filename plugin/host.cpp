@@ -25,6 +25,8 @@ HostEntry<REALSetPropValueIntProc> gREALSetPropValueInt("REALSetPropValueInt");
 HostEntry<REALSetPropValueStringProc> gREALSetPropValueString("REALSetPropValueString");
 HostEntry<REALBuildStringProc> gREALBuildString("REALBuildString");
 HostEntry<REALSetStringEncodingProc> gREALSetStringEncoding("REALSetStringEncoding");
+HostEntry<memoryBlockGetPtrProc> gmemoryBlockGetPtr("memoryBlockGetPtr");
+HostEntry<memoryBlockGetSizeProc> gmemoryBlockGetSize("memoryBlockGetSize");
 HostEntry<REALGetStringEncodingProc> gREALGetStringEncoding("REALGetStringEncoding");
 HostEntry<REALGetStringCFStringProc> gREALCopyStringCFString("REALGetStringCFString");
 HostEntry<REALGetStringCFStringProc> gREALGetStringCFString("REALGetStringCFString");
@@ -130,6 +132,16 @@ void REALSetStringEncoding(REALstring string, uint32_t encoding) {
   if (auto f = gREALSetStringEncoding.Get()) f(string, encoding);
 }
 
+void* memoryBlockGetPtr(REALobject block) {
+  auto f = gmemoryBlockGetPtr.Get();
+  return f ? f(block) : nullptr;
+}
+
+int32_t memoryBlockGetSize(REALobject block) {
+  auto f = gmemoryBlockGetSize.Get();
+  return f ? f(block) : 0;
+}
+
 bool HasREALGetStringEncoding() { return gREALGetStringEncoding.Get() != nullptr; }
 
 uint32_t REALGetStringEncoding(REALstring string) {
@@ -209,8 +221,6 @@ HostEntry<REALGetPropValueStringProc> gREALGetPropValueString("REALGetPropValueS
 HostEntry<REALLoadObjectMethodProc> gREALLoadObjectMethod("REALLoadObjectMethod");
 HostEntry<pluginObjectTypeProc> gpluginObjectType("pluginObjectType");
 HostEntry<RuntimeObjectIsaProc> gRuntimeObjectIsa("RuntimeObjectIsa");
-HostEntry<memoryBlockGetPtrProc> gmemoryBlockGetPtr("memoryBlockGetPtr");
-HostEntry<memoryBlockGetSizeProc> gmemoryBlockGetSize("memoryBlockGetSize");
 HostEntry<REALFSRefFromFolderItemProc> gREALFSRefFromFolderItem("REALFSRefFromFolderItem");
 HostEntry<REALFSSpecFromFolderItemProc> gREALFSSpecFromFolderItem("REALFSSpecFromFolderItem");
 HostEntry<REALFolderItemFromParentFSRefProc> gREALFolderItemFromParentFSRef("REALFolderItemFromParentFSRef");
@@ -292,16 +302,6 @@ REALclassRef pluginObjectType(const char* className) {
 bool RuntimeObjectIsa(REALobject object, REALclassRef classRef) {
   auto f = gRuntimeObjectIsa.Get();
   return f && f(object, classRef) != 0;
-}
-
-void* memoryBlockGetPtr(REALobject block) {
-  auto f = gmemoryBlockGetPtr.Get();
-  return f ? f(block) : nullptr;
-}
-
-int32_t memoryBlockGetSize(REALobject block) {
-  auto f = gmemoryBlockGetSize.Get();
-  return f ? f(block) : 0;
 }
 
 bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name) {

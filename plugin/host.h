@@ -78,6 +78,11 @@ REALstring REALConvertString(REALstring string, uint32_t encoding);  // a new re
 // Framework functions by declaration; null when the host cannot load one.
 void* REALLoadGlobalMethod(const char* module, const char* declaration);
 
+// MemoryBlocks: their bytes and their size in bytes (negative when the host does not know
+// it). Null and 0 when the entry is missing.
+void* memoryBlockGetPtr(REALobject block);
+int32_t memoryBlockGetSize(REALobject block);
+
 // Exceptions and events.
 void RuntimeRaiseException(REALobject exception);
 void* GetEventInstance(REALobject instance, uintptr_t token);
@@ -105,8 +110,6 @@ bool REALGetPropValueString(REALobject object, const char* name, REALstring* val
 void* REALLoadObjectMethod(REALobject object, const char* declaration);
 REALclassRef pluginObjectType(const char* className);  // null for a class the host does not know
 bool RuntimeObjectIsa(REALobject object, REALclassRef classRef);
-void* memoryBlockGetPtr(REALobject block);
-int32_t memoryBlockGetSize(REALobject block);  // 0 when the entry is missing
 bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name);
 bool REALFSSpecFromFolderItem(FSSpec* spec, REALobject item);
 // New FolderItems (the caller's reference), or nil.

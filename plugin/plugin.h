@@ -35,4 +35,7 @@ void RaiseException(const char* className, const char* message);
 
 // The class definitions, each beside its class's functions.
 extern REALclassDefinition CGDisplayClass;
+extern REALclassDefinition CGDisplayConfigClass;
+extern REALclassDefinition CGDisplayTransferFormularClass;
 extern REALclassDefinition CGDisplayModeClass;
+extern REALclassDefinition CGDisplayReconfigurationCallBackeClass;

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <set>
 
+#include <sys/resource.h>
+
 #include "parser.h"
 
 namespace script {
@@ -37,6 +39,17 @@ bool IsFloat(Kind k) { return k == Kind::Single || k == Kind::Double; }
 bool IsNumeric(Kind k) { return IsIntegral(k) || IsFloat(k); }
 
 // Integer results keep the host's 32-bit Integer when they fit, 64-bit otherwise.
+// Three quarters of the thread's stack (8 MiB unless the limit says otherwise).
+std::ptrdiff_t StackBudget() {
+  static const std::ptrdiff_t budget = [] {
+    rlimit r{};
+    rlim_t size = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < (256u << 20)) size = r.rlim_cur;
+    return static_cast<std::ptrdiff_t>(size / 4 * 3);
+  }();
+  return budget;
+}
+
 Value IntResult(int64_t v) {
   if (v >= INT32_MIN && v <= INT32_MAX) return Value::Int(static_cast<int32_t>(v));
   return Value::Int64(v);
@@ -78,6 +91,7 @@ void Interpreter::Run(std::string_view source) {
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
   depth_ = 0;
+  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   pendingThrown_.reset();
   pendingError_.reset();
   Flow flow = ExecBlock(p.main);
@@ -85,6 +99,7 @@ void Interpreter::Run(std::string_view source) {
 }
 
 void Interpreter::RunInteractive(std::string_view line) {
+  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   Program probe;
   try {
     probe = Parse(line);
@@ -980,10 +995,11 @@ Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args
 }
 
 Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
-  if (++depth_ > 2000) {
-    --depth_;
-    Raise("StackOverflowException", "too many nested calls of " + fn.name);
-  }
+  // Scripts recurse on the C++ stack: stop well before it runs out (frames are larger in
+  // sanitizer builds, so the budget is in bytes, not calls).
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (stackBase_ && stackBase_ - here > StackBudget()) Raise("StackOverflowException", "too many nested calls of " + fn.name);
+  ++depth_;
   struct Leave {
     Interpreter* self;
     ~Leave() {

@@ -160,6 +160,7 @@ class Interpreter {
   std::unique_ptr<RuntimeError> pendingError_;
   int depth_ = 0;
   std::vector<Val> lastParams_;
+  const char* stackBase_ = nullptr;  // where the running script's calls began
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a finished call's parameters, for byref write-back
 };
 

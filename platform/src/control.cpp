@@ -8,6 +8,7 @@
 #include "cf/string.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 #include "sim/info.h"
 
 namespace {
@@ -177,11 +178,13 @@ void SetTraceSink(std::function<void(const Call&)> sink) {
 namespace sim {
 
 void Reset() {
+  platform::quartz::ForgetDrawingContexts();
   SetWorld(DefaultWorld());
   SetSystemVersion(10, 14);
   ClearFailures();
   ClearCalls();
   SetFrameworksFolder("");
+  platform::quartz::ResetReconfiguration();
   ClearInfoExtras();
 }
 

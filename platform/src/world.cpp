@@ -1,7 +1,9 @@
 // The simulated display world and its JSON form. Keys are the field names of sim::Display
-// and sim::Mode, plus "currentMode"; unknown keys are refused so a typo cannot pass unseen.
+// and sim::Mode, plus "currentMode", and those of sim::Arrangement under "permanent"; unknown
+// keys are refused so a typo cannot pass unseen.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -12,6 +14,7 @@
 #include "default_world.h"
 #include "cf/object.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using nlohmann::json;
 
@@ -134,6 +137,19 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
       {"rotation", [](sim::Display& d, const json& v, const std::string& p) { d.rotation = Number(v, p); }},
       {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
       {"productName", [](sim::Display& d, const json& v, const std::string& p) { d.productName = Text(v, p); }},
+      {"captured", [](sim::Display& d, const json& v, const std::string& p) { d.captured = Flag(v, p); }},
+      {"captureOptions", [](sim::Display& d, const json& v, const std::string& p) { d.captureOptions = Integer<uint32_t>(v, p); }},
+      {"shieldingWindowID", [](sim::Display& d, const json& v, const std::string& p) { d.shieldingWindowID = Integer<uint32_t>(v, p); }},
+      {"gamma", [](sim::Display& d, const json& v, const std::string& p) {
+         auto& values = Array(v, p);
+         if (values.size() != 9) Fail(p, "a gamma formula has 9 values (min, max, gamma for red, green, blue)");
+         for (size_t i = 0; i < 9; ++i) d.gammaFormula[i] = static_cast<float>(Number(values[i], p + "[" + std::to_string(i) + "]"));
+         d.colorSyncFormula = d.gammaFormula;
+       }},
+      {"gammaCapacity", [](sim::Display& d, const json& v, const std::string& p) {
+         d.gammaCapacity = Integer<uint32_t>(v, p);
+         if (d.gammaCapacity < 2 || d.gammaCapacity > 65536) Fail(p, "a gamma table holds 2 to 65536 entries");
+       }},
       {"modes", [](sim::Display& d, const json& v, const std::string& p) {
          auto& modes = Array(v, p);
          if (modes.empty()) Fail(p, "a display needs at least one mode");
@@ -155,12 +171,63 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
   return d;
 }
 
+// The arrangement saved permanently, for the displays a world file lists under "permanent";
+// the others keep their own. Keys are the field names of sim::Arrangement.
+void ParsePermanent(const json& list, sim::World& w) {
+  std::map<uint32_t, sim::Arrangement> saved;
+  for (const sim::Arrangement& a : platform::quartz::ArrangementOf(w)) saved[a.id] = a;
+  std::set<uint32_t> listed;
+  Array(list, "permanent");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string path = "permanent[" + std::to_string(i) + "]";
+    const json& entry = Object(list[i], path);
+    if (!entry.contains("id")) Fail(path + ".id", "missing");
+    uint32_t id = Integer<uint32_t>(entry["id"], path + ".id");
+    auto it = saved.find(id);
+    if (it == saved.end()) Fail(path + ".id", "no display has the ID " + std::to_string(id));
+    if (!listed.insert(id).second) Fail(path + ".id", std::to_string(id) + " is listed twice");
+    sim::Arrangement& a = it->second;
+    const sim::Display& d = *std::find_if(w.displays.begin(), w.displays.end(), [id](auto& x) { return x.id == id; });
+    Fields(entry, path,
+           std::map<std::string, std::function<void(const json&, const std::string&)>>{
+               {"id", [](const json&, const std::string&) {}},
+               {"mode", [&](const json& v, const std::string& p) {
+                  a.mode = Integer<uint32_t>(v, p);
+                  if (a.mode >= d.modes.size())
+                    Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
+                }},
+               {"x", [&](const json& v, const std::string& p) { a.x = Number(v, p); }},
+               {"y", [&](const json& v, const std::string& p) { a.y = Number(v, p); }},
+               {"mirrorOf", [&](const json& v, const std::string& p) {
+                  a.mirrorOf = Integer<uint32_t>(v, p);
+                  if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
+                  if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
+                }},
+               {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
+               {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
+           });
+  }
+  w.permanent.clear();
+  for (const sim::Display& d : w.displays) w.permanent.push_back(saved[d.id]);
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
+  const json* permanent = nullptr;
   Fields(root, "world",
          std::map<std::string, std::function<void(const json&, const std::string&)>>{
              {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
+             {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
+             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Number(v, p); }},
+             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Number(v, p); }},
+             {"cursorHideLevel", [&](const json& v, const std::string& p) {
+                w.cursorHideLevel = Integer<int32_t>(v, p);
+                if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
+              }},
+             {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
+             {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
+             {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
              {"displays", [&](const json& v, const std::string&) {
                 sawDisplays = true;
                 auto& list = Array(v, "displays");
@@ -188,6 +255,7 @@ sim::World ParseWorldJSON(const json& root) {
   }
   if (w.mainDisplay && !index.count(w.mainDisplay))
     Fail("mainDisplay", "no display has the ID " + std::to_string(w.mainDisplay));
+  if (permanent) ParsePermanent(*permanent, w);
   return w;
 }
 
@@ -205,8 +273,10 @@ std::string Where(std::string_view text, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Fills in what a world may leave out: I/O Kit service ports and OpenGL masks.
+// Fills in what a world may leave out: I/O Kit service ports, OpenGL masks and the
+// permanent arrangement (the world's own).
 void Complete(sim::World& w) {
+  if (w.permanent.empty()) w.permanent = platform::quartz::ArrangementOf(w);
   for (size_t i = 0; i < w.displays.size(); ++i) {
     auto& d = w.displays[i];
     if (d.servicePort == 0) d.servicePort = 0x1003 + 0x10 * static_cast<uint32_t>(i);

@@ -39,7 +39,9 @@ TEST(Bundles, MissingBundleIsAnError) {
 TEST(Siblings, EveryClassAndItsLayout) {
   Host h;
   ASSERT_TRUE(h.LoadBundle(kSiblings));
-  EXPECT_EQ(h.Classes().size() - 14, 42u);  // beside the host's own fourteen
+  size_t siblings = 0;
+  for (const host::ClassInfo* c : h.Classes()) siblings += c->builtin ? 0 : 1;
+  EXPECT_EQ(siblings, 42u);  // beside the host's own classes, however many it has
   for (const host::ClassInfo* c : h.Classes()) {
     if (c->builtin) continue;
     EXPECT_EQ(c->dataSize % 16, 0u) << c->name;

@@ -40,10 +40,25 @@ TEST_F(EntryTest, ClassDefinitionVersionFollowsTheHostVersion) {
   }
 }
 
-TEST_F(EntryTest, InstanceSizesAreRoundedToSixteen) {
-  Load();
-  EXPECT_EQ(h().FindClass("CGDisplayQVJ")->dataSize, 16u);
-  EXPECT_EQ(Record(h(), "CGDisplayQVJ").dataSize, 16u);
+TEST_F(EntryTest, ClassesAreRegisteredInOrderWithRoundedSizes) {
+  const std::pair<const char*, uint32_t> expected[] = {
+      {"CGDisplayTransferFormulaQVJ", 80}, {"CGDisplayQVJ", 16}, {"CGDisplayConfigQVJ", 16},
+      {"CGDisplayModeQVJ", 16},           {"CGDisplayReconfigurationEventQVJ", 0}};
+  for (std::optional<double> version : {std::optional<double>(2013.03), std::optional<double>(2011.4)}) {
+    SCOPED_TRACE(*version);
+    Load(HostVersion(version));
+    std::vector<std::string> plugin;
+    for (const host::ClassInfo* c : h().Classes()) {
+      if (c->name.rfind("CGDisplay", 0) == 0) plugin.push_back(c->name);
+    }
+    ASSERT_EQ(plugin.size(), std::size(expected));
+    for (size_t i = 0; i < plugin.size(); ++i) {
+      EXPECT_EQ(plugin[i], expected[i].first) << i;
+      EXPECT_EQ(h().FindClass(expected[i].first)->dataSize, expected[i].second) << expected[i].first;
+      EXPECT_EQ(Record(h(), expected[i].first).dataSize, expected[i].second) << expected[i].first;
+    }
+    TearDown();
+  }
 }
 
 TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {

@@ -2,10 +2,12 @@
 // the simulated system version, injected failures, the call log and object accounting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -44,12 +46,58 @@ struct Display {
   double rotation = 0;
   uint32_t servicePort = 0;  // the I/O Kit service; 0: assigned when the world loads
   std::string productName;   // in the I/O Kit information; empty: made from the model number
+
+  // The options of the last IOServiceRequestProbe on this display's service (0: none yet).
+  uint32_t probeOptions = 0;
+
+  // Capture: whether this display is captured, with which options, and the window number
+  // of its shielding window while it is (0: assigned on capture).
+  bool captured = false;
+  uint32_t captureOptions = 0;
+  uint32_t shieldingWindowID = 0;
+
+  // Gamma. The formula in Quartz's order: red min, max, gamma, then green, then blue. The
+  // tables, when a table was set, hold the samples of each channel (empty: they follow the
+  // formula, sampled at the display's capacity). RestoreColorSyncSettings goes back to the
+  // ColorSync formula, which is what the world file gives.
+  std::array<float, 9> gammaFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
+  std::array<std::vector<float>, 3> gammaTables;
+  uint32_t gammaCapacity = 256;  // entries per channel the hardware table holds
+  std::array<float, 9> colorSyncFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
+};
+
+// What a display configuration saved permanently holds for one display.
+struct Arrangement {
+  uint32_t id = 0;
+  size_t mode = 0;
+  double x = 0, y = 0;
+  uint32_t mirrorOf = 0;
+  bool hardwareMirror = false;
+  bool stereo = false;
+  bool operator==(const Arrangement&) const = default;
 };
 
 struct World {
   std::vector<Display> displays;
   uint32_t mainDisplay = 0;  // 0: the first display
+  // The permanent arrangement, which CGRestorePermanentDisplayConfiguration goes back to:
+  // the world's own when it is set (empty: taken then), and whatever a configuration
+  // completed with kCGConfigurePermanently leaves.
+  std::vector<Arrangement> permanent;
+
+  // The cursor, in global coordinates, and how many HideCursor calls no ShowCursor has
+  // undone yet (visible at 0).
+  double cursorX = 0, cursorY = 0;
+  int32_t cursorHideLevel = 0;
+  // What CGGetLastMouseDelta answers; tests set it.
+  int32_t mouseDeltaX = 0, mouseDeltaY = 0;
+  int32_t shieldingWindowLevel = 2147483630;
 };
+
+// A display's gamma tables as Quartz reads them: the tables set, or the formula sampled at
+// `samples` entries a channel.
+std::array<std::vector<float>, 3> GammaTables(const Display& display);
+std::array<std::vector<float>, 3> GammaTables(const std::array<float, 9>& formula, uint32_t samples);
 
 // The embedded default world (two or more displays, several modes each, a mirror set
 // possible), as JSON text and loaded.
@@ -101,12 +149,35 @@ std::string Format(const Call& call);  // "CGGetDisplaysWithPoint(0.1, 0.1, 32, 
 void SetTraceSink(std::function<void(const Call&)> sink);  // null: none
 
 // ---------------------------------------------------------------------------------------
+// Reconfiguration, as the hardware and other processes cause it. Each change is made as
+// Quartz makes one: every registered reconfiguration callback hears, on the calling thread,
+// the begin flag for every display affected, then what changed on it.
+
+// Connects a display: kCGDisplayAddFlag. False (and nothing told) when its ID is 0 or taken
+// or it has no mode.
+bool AddDisplay(Display display);
+// Disconnects a display: kCGDisplayRemoveFlag, and kCGDisplaySetMainFlag for the display that
+// becomes main when it was the main one. False for an unknown ID.
+bool RemoveDisplay(uint32_t id);
+// Puts a display to sleep (kCGDisplayDisabledFlag) or wakes it (kCGDisplayEnabledFlag). False
+// for an unknown ID; true and nothing told when it already is in that state.
+bool SetDisplayAsleep(uint32_t id, bool asleep);
+// Calls every registered reconfiguration callback once with (display, flags) on a new thread,
+// as Quartz does for a change another process made, and waits for that thread. Its ID.
+std::thread::id DeliverReconfigurationOnAnotherThread(uint32_t display, uint32_t flags);
+// Reconfiguration callbacks registered now, and configuration transactions begun and not
+// yet completed or cancelled.
+size_t ReconfigurationCallbackCount();
+size_t OpenDisplayConfigurations();
+
+// ---------------------------------------------------------------------------------------
 // CoreFoundation accounting: objects alive now (constants such as kCFNull and CFSTR
 // strings are not counted).
 
 long LiveObjects();
 
-// Back to the start: the default world, the newest system, no failures, an empty log.
+// Back to the start: the default world, the newest system, no failures, an empty log, no
+// reconfiguration callbacks and no open configuration transactions.
 void Reset();
 
 }  // namespace sim

@@ -1,13 +1,15 @@
-// Configuration transactions and reconfiguration callbacks. A transaction records changes;
-// completing it applies them to the world and tells every registered callback, first with
-// the begin flag for each display changed, then with what changed on it.
+// Configuration transactions. A transaction records changes; completing it applies them to
+// the world in one reconfiguration (see ReconfigureWorld), which tells every registered
+// callback, first with the begin flag for each display changed, then with what changed on
+// it. A null or finished transaction is refused with kCGErrorIllegalArgument.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -27,7 +29,6 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::set<CGDisplayConfigRef> open;
-  std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks;
 };
 Registry& R() {
   static Registry* r = new Registry;
@@ -43,27 +44,53 @@ _CGDisplayConfigRef::Change* ChangeOf(CGDisplayConfigRef config, CGDirectDisplay
   return FindDisplay(display) ? &config->changes[display] : nullptr;
 }
 
-bool Close(CGDisplayConfigRef config) {
+// Ends an open transaction: the caller owns it from now on. Null when it was not open.
+std::unique_ptr<_CGDisplayConfigRef> Close(CGDisplayConfigRef config) {
   std::lock_guard lock(R().mutex);
-  if (!config || !R().open.erase(config)) return false;
-  return true;
+  if (!config || !R().open.erase(config)) return nullptr;
+  return std::unique_ptr<_CGDisplayConfigRef>(config);
+}
+
+sim::Display* FindIn(sim::World& world, CGDirectDisplayID id) {
+  for (auto& d : world.displays)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+// The recorded changes, made to `world`. Displays gone since they were recorded are passed
+// over, and so is mirroring onto a master that is gone.
+void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
+  for (auto& [id, change] : config.changes) {
+    sim::Display* d = FindIn(world, id);
+    if (!d) continue;
+    if (change.mode && *change.mode < d->modes.size()) d->currentMode = *change.mode;
+    if (change.origin) {
+      d->x = change.origin->first;
+      d->y = change.origin->second;
+    }
+    if (change.mirrorOf && (*change.mirrorOf == 0 || FindIn(world, *change.mirrorOf))) {
+      d->mirrorOf = *change.mirrorOf;
+      if (!d->mirrorOf) d->hardwareMirror = false;
+    }
+    if (change.stereo) d->stereo = *change.stereo;
+  }
 }
 
 }  // namespace
 
 namespace platform::quartz {
 
-void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
-  std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks;
+void DiscardOpenConfigurations() {
+  std::set<CGDisplayConfigRef> open;
   {
     std::lock_guard lock(R().mutex);
-    callbacks = R().callbacks;
+    open.swap(R().open);
   }
-  for (auto& [cb, info] : callbacks) cb(display, flags, info);
+  for (CGDisplayConfigRef config : open) delete config;
 }
 
-CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CGDisplayModeRef mode,
-                                        CFDictionaryRef options) {
+CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                        CGDisplayModeRef mode, CFDictionaryRef options) {
   return LoggedCode("CGConfigureDisplayWithDisplayMode", {Arg(config), Arg(display), Arg(mode), Arg(options)},
                     [&]() -> CGError {
                       auto* change = ChangeOf(config, display);
@@ -75,6 +102,15 @@ CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDispl
 }
 
 }  // namespace platform::quartz
+
+namespace sim {
+
+size_t OpenDisplayConfigurations() {
+  std::lock_guard lock(R().mutex);
+  return R().open.size();
+}
+
+}  // namespace sim
 
 extern "C" {
 
@@ -88,19 +124,30 @@ CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config) {
   });
 }
 
-CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x, int32_t y) {
-  return LoggedCode("CGConfigureDisplayOrigin", {Arg(config), Arg(display), Arg(x), Arg(y)}, [&]() -> CGError {
+CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode) {
+  return LoggedCode("CGConfigureDisplayMode", {Arg(config), Arg(display), Arg(mode)}, [&]() -> CGError {
     auto* change = ChangeOf(config, display);
-    if (!change) return kCGErrorIllegalArgument;
-    change->origin = {x, y};
+    auto index = change ? ModeIndexForDictionary(display, mode) : std::nullopt;
+    if (!index) return kCGErrorIllegalArgument;
+    change->mode = index;
     return kCGErrorSuccess;
   });
 }
 
-CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display, boolean_t stereo,
-                                          boolean_t forceBlueLine) {
-  return LoggedCode("CGConfigureDisplayStereoOperation", {Arg(config), Arg(display), Arg(stereo), Arg(forceBlueLine)},
+CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x, int32_t y) {
+  return LoggedCode("CGConfigureDisplayOrigin", {Arg(config), Arg(display), Arg(x), Arg(y)},
                     [&]() -> CGError {
+                      auto* change = ChangeOf(config, display);
+                      if (!change) return kCGErrorIllegalArgument;
+                      change->origin = {x, y};
+                      return kCGErrorSuccess;
+                    });
+}
+
+CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                          boolean_t stereo, boolean_t forceBlueLine) {
+  return LoggedCode("CGConfigureDisplayStereoOperation",
+                    {Arg(config), Arg(display), Arg(stereo), Arg(forceBlueLine)}, [&]() -> CGError {
                       auto* change = ChangeOf(config, display);
                       if (!change) return kCGErrorIllegalArgument;
                       change->stereo = stereo != 0;
@@ -111,78 +158,51 @@ CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDis
 // A master of kCGNullDirectDisplay ends the display's mirroring.
 CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, CGDirectDisplayID display,
                                           CGDirectDisplayID master) {
-  return LoggedCode("CGConfigureDisplayMirrorOfDisplay", {Arg(config), Arg(display), Arg(master)}, [&]() -> CGError {
-    auto* change = ChangeOf(config, display);
-    if (!change || master == display || (master && !FindDisplay(master))) return kCGErrorIllegalArgument;
-    change->mirrorOf = master;
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGConfigureDisplayMirrorOfDisplay", {Arg(config), Arg(display), Arg(master)},
+                    [&]() -> CGError {
+                      auto* change = ChangeOf(config, display);
+                      if (!change || master == display || (master && !FindDisplay(master)))
+                        return kCGErrorIllegalArgument;
+                      change->mirrorOf = master;
+                      return kCGErrorSuccess;
+                    });
 }
 
 CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config) {
-  return LoggedCode("CGCancelDisplayConfiguration", {Arg(config)}, [&]() -> CGError {
-    if (!Close(config)) return kCGErrorIllegalArgument;
-    delete config;
-    return kCGErrorSuccess;
-  });
+  return LoggedCode("CGCancelDisplayConfiguration", {Arg(config)},
+                    [&]() -> CGError { return Close(config) ? kCGErrorSuccess : kCGErrorIllegalArgument; });
 }
 
+// An option Quartz does not know is refused, and the transaction is over all the same.
 CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOption option) {
   return LoggedCode("CGCompleteDisplayConfiguration", {Arg(config), Arg(option)}, [&]() -> CGError {
-    if (!Close(config)) return kCGErrorIllegalArgument;
-    std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> done;
-    for (auto& [id, change] : config->changes) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
-    for (auto& [id, change] : config->changes) {
-      auto* d = FindDisplay(id);
-      if (!d) continue;
-      CGDisplayChangeSummaryFlags flags = 0;
-      if (change.mode && *change.mode != d->currentMode) {
-        d->currentMode = *change.mode;
-        flags |= kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag;
-      }
-      if (change.origin && (change.origin->first != d->x || change.origin->second != d->y)) {
-        d->x = change.origin->first;
-        d->y = change.origin->second;
-        flags |= kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag;
-      }
-      if (change.mirrorOf && *change.mirrorOf != d->mirrorOf) {
-        flags |= *change.mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-        d->mirrorOf = *change.mirrorOf;
-        if (!d->mirrorOf) d->hardwareMirror = false;
-      }
-      if (change.stereo) d->stereo = *change.stereo;
-      done.emplace_back(id, flags);
-    }
-    delete config;
-    for (auto& [id, flags] : done) NotifyReconfiguration(id, flags);
+    std::unique_ptr<_CGDisplayConfigRef> closed = Close(config);
+    if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
+    ReconfigureWorld([&](sim::World& world) {
+      Apply(*closed, world);
+      if (option == kCGConfigurePermanently) world.permanent = ArrangementOf(world);
+    });
     return kCGErrorSuccess;
   });
 }
 
+// Back to the arrangement saved permanently, for the displays that are still there.
 void CGRestorePermanentDisplayConfiguration(void) {
-  LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {});
-}
-
-CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRegisterReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    if (!callback) return kCGErrorIllegalArgument;
-    std::lock_guard lock(R().mutex);
-    R().callbacks.emplace_back(callback, userInfo);
-    return kCGErrorSuccess;
-  });
-}
-
-CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
-  return LoggedCode("CGDisplayRemoveReconfigurationCallback", {Arg(callback), Arg(userInfo)}, [&]() -> CGError {
-    std::lock_guard lock(R().mutex);
-    auto& cbs = R().callbacks;
-    for (auto it = cbs.begin(); it != cbs.end(); ++it) {
-      if (it->first == callback && it->second == userInfo) {
-        cbs.erase(it);
-        return kCGErrorSuccess;
+  LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {
+    ReconfigureWorld([](sim::World& world) {
+      for (const sim::Arrangement& a : world.permanent) {
+        sim::Display* d = FindIn(world, a.id);
+        if (!d) continue;
+        if (a.mode < d->modes.size()) d->currentMode = a.mode;
+        d->x = a.x;
+        d->y = a.y;
+        if (a.mirrorOf == 0 || FindIn(world, a.mirrorOf)) {
+          d->mirrorOf = a.mirrorOf;
+          d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
+        }
+        d->stereo = a.stereo;
       }
-    }
-    return kCGErrorIllegalArgument;
+    });
   });
 }
 

@@ -39,6 +39,9 @@ CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDispl
 CGImageRef DisplayCreateImage(CGDirectDisplayID display);
 CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect);
 
+// Gives up the drawing contexts Quartz holds for captured displays (sim::Reset).
+void ForgetDrawingContexts();
+
 // Sets every weak pointer for the system version now simulated.
 void UpdateWeakImports();
 // The first minor version of 10.x that exports a symbol looked up by name; 0: every version.

@@ -24,17 +24,18 @@ enum {
   kDisplayModeValidForAirPlayFlag = 0x01000000
 };
 
-/* Probe options: request a transform, and the rotation transforms that go with it. */
+/* Probe options: request a transform, and the rotation transforms that go with it, which
+   travel in the options' high half-word (shifted by kIOFBTransformShift). */
 enum {
   kIOFBSetTransform = 0x00000400,
-  kIOFBRotateFlags = 0x0000000f,
-  kIOFBSwapAxes = 0x00000001,
-  kIOFBInvertX = 0x00000002,
-  kIOFBInvertY = 0x00000004,
+  kIOScaleRotateFlags = 0x00000070,
+  kIOScaleSwapAxes = 0x00000010,
+  kIOScaleInvertX = 0x00000020,
+  kIOScaleInvertY = 0x00000040,
   kIOScaleRotate0 = 0x00000000,
-  kIOScaleRotate90 = kIOFBSwapAxes | kIOFBInvertX,
-  kIOScaleRotate180 = kIOFBInvertX | kIOFBInvertY,
-  kIOScaleRotate270 = kIOFBSwapAxes | kIOFBInvertY
+  kIOScaleRotate90 = kIOScaleSwapAxes | kIOScaleInvertX,
+  kIOScaleRotate180 = kIOScaleInvertX | kIOScaleInvertY,
+  kIOScaleRotate270 = kIOScaleSwapAxes | kIOScaleInvertY
 };
 #define kIOFBTransformShift 16
 

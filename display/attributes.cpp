@@ -1,0 +1,183 @@
+// CGDisplayQVJ: attribute readers, screen images, the drawing context and the colour space.
+// Each method hands its display ID to Quartz unchecked and Quartz's answer back unchanged:
+// 32-bit unsigned results cross as the host's 32-bit integer, bit for bit.
+#include <IOKit/graphics/IOGraphicsTypes.h>
+
+#include "display/display.h"
+#include "plugin/host.h"
+#include "plugin/plugin.h"
+#include "plugin/siblings.h"
+
+namespace {
+
+// The probe options per quarter turn: a set-transform request with IOKit's rotation
+// transform in the high half-word.
+constexpr uint32_t kRotationOptions[4] = {
+    kIOFBSetTransform | (kIOScaleRotate0 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate90 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate180 << kIOFBTransformShift),
+    kIOFBSetTransform | (kIOScaleRotate270 << kIOFBTransformShift),
+};
+static_assert(kRotationOptions[1] == 0x00300400 && kRotationOptions[2] == 0x00600400 &&
+                  kRotationOptions[3] == 0x00500400,
+              "the words IOKit expects");
+
+// The angle reduced to 0..359, right for every 32-bit angle (the most negative included).
+uint32_t ReducedAngle(int32_t angle) {
+  int64_t r = static_cast<int64_t>(angle) % 360;
+  return static_cast<uint32_t>(r < 0 ? r + 360 : r);
+}
+
+// Image sizes are taken as Quartz would see them: narrowed first, so 1e-50 is 0.
+bool IsPositive(CGFloat size) { return size > 0; }  // NaN is not
+
+RBBoolean Bool(boolean_t value) { return static_cast<RBBoolean>(value & 0xFF); }
+
+// The host's boolean byte, widened as a signed byte.
+boolean_t Widened(RBBoolean value) { return static_cast<boolean_t>(static_cast<int8_t>(value)); }
+
+// Hands `image`, which the caller got from a create call, to a new CGImageQVJ: the object
+// takes its own reference and the create call's is given up, on every path.
+REALobject AdoptImage(CGImageRef image) {
+  if (image == nullptr) return nullptr;
+  REALobject object = NewCGImageQVJ(image);
+  CGImageRelease(image);
+  return object;
+}
+
+}  // namespace
+
+int32_t SetRotation(REALobject display, int32_t angle) {
+  uint32_t r = ReducedAngle(angle);
+  uint32_t options = r % 90 == 0 ? kRotationOptions[r / 90] : kRotationOptions[0];
+  io_service_t service = CGDisplayIOServicePort(DisplayID(display));
+  return IOServiceRequestProbe(service, options);
+}
+
+int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine,
+                                      int32_t option) {
+  return CGDisplaySetStereoOperation(DisplayID(display), Widened(stereo), Widened(forceBlueLine),
+                                     static_cast<CGConfigureOption>(option));
+}
+
+REALobject rbCGDisplayCreateImageForRect(REALobject display, REALobject rect) {
+  if (rect == nullptr) {
+    RaiseException("NilObjectException", "Rectangle is nil");
+    return nullptr;
+  }
+  // One test for both: the two functions arrived together, with 10.6.
+  if (CGDisplayCreateImage == nullptr) {
+    RaiseException("PlatformNotSupportedException",
+                   "CreateImageForRect function requires Mac OS X 10.6 or newer");
+    return nullptr;
+  }
+  CGRect bounds = ReadCGRectQVJ(rect);
+  if (!IsPositive(bounds.size.width) || !IsPositive(bounds.size.height)) return nullptr;
+  return AdoptImage(CGDisplayCreateImageForRect(DisplayID(display), bounds));
+}
+
+REALobject rbCGDisplayCreateImage(REALobject display) {
+  if (CGDisplayCreateImage == nullptr) {
+    RaiseException("PlatformNotSupportedException", "CreateImage function requires Mac OS X 10.6 or newer");
+    return nullptr;
+  }
+  return AdoptImage(CGDisplayCreateImage(DisplayID(display)));
+}
+
+uint32_t rbCGShieldingWindowID(REALobject display) { return CGShieldingWindowID(DisplayID(display)); }
+
+// Quartz owns the context (get rule): the wrapper's CFRetain is the only reference taken.
+REALobject rbCGDisplayGetDrawingContext(REALobject display) {
+  CGContextRef context = CGDisplayGetDrawingContext(DisplayID(display));
+  if (context == nullptr) return nullptr;
+  return NewCFWrapper("CGContextQVJ", context);
+}
+
+int32_t rbCGDisplayIDToOpenGLDisplayMask(REALobject display) {
+  return static_cast<int32_t>(CGDisplayIDToOpenGLDisplayMask(DisplayID(display)));
+}
+
+double rbCGDisplayScreenSizeW(REALobject display) { return CGDisplayScreenSize(DisplayID(display)).width; }
+
+double rbCGDisplayScreenSizeH(REALobject display) { return CGDisplayScreenSize(DisplayID(display)).height; }
+
+RBBoolean rbCGDisplayUsesOpenGLAcceleration(REALobject display) {
+  return Bool(CGDisplayUsesOpenGLAcceleration(DisplayID(display)));
+}
+
+// The copy's reference (create rule) is given up whatever becomes of the wrapper.
+REALobject rbCGDisplayCopyColorSpace(REALobject display) {
+  CGColorSpaceRef space = CGDisplayCopyColorSpace(DisplayID(display));
+  if (space == nullptr) return nullptr;
+  REALobject object = NewCFWrapper("CGColorSpaceQVJ", space);
+  CGColorSpaceRelease(space);
+  return object;
+}
+
+double rbCGDisplayRotation(REALobject display) { return CGDisplayRotation(DisplayID(display)); }
+
+int32_t rbCGDisplayUnitNumber(REALobject display) {
+  return static_cast<int32_t>(CGDisplayUnitNumber(DisplayID(display)));
+}
+
+int32_t rbCGDisplayVendorNumber(REALobject display) {
+  return static_cast<int32_t>(CGDisplayVendorNumber(DisplayID(display)));
+}
+
+int32_t rbCGDisplayModelNumber(REALobject display) {
+  return static_cast<int32_t>(CGDisplayModelNumber(DisplayID(display)));
+}
+
+int32_t rbCGDisplaySerialNumber(REALobject display) {
+  return static_cast<int32_t>(CGDisplaySerialNumber(DisplayID(display)));
+}
+
+RBBoolean rbCGDisplayIsStereo(REALobject display) { return Bool(CGDisplayIsStereo(DisplayID(display))); }
+
+RBBoolean rbCGDisplayIsInHWMirrorSet(REALobject display) {
+  return Bool(CGDisplayIsInHWMirrorSet(DisplayID(display)));
+}
+
+RBBoolean rbCGDisplayIsAlwaysInMirrorSet(REALobject display) {
+  return Bool(CGDisplayIsAlwaysInMirrorSet(DisplayID(display)));
+}
+
+RBBoolean rbCGDisplayIsInMirrorSet(REALobject display) {
+  return Bool(CGDisplayIsInMirrorSet(DisplayID(display)));
+}
+
+RBBoolean rbCGDisplayIsOnline(REALobject display) { return Bool(CGDisplayIsOnline(DisplayID(display))); }
+
+RBBoolean rbCGDisplayIsMain(REALobject display) { return Bool(CGDisplayIsMain(DisplayID(display))); }
+
+RBBoolean rbCGDisplayIsBuiltin(REALobject display) { return Bool(CGDisplayIsBuiltin(DisplayID(display))); }
+
+RBBoolean rbCGDisplayIsAsleep(REALobject display) { return Bool(CGDisplayIsAsleep(DisplayID(display))); }
+
+RBBoolean rbCGDisplayIsActive(REALobject display) { return Bool(CGDisplayIsActive(DisplayID(display))); }
+
+int32_t rbCGDisplayPixelsWide(REALobject display) {
+  return static_cast<int32_t>(CGDisplayPixelsWide(DisplayID(display)));
+}
+
+int32_t rbCGDisplayPixelsHigh(REALobject display) {
+  return static_cast<int32_t>(CGDisplayPixelsHigh(DisplayID(display)));
+}
+
+REALobject GetCGDisplayBounds(REALobject display) {
+  return NewCGRectQVJ(CGDisplayBounds(DisplayID(display)));
+}
+
+// Palettes and beam positions are gone from the systems this runs on: fixed answers, no call.
+RBBoolean rbCGDisplayCanSetPalette(REALobject) { return 0; }
+
+int32_t rbCGDisplayWaitForBeamPositionOutsideLines(REALobject, uint32_t, uint32_t) { return -1; }
+
+uint32_t rbCGDisplayBeamPosition(REALobject) { return 0; }
+
+// A port name, neither retained nor released here.
+void* rbCGDisplayIOServicePort(REALobject display) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(CGDisplayIOServicePort(DisplayID(display))));
+}
+
+int32_t rbCGShieldingWindowLevel() { return CGShieldingWindowLevel(); }

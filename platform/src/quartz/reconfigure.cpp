@@ -1,0 +1,216 @@
+// Reconfiguration callbacks and the one way the world changes: ReconfigureWorld compares the
+// world before and after a change and tells every callback what changed, display by display.
+#include "quartz/reconfigure.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "log.h"
+#include "quartz/quartz.h"
+
+using namespace platform;
+using namespace platform::quartz;
+
+namespace {
+
+struct Registration {
+  CGDisplayReconfigurationCallBack callback;
+  void* userInfo;
+  bool operator==(const Registration&) const = default;
+};
+
+struct Callbacks {
+  std::mutex mutex;
+  std::vector<Registration> list;  // in registration order; a pair may stand twice
+};
+Callbacks& C() {
+  static Callbacks* c = new Callbacks;  // reachable from callbacks that run during exit
+  return *c;
+}
+
+bool StillRegistered(const Registration& r) {
+  std::lock_guard lock(C().mutex);
+  return std::find(C().list.begin(), C().list.end(), r) != C().list.end();
+}
+
+const sim::Display* Find(const sim::World& world, CGDirectDisplayID id) {
+  for (auto& d : world.displays)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+CGDirectDisplayID MainOf(const sim::World& world) {
+  if (world.mainDisplay && Find(world, world.mainDisplay)) return world.mainDisplay;
+  return world.displays.empty() ? kCGNullDirectDisplay : world.displays.front().id;
+}
+
+bool Enabled(const sim::Display& d) { return d.online && !d.asleep; }
+
+// The part of the desktop a display draws: none while it is off, asleep or a mirror.
+using Footprint = std::optional<std::tuple<double, double, uint32_t, uint32_t>>;
+Footprint FootprintOf(const sim::Display& d) {
+  if (!Enabled(d) || d.mirrorOf != 0 || d.currentMode >= d.modes.size()) return std::nullopt;
+  return std::make_tuple(d.x, d.y, d.modes[d.currentMode].width, d.modes[d.currentMode].height);
+}
+
+// What a change reports, display by display, in the order the callbacks hear it.
+struct DisplayChange {
+  CGDirectDisplayID display;
+  CGDisplayChangeSummaryFlags flags;
+};
+
+std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after) {
+  std::vector<DisplayChange> changes;
+  const CGDirectDisplayID mainBefore = MainOf(before), mainAfter = MainOf(after);
+  auto setMain = [&](CGDirectDisplayID id) -> CGDisplayChangeSummaryFlags {
+    return id == mainAfter && mainAfter != mainBefore ? kCGDisplaySetMainFlag : 0;
+  };
+  for (const sim::Display& was : before.displays) {
+    const sim::Display* is = Find(after, was.id);
+    CGDisplayChangeSummaryFlags flags = 0;
+    if (!is) {
+      flags = kCGDisplayRemoveFlag;
+    } else {
+      if (is->currentMode != was.currentMode) flags |= kCGDisplaySetModeFlag;
+      if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
+      if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
+      if (Enabled(*is) != Enabled(was))
+        flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
+      if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
+      flags |= setMain(was.id);
+    }
+    if (flags) changes.push_back({was.id, flags});
+  }
+  // An added display says so with its own flag alone (and set main when it becomes main).
+  for (const sim::Display& is : after.displays) {
+    if (!Find(before, is.id)) changes.push_back({is.id, kCGDisplayAddFlag | setMain(is.id)});
+  }
+  return changes;
+}
+
+}  // namespace
+
+namespace platform::quartz {
+
+void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
+  std::vector<Registration> snapshot;
+  {
+    std::lock_guard lock(C().mutex);
+    snapshot = C().list;
+  }
+  // A callback may remove another registration (its owner destroyed): that one is skipped.
+  for (const Registration& r : snapshot) {
+    if (StillRegistered(r)) r.callback(display, flags, r.userInfo);
+  }
+}
+
+void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
+  sim::World after = sim::GetWorld();
+  change(after);
+  std::vector<DisplayChange> changes = DescribeChange(sim::GetWorld(), after);
+  for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, kCGDisplayBeginConfigurationFlag);
+  sim::SetWorld(std::move(after));
+  for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
+}
+
+void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
+  ReconfigureWorld([&](sim::World& w) {
+    for (sim::Display& d : w.displays)
+      if (d.id == display) change(d);
+  });
+}
+
+std::vector<sim::Arrangement> ArrangementOf(const sim::World& world) {
+  std::vector<sim::Arrangement> out;
+  for (const sim::Display& d : world.displays) {
+    out.push_back({d.id, d.currentMode, d.x, d.y, d.mirrorOf, d.hardwareMirror, d.stereo});
+  }
+  return out;
+}
+
+void ResetReconfiguration() {
+  {
+    std::lock_guard lock(C().mutex);
+    C().list.clear();
+  }
+  DiscardOpenConfigurations();
+}
+
+}  // namespace platform::quartz
+
+extern "C" {
+
+CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
+  return LoggedCode("CGDisplayRegisterReconfigurationCallback", {Arg(callback), Arg(userInfo)},
+                    [&]() -> CGError {
+                      if (!callback) return kCGErrorIllegalArgument;
+                      std::lock_guard lock(C().mutex);
+                      C().list.push_back({callback, userInfo});
+                      return kCGErrorSuccess;
+                    });
+}
+
+// Removes one registration of exactly this pair.
+CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo) {
+  return LoggedCode("CGDisplayRemoveReconfigurationCallback", {Arg(callback), Arg(userInfo)},
+                    [&]() -> CGError {
+                      std::lock_guard lock(C().mutex);
+                      auto& list = C().list;
+                      auto it = std::find(list.begin(), list.end(), Registration{callback, userInfo});
+                      if (it == list.end()) return kCGErrorIllegalArgument;
+                      list.erase(it);
+                      return kCGErrorSuccess;
+                    });
+}
+
+}  // extern "C"
+
+namespace sim {
+
+bool AddDisplay(Display display) {
+  if (display.id == kCGNullDirectDisplay || display.modes.empty() || FindDisplay(display.id)) return false;
+  if (display.currentMode >= display.modes.size()) display.currentMode = 0;
+  ReconfigureWorld([&](World& w) { w.displays.push_back(std::move(display)); });
+  return true;
+}
+
+bool RemoveDisplay(uint32_t id) {
+  if (!FindDisplay(id)) return false;
+  ReconfigureWorld([id](World& w) {
+    std::erase_if(w.displays, [id](const Display& d) { return d.id == id; });
+    // Mirrors of the display go back to the desktop on their own.
+    for (Display& d : w.displays) {
+      if (d.mirrorOf == id) {
+        d.mirrorOf = 0;
+        d.hardwareMirror = false;
+      }
+    }
+    if (w.mainDisplay == id) w.mainDisplay = 0;
+  });
+  return true;
+}
+
+bool SetDisplayAsleep(uint32_t id, bool asleep) {
+  if (!FindDisplay(id)) return false;
+  ReconfigureDisplay(id, [asleep](Display& d) { d.asleep = asleep; });
+  return true;
+}
+
+std::thread::id DeliverReconfigurationOnAnotherThread(uint32_t display, uint32_t flags) {
+  std::thread::id id;
+  std::thread thread([&] {
+    id = std::this_thread::get_id();
+    NotifyReconfiguration(display, flags);
+  });
+  thread.join();
+  return id;
+}
+
+size_t ReconfigurationCallbackCount() {
+  std::lock_guard lock(C().mutex);
+  return C().list.size();
+}
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+// Changing the world as Quartz does: every change goes through ReconfigureWorld, which
+// applies it and tells the registered reconfiguration callbacks what it changed.
+#pragma once
+
+#include <ApplicationServices/ApplicationServices.h>
+
+#include <functional>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace platform::quartz {
+
+// Applies `change` to the world and reports it. Every display whose state the change alters
+// hears the begin flag first, while the world is still as it was; then the world changes and
+// each of those displays hears the flags that describe its change (moved, set main, set mode,
+// add, remove, enabled, disabled, mirror, unmirror, desktop shape changed). The callbacks run
+// on the calling thread with no lock held, so they may ask Quartz anything; in the second
+// round they may change the world again (a change made in the begin round is overwritten).
+// A change that alters nothing Quartz reports calls nobody.
+void ReconfigureWorld(const std::function<void(sim::World&)>& change);
+// The same for a change of one display, found by ID in the world being changed (nothing
+// happens for an unknown ID). Edit only the display handed in: it is the one that counts.
+//   ReconfigureDisplay(display, [&](sim::Display& d) { d.currentMode = index; });
+void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change);
+
+// The arrangement CGRestorePermanentDisplayConfiguration goes back to, as `world` stands.
+std::vector<sim::Arrangement> ArrangementOf(const sim::World& world);
+
+// Back to no callbacks and no open transactions (sim::Reset).
+void ResetReconfiguration();
+// Forgets every open transaction (config.cpp).
+void DiscardOpenConfigurations();
+
+}  // namespace platform::quartz

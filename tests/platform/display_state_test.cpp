@@ -1,0 +1,174 @@
+// The stand-in's display state that script calls change: capture and its drawing context,
+// the cursor, gamma, I/O Kit probes, and the world-file keys behind them.
+#include <IOKit/graphics/IOGraphicsTypes.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fixture.h"
+
+using DisplayStateTest = PlatformTest;
+
+namespace {
+
+sim::Display& First() { return sim::GetWorld().displays.at(0); }
+
+}  // namespace
+
+TEST_F(DisplayStateTest, DrawingContextOnlyWhileCapturedAndOwnedByQuartz) {
+  const CGDirectDisplayID id = First().id;
+  EXPECT_EQ(CGDisplayGetDrawingContext(id), nullptr);
+  ASSERT_EQ(CGDisplayCaptureWithOptions(id, kCGCaptureNoFill), kCGErrorSuccess);
+  EXPECT_TRUE(CGDisplayIsCaptured(id));
+  EXPECT_EQ(First().captureOptions, 1u);
+  EXPECT_NE(CGShieldingWindowID(id), 0u);
+
+  CGContextRef c = CGDisplayGetDrawingContext(id);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(CFGetTypeID(c), CGContextGetTypeID());
+  EXPECT_EQ(CGDisplayGetDrawingContext(id), c) << "one context for the capture";
+  EXPECT_EQ(CFGetRetainCount(c), 1);
+  const long live = sim::LiveObjects();
+
+  ASSERT_EQ(CGDisplayRelease(id), kCGErrorSuccess);
+  EXPECT_FALSE(CGDisplayIsCaptured(id));
+  EXPECT_EQ(sim::LiveObjects(), live - 1) << "the release gives the context up";
+  EXPECT_EQ(CGDisplayGetDrawingContext(id), nullptr);
+  EXPECT_EQ(CGShieldingWindowID(id), 0u);
+}
+
+TEST_F(DisplayStateTest, CaptureAllTakesOnlineDisplaysAndReleaseAllEvery) {
+  sim::World w = sim::MakeWorld(3);
+  w.displays[2].online = false;
+  sim::SetWorld(w);
+  ASSERT_EQ(CGCaptureAllDisplays(), kCGErrorSuccess);
+  EXPECT_TRUE(CGDisplayIsCaptured(1));
+  EXPECT_TRUE(CGDisplayIsCaptured(2));
+  EXPECT_FALSE(CGDisplayIsCaptured(3));
+  EXPECT_NE(CGShieldingWindowID(1), CGShieldingWindowID(2));
+  ASSERT_NE(CGDisplayGetDrawingContext(2), nullptr);
+  ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
+  for (CGDirectDisplayID id : {1u, 2u, 3u}) EXPECT_FALSE(CGDisplayIsCaptured(id)) << id;
+  EXPECT_EQ(CGDisplayCapture(0), kCGErrorIllegalArgument);
+}
+
+TEST_F(DisplayStateTest, CursorHidesAsOftenAsAskedAndMovesInDisplayCoordinates) {
+  const sim::Display& second = sim::GetWorld().displays.at(1);
+  EXPECT_EQ(CGDisplayHideCursor(second.id), kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayHideCursor(second.id), kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayShowCursor(second.id), kCGErrorSuccess);
+  EXPECT_EQ(sim::GetWorld().cursorHideLevel, 1);
+  CGDisplayShowCursor(second.id);
+  CGDisplayShowCursor(second.id);
+  EXPECT_EQ(sim::GetWorld().cursorHideLevel, 0) << "never below visible";
+
+  ASSERT_EQ(CGDisplayMoveCursorToPoint(second.id, CGPointMake(10.5f, 20)), kCGErrorSuccess);
+  EXPECT_EQ(sim::GetWorld().cursorX, second.x + 10.5);
+  EXPECT_EQ(sim::GetWorld().cursorY, second.y + 20);
+
+  sim::GetWorld().mouseDeltaX = -7;
+  sim::GetWorld().mouseDeltaY = 3;
+  int32_t dx = 0, dy = 0;
+  CGGetLastMouseDelta(&dx, &dy);
+  EXPECT_EQ(dx, -7);
+  EXPECT_EQ(dy, 3);
+}
+
+TEST_F(DisplayStateTest, FormulaSamplesAtTheDisplaysCapacity) {
+  First().gammaCapacity = 3;
+  ASSERT_EQ(CGSetDisplayTransferByFormula(First().id, 0.25f, 0.75f, 2, 0, 1, 1, 1, 0, 1), kCGErrorSuccess);
+  float r[8], g[8], b[8];
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetDisplayTransferByTable(First().id, 8, r, g, b, &n), kCGErrorSuccess);
+  ASSERT_EQ(n, 3u);
+  EXPECT_FLOAT_EQ(r[0], 0.25f);
+  EXPECT_FLOAT_EQ(r[1], 0.25f + 0.5f * 0.25f);  // (1/2)^2
+  EXPECT_FLOAT_EQ(r[2], 0.75f);
+  EXPECT_FLOAT_EQ(g[1], 0.5f);
+  EXPECT_FLOAT_EQ(b[0], 1.0f) << "an inverted channel";
+  EXPECT_FLOAT_EQ(b[2], 0.0f);
+}
+
+TEST_F(DisplayStateTest, TablesRoundTripAndColorSyncRestores) {
+  sim::Display& d = First();
+  const std::array<float, 9> profile = d.colorSyncFormula;
+  const float red[4] = {0, 0.1f, 0.5f, 1}, green[4] = {1, 0.9f, 0.5f, 0}, blue[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+  ASSERT_EQ(CGSetDisplayTransferByTable(d.id, 4, red, green, blue), kCGErrorSuccess);
+  float r[4] = {}, g[4] = {}, b[4] = {};
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetDisplayTransferByTable(d.id, 4, r, g, b, &n), kCGErrorSuccess);
+  ASSERT_EQ(n, 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r[i], red[i]);
+    EXPECT_EQ(g[i], green[i]);
+    EXPECT_EQ(b[i], blue[i]);
+  }
+  // Fewer places than entries: the table sampled down, ends kept.
+  float r2[2], g2[2], b2[2];
+  ASSERT_EQ(CGGetDisplayTransferByTable(d.id, 2, r2, g2, b2, &n), kCGErrorSuccess);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(r2[0], 0.0f);
+  EXPECT_EQ(r2[1], 1.0f);
+
+  const uint8_t bytes[2] = {0, 255};
+  ASSERT_EQ(CGSetDisplayTransferByByteTable(d.id, 2, bytes, bytes, bytes), kCGErrorSuccess);
+  EXPECT_EQ(d.gammaTables[1], (std::vector<float>{0.0f, 1.0f}));
+
+  EXPECT_EQ(CGSetDisplayTransferByTable(d.id, d.gammaCapacity + 1, red, green, blue), kCGErrorRangeCheck);
+  EXPECT_EQ(CGSetDisplayTransferByTable(d.id, 0, red, green, blue), kCGErrorIllegalArgument);
+
+  CGSetDisplayTransferByFormula(d.id, 0.5f, 0.5f, 3, 0.5f, 0.5f, 3, 0.5f, 0.5f, 3);
+  CGDisplayRestoreColorSyncSettings();
+  EXPECT_EQ(d.gammaFormula, profile);
+  EXPECT_TRUE(d.gammaTables[0].empty());
+}
+
+TEST_F(DisplayStateTest, ProbeKeepsItsOptionsAndTurnsTheDisplay) {
+  sim::Display& d = First();
+  const io_service_t service = CGDisplayIOServicePort(d.id);
+  ASSERT_NE(service, 0u);
+  ASSERT_EQ(IOServiceRequestProbe(service, 0x00300400), kIOReturnSuccess);
+  EXPECT_EQ(d.probeOptions, 0x00300400u);
+  EXPECT_EQ(CGDisplayRotation(d.id), 90.0);
+  IOServiceRequestProbe(service, 0x00500400);
+  EXPECT_EQ(CGDisplayRotation(d.id), 270.0);
+  IOServiceRequestProbe(service, 0x00000001);  // no transform request: not turned
+  EXPECT_EQ(CGDisplayRotation(d.id), 270.0);
+  EXPECT_EQ(d.probeOptions, 1u);
+  EXPECT_EQ(IOServiceRequestProbe(0, 0x400), kIOReturnBadArgument);
+}
+
+TEST_F(DisplayStateTest, WorldFileKeysForCaptureCursorAndGamma) {
+  const char* text = R"({
+    "cursorX": 5, "cursorY": 6, "cursorHideLevel": 2, "mouseDeltaX": -1, "mouseDeltaY": 4,
+    "shieldingWindowLevel": 1000,
+    "displays": [ { "id": 9, "captured": true, "shieldingWindowID": 77, "gammaCapacity": 1024,
+                    "gamma": [0, 1, 2.2, 0, 1, 1.8, 0.1, 0.9, 1], "modes": [ { "width": 8, "height": 8 } ] } ] })";
+  sim::World w;
+  std::string error;
+  ASSERT_TRUE(sim::ParseWorld(text, &w, &error)) << error;
+  EXPECT_EQ(w.cursorX, 5);
+  EXPECT_EQ(w.cursorHideLevel, 2);
+  EXPECT_EQ(w.mouseDeltaX, -1);
+  EXPECT_EQ(w.shieldingWindowLevel, 1000);
+  const sim::Display& d = w.displays.at(0);
+  EXPECT_TRUE(d.captured);
+  EXPECT_EQ(d.shieldingWindowID, 77u);
+  EXPECT_EQ(d.gammaCapacity, 1024u);
+  EXPECT_EQ(d.gammaFormula[2], 2.2f);
+  EXPECT_EQ(d.colorSyncFormula, d.gammaFormula);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"displays": [ { "id": 9, "gamma": [1, 2], "modes": [ { "width": 8, "height": 8 } ] } ]})",
+       "displays[0].gamma"},
+      {R"({"displays": [ { "id": 9, "gammaCapacity": 1, "modes": [ { "width": 8, "height": 8 } ] } ]})",
+       "displays[0].gammaCapacity"},
+      {R"({"cursorHideLevel": -1, "displays": [ { "id": 9, "modes": [ { "width": 8, "height": 8 } ] } ]})",
+       "cursorHideLevel"},
+  };
+  for (const auto& [json, where] : bad) {
+    SCOPED_TRACE(where);
+    EXPECT_FALSE(sim::ParseWorld(json, &w, &error));
+    EXPECT_NE(error.find(where), std::string::npos) << error;
+  }
+}
