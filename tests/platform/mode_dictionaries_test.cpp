@@ -184,7 +184,7 @@ TEST_F(ModeDictionariesTest, InfoDictionaryDescribesTheDisplay) {
 }
 
 TEST_F(ModeDictionariesTest, InfoExtrasAreMergedOverTheDisplaysOwn) {
-  const sim::Display& d = sim::GetWorld().displays.at(0);
+  const sim::Display d = sim::GetWorld().displays.at(0);  // a copy: Reset replaces the world
   CFMutableDictionaryRef extras =
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   CFDictionarySetValue(extras, CFSTR(kDisplayVendorID), CFSTR("replaced"));
