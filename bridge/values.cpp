@@ -397,16 +397,22 @@ CFTypeRef ColorAsCFType(REALobject variant) {
   return CGColorCreateGenericRGB(component(16), component(8), component(0), 1.0f);
 }
 
-// Unlocks a MemoryBlock on every way out.
+// Holds a MemoryBlock locked, and unlocks it on every way out. A host without the lock entry
+// has it read unlocked: giving up a reference never taken would free the caller's block.
 class LockedObject {
  public:
-  explicit LockedObject(REALobject object) : object_(object) { entry::REALLockObject(object_); }
+  explicit LockedObject(REALobject object) : object_(object), locked_(entry::HasREALLockObject()) {
+    if (locked_) entry::REALLockObject(object_);
+  }
   LockedObject(const LockedObject&) = delete;
   LockedObject& operator=(const LockedObject&) = delete;
-  ~LockedObject() { entry::REALUnlockObject(object_); }
+  ~LockedObject() {
+    if (locked_) entry::REALUnlockObject(object_);
+  }
 
  private:
   REALobject object_;
+  bool locked_;
 };
 
 bool IsA(REALobject object, const char* className) {

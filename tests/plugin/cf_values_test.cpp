@@ -448,5 +448,21 @@ TEST_F(CFValuesTest, SelfContainingAndDeepCollectionsAreBounded) {
   EXPECT_EQ(h().Unbox(at).AsInt(), 42);
 }
 
+// A host without REALLockObject: an element written into an array's storage keeps the
+// conversion's own reference instead, so the array still holds it afterwards.
+TEST_F(CFValuesTest, WithoutLockEntryStoredElementsKeepTheirReference) {
+  host::Options old;
+  old.version = 2013.9;
+  Load(old, {"REALLockObject"});
+  const void* modes[] = {Dict({{"Width", Num(kCFNumberSInt32Type, 640)}}), Str("text")};
+  CFArrayRef array = CFArrayCreate(nullptr, modes, 2, &kCFTypeArrayCallBacks);
+  for (const void* m : modes) CFRelease(m);
+  Value v = HostForm(array);
+  ASSERT_EQ(h().UBound(v), 1);
+  EXPECT_EQ(h().Unbox(Item(h().ArrayElement(v, 0), "Width")).AsInt(), 640);
+  EXPECT_EQ(h().Unbox(h().ArrayElement(v, 1)).AsString(), "text");
+  EXPECT_TRUE(h().Faults().empty());
+}
+
 }  // namespace
 }  // namespace qvj::test

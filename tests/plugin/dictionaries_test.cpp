@@ -91,6 +91,10 @@ TEST_F(DictionariesTest, CurrentModeIsQuartzsDictionary) {
   EXPECT_EQ(h().Unbox(Item(mode, "Height")).AsInt(), static_cast<int32_t>(main.modes[main.currentMode].height));
   EXPECT_EQ(DictionaryMethodLoads(from), 3u) << "once per walk, not once per pair";
   EXPECT_EQ(CFGetRetainCount(quartz), retained) << "Quartz keeps its dictionary";
+  // The walk left the cache empty: handing the same Dictionary back loads its methods anew.
+  from = h().MethodLoads().size();
+  EXPECT_EQ(Call(Main(), "SwitchToMode", {mode}).AsInt(), kCGErrorSuccess);
+  EXPECT_EQ(DictionaryMethodLoads(from), 3u);
 
   sim::FailCall("CGDisplayCurrentMode");
   EXPECT_TRUE(Call(Main(), "CurrentMode").IsNil());

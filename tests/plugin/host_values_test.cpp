@@ -494,5 +494,33 @@ TEST_F(HostValuesTest, SelfContainingAndDeepCollectionsAreBounded) {
   EXPECT_TRUE(reachedEnd);
 }
 
+// A host without the lock entries: what is read from an array's storage, and a MemoryBlock,
+// is used without a reference of the plug-in's own, and nothing is given up that was never
+// taken (the host would free elements its arrays still hold).
+TEST_F(HostValuesTest, WithoutLockEntriesNothingIsGivenUpTwice) {
+  host::Options old;
+  old.version = 2013.9;
+  Load(old, {"REALLockObject", "REALLockString"});
+  Value objects = h().NewArray(host::kArrayObject, -1);
+  h().AppendArrayElement(objects, NewDictionary({{Value::Str("k"), Value::Int(1)}}));
+  Value strings = h().NewArray(host::kArrayString, -1);
+  h().AppendArrayElement(strings, Value::Str("s"));
+  Value dates = h().NewArray(host::kArrayDate, -1);
+  h().AppendArrayElement(dates, NewDate(h(), 3));
+  Value block = h().New("MemoryBlock", {Value::Int(2)}).value;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const Value* v : {&objects, &strings, &dates, &block}) {
+      CFHolder cf = Converted(*v);
+      ASSERT_TRUE(cf);
+      EXPECT_NE(cf.get(), kCFNull);
+    }
+  }
+  EXPECT_EQ(h().UBound(objects), 0);
+  EXPECT_EQ(Count(h().ArrayElement(objects, 0)), 1);
+  EXPECT_EQ(h().ArrayElement(strings, 0).AsString(), "s");
+  EXPECT_TRUE(h().Faults().empty());
+}
+
 }  // namespace
 }  // namespace qvj::test
