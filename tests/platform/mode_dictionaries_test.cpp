@@ -130,7 +130,8 @@ TEST_F(ModeDictionariesTest, SwitchToModeChangesTheWorld) {
   EXPECT_EQ(sim::GetWorld().displays.at(1).currentMode, 3u);
   EXPECT_EQ(CGDisplayPixelsWide(Second()), 1280u);
   EXPECT_EQ(seen, (std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>{
-                      {Second(), kCGDisplayBeginConfigurationFlag}, {Second(), kCGDisplaySetModeFlag}}));
+                      {Second(), kCGDisplayBeginConfigurationFlag},
+                      {Second(), kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag}}));
 
   // A dictionary that names none of the display's modes is refused, and nothing changes.
   int32_t other = 1;

@@ -12,6 +12,7 @@
 #include "cf/object.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -222,9 +223,8 @@ CGError CGDisplaySwitchToMode(CGDirectDisplayID display, CFDictionaryRef mode) {
   return LoggedCode("CGDisplaySwitchToMode", {Arg(display), Arg(mode)}, [&]() -> CGError {
     auto index = ModeIndexForDictionary(display, mode);
     if (!index) return kCGErrorIllegalArgument;
-    NotifyReconfiguration(display, kCGDisplayBeginConfigurationFlag);
-    FindDisplay(display)->currentMode = *index;
-    NotifyReconfiguration(display, kCGDisplaySetModeFlag);
+    size_t mode = *index;
+    ReconfigureDisplay(display, [mode](sim::Display& d) { d.currentMode = mode; });
     return kCGErrorSuccess;
   });
 }
