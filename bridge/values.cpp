@@ -191,7 +191,7 @@ REALobject ArrayAsVariant(CFArrayRef value) {
   return reinterpret_cast<REALobject>(array);
 }
 
-// A FolderItem for a file URL, or nil.
+// A FolderItem for an existing item, or nil.
 REALobject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;

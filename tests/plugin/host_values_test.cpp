@@ -94,6 +94,14 @@ const std::vector<ScalarCase>& ScalarCases() {
          EXPECT_EQ(Text(v.get()), Value::Ptr(reinterpret_cast<void*>(0x1234)).AsString());
        }},
       {"nil", [](host::Host&) { return Value(); }, [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFNull); }},
+      // Codes without a row of their own take the string path, not the array path.
+      {"code 4102", [](host::Host& h) { return h.BoxAs(Value::Int(7), 0x1006); },
+       [](const CFHolder& v) {
+         ASSERT_EQ(TypeOf(v), CFStringGetTypeID());
+         EXPECT_EQ(CFStringGetLength(static_cast<CFStringRef>(v.get())), 0);
+       }},
+      {"code 4106", [](host::Host& h) { return h.BoxAs(Value::Int(7), 0x100A); },
+       [](const CFHolder& v) { ASSERT_EQ(TypeOf(v), CFStringGetTypeID()); }},
   };
   return cases;
 }
