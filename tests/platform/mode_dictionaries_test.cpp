@@ -66,7 +66,8 @@ TEST_F(ModeDictionariesTest, QuartzKeepsItsDictionaries) {
   CFDictionaryRef current = CGDisplayCurrentMode(Second());
   EXPECT_EQ(sim::LiveObjects(), baseline_);
   EXPECT_EQ(CGDisplayAvailableModes(Second()), first);
-  EXPECT_EQ(current, CFArrayGetValueAtIndex(first, static_cast<CFIndex>(sim::GetWorld().displays.at(1).currentMode)));
+  EXPECT_EQ(current,
+            CFArrayGetValueAtIndex(first, static_cast<CFIndex>(sim::GetWorld().displays.at(1).currentMode)));
 
   sim::GetWorld().displays.at(1).modes.at(0).width = 3000;
   CFArrayRef again = CGDisplayAvailableModes(Second());
@@ -81,8 +82,8 @@ TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
     SCOPED_TRACE(i);
     const sim::Mode& m = d.modes[i];
     boolean_t exact = false;
-    CFDictionaryRef found =
-        CGDisplayBestModeForParametersAndRefreshRate(d.id, m.bitsPerPixel, m.width, m.height, m.refreshRate, &exact);
+    CFDictionaryRef found = CGDisplayBestModeForParametersAndRefreshRate(d.id, m.bitsPerPixel, m.width,
+                                                                         m.height, m.refreshRate, &exact);
     EXPECT_TRUE(exact);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(NumberAt(found, kCGIODisplayModeID), m.ioModeID);
@@ -94,17 +95,18 @@ TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
     uint32_t width0, height0;
   };
   const Case cases[] = {
-      {32, 1920, 1080, -1, true, 1920, 1080},  {32, 1000, 700, -1, false, 1280, 720},
-      {16, 640, 480, -1, true, 640, 480},      {16, 700, 500, -1, false, 640, 480},
-      {32, 9999, 9999, -1, false, 2560, 1440}, {32, 1920, 1080, 55, false, 1920, 1080},
+      {32, 1920, 1080, -1, true, 1920, 1080},   {32, 1000, 700, -1, false, 1280, 720},
+      {16, 640, 480, -1, true, 640, 480},       {16, 700, 500, -1, false, 640, 480},
+      {32, 9999, 9999, -1, false, 2560, 1440},  {32, 1920, 1080, 55, false, 1920, 1080},
       {32, 1920, 1080, 30.2, true, 1920, 1080},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.rate));
     boolean_t exact = !c.exact;
-    CFDictionaryRef found = c.rate < 0
-                                ? CGDisplayBestModeForParameters(d.id, c.bpp, c.width, c.height, &exact)
-                                : CGDisplayBestModeForParametersAndRefreshRate(d.id, c.bpp, c.width, c.height, c.rate, &exact);
+    CFDictionaryRef found =
+        c.rate < 0
+            ? CGDisplayBestModeForParameters(d.id, c.bpp, c.width, c.height, &exact)
+            : CGDisplayBestModeForParametersAndRefreshRate(d.id, c.bpp, c.width, c.height, c.rate, &exact);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(exact != 0, c.exact);
     EXPECT_EQ(NumberAt(found, kCGDisplayWidth), c.width0);
@@ -116,16 +118,16 @@ TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
 }
 
 void Record(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags, void* info) {
-  static_cast<std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>*>(info)->emplace_back(display,
-                                                                                                        flags);
+  static_cast<std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>*>(info)->emplace_back(
+      display, flags);
 }
 
 TEST_F(ModeDictionariesTest, SwitchToModeChangesTheWorld) {
   std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> seen;
   ASSERT_EQ(CGDisplayRegisterReconfigurationCallback(Record, &seen), kCGErrorSuccess);
   CFArrayRef modes = CGDisplayAvailableModes(Second());
-  CFMutableDictionaryRef copy =
-      CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, 3)));
+  CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(
+      nullptr, 0, static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, 3)));
   EXPECT_EQ(CGDisplaySwitchToMode(Second(), copy), kCGErrorSuccess);
   EXPECT_EQ(sim::GetWorld().displays.at(1).currentMode, 3u);
   EXPECT_EQ(CGDisplayPixelsWide(Second()), 1280u);
@@ -143,7 +145,8 @@ TEST_F(ModeDictionariesTest, SwitchToModeChangesTheWorld) {
   EXPECT_EQ(CGDisplaySwitchToMode(Second(), copy), kCGErrorIllegalArgument);
   EXPECT_EQ(CGDisplaySwitchToMode(12345, static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, 0))),
             kCGErrorIllegalArgument);
-  EXPECT_EQ(CGDisplaySwitchToMode(Second(), reinterpret_cast<CFDictionaryRef>(CFSTR("Width"))), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGDisplaySwitchToMode(Second(), reinterpret_cast<CFDictionaryRef>(CFSTR("Width"))),
+            kCGErrorIllegalArgument);
   EXPECT_EQ(CGDisplaySwitchToMode(Second(), nullptr), kCGErrorIllegalArgument);
   EXPECT_EQ(sim::GetWorld().displays.at(1).currentMode, 3u);
   CFRelease(copy);
@@ -204,16 +207,45 @@ TEST_F(ModeDictionariesTest, InfoExtrasAreMergedOverTheDisplaysOwn) {
 
 TEST_F(ModeDictionariesTest, EveryValueTypeHasItsOwnIdentifier) {
   const CFTypeID ids[] = {
-      CFDictionaryGetTypeID(),     CFStringGetTypeID(),        CFDataGetTypeID(),         CFDateGetTypeID(),
-      CGColorSpaceGetTypeID(),     CGColorGetTypeID(),         CGImageGetTypeID(),        CGLayerGetTypeID(),
-      CGFontGetTypeID(),           CGDataConsumerGetTypeID(),  CGDataProviderGetTypeID(), CGPSConverterGetTypeID(),
-      CGContextGetTypeID(),        CGEventGetTypeID(),         CGEventSourceGetTypeID(),  CFURLGetTypeID(),
-      CFBooleanGetTypeID(),        CFNumberGetTypeID(),        CFArrayGetTypeID(),        CFAttributedStringGetTypeID(),
-      CTFontGetTypeID(),           CTFontCollectionGetTypeID(), CTFrameGetTypeID(),       CTFramesetterGetTypeID(),
-      CTGlyphInfoGetTypeID(),      CTLineGetTypeID(),          CTParagraphStyleGetTypeID(), CTRunGetTypeID(),
-      CTRunDelegateGetTypeID(),    CTTypesetterGetTypeID(),    CFCharacterSetGetTypeID(), CFBundleGetTypeID(),
-      CFSetGetTypeID(),            CFBagGetTypeID(),           CFUUIDGetTypeID(),         CFTimeZoneGetTypeID(),
-      CFErrorGetTypeID(),          CFRunLoopGetTypeID(),       CFNullGetTypeID(),
+      CFDictionaryGetTypeID(),
+      CFStringGetTypeID(),
+      CFDataGetTypeID(),
+      CFDateGetTypeID(),
+      CGColorSpaceGetTypeID(),
+      CGColorGetTypeID(),
+      CGImageGetTypeID(),
+      CGLayerGetTypeID(),
+      CGFontGetTypeID(),
+      CGDataConsumerGetTypeID(),
+      CGDataProviderGetTypeID(),
+      CGPSConverterGetTypeID(),
+      CGContextGetTypeID(),
+      CGEventGetTypeID(),
+      CGEventSourceGetTypeID(),
+      CFURLGetTypeID(),
+      CFBooleanGetTypeID(),
+      CFNumberGetTypeID(),
+      CFArrayGetTypeID(),
+      CFAttributedStringGetTypeID(),
+      CTFontGetTypeID(),
+      CTFontCollectionGetTypeID(),
+      CTFrameGetTypeID(),
+      CTFramesetterGetTypeID(),
+      CTGlyphInfoGetTypeID(),
+      CTLineGetTypeID(),
+      CTParagraphStyleGetTypeID(),
+      CTRunGetTypeID(),
+      CTRunDelegateGetTypeID(),
+      CTTypesetterGetTypeID(),
+      CFCharacterSetGetTypeID(),
+      CFBundleGetTypeID(),
+      CFSetGetTypeID(),
+      CFBagGetTypeID(),
+      CFUUIDGetTypeID(),
+      CFTimeZoneGetTypeID(),
+      CFErrorGetTypeID(),
+      CFRunLoopGetTypeID(),
+      CFNullGetTypeID(),
   };
   std::set<CFTypeID> distinct(std::begin(ids), std::end(ids));
   EXPECT_EQ(distinct.size(), std::size(ids));

@@ -42,7 +42,8 @@ void IsString(host::Host& t, const Value& v, const std::string& bytes, uint32_t 
 }
 
 CFTypeRef MakeData(const std::string& bytes) {
-  return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+  return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                      static_cast<CFIndex>(bytes.size()));
 }
 
 const std::vector<ScalarCase>& ScalarCases() {
@@ -69,13 +70,15 @@ const std::vector<ScalarCase>& ScalarCases() {
       {"null", [] { return CFRetain(kCFNull); }, [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
       {"ASCII data", [] { return MakeData("abc"); },
        [](host::Host& t, const Value& v) { IsString(t, v, "abc", 0x600); }},
-      {"data with a high byte and zeros, at full length", [] { return MakeData(std::string("a\0\x80\0", 4)); },
+      {"data with a high byte and zeros, at full length",
+       [] { return MakeData(std::string("a\0\x80\0", 4)); },
        [](host::Host& t, const Value& v) { IsString(t, v, std::string("a\0\x80\0", 4), 0xFFFF); }},
-      {"empty data", [] { return MakeData(""); }, [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"empty data", [] { return MakeData(""); },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
       {"date 0", [] { return CFDateCreate(nullptr, 0); },
        [](host::Host& t, const Value& v) {
          ASSERT_EQ(t.VarType(v), host::kVarDate);
-         const std::pair<const char*, int32_t> fields[] = {{"Year", 2001}, {"Month", 1}, {"Day", 1},
+         const std::pair<const char*, int32_t> fields[] = {{"Year", 2001}, {"Month", 1},  {"Day", 1},
                                                            {"Hour", 0},    {"Minute", 0}, {"Second", 0}};
          for (auto& [name, value] : fields) EXPECT_EQ(t.Get(v, name).value.AsInt(), value) << name;
        }},
@@ -97,7 +100,8 @@ const std::vector<ScalarCase>& ScalarCases() {
          ASSERT_FALSE(v.IsNil());
          EXPECT_EQ(t.UBound(v), -1);
        }},
-      {"array with a null", [] {
+      {"array with a null",
+       [] {
          CFNumberRef one = Num(kCFNumberSInt32Type, 1);
          const void* values[] = {one, kCFNull, CFSTR("s")};
          CFArrayRef a = CFArrayCreate(nullptr, values, 3, &kCFTypeArrayCallBacks);
@@ -231,96 +235,139 @@ CFTypeRef FromAttributed(F make) {
 
 const std::vector<WrapperCase>& WrapperCases() {
   static const std::vector<WrapperCase> cases = {
-      {"colour space", [] { return static_cast<CFTypeRef>(CGColorSpaceCreateDeviceRGB()); }, "CGColorSpaceQVJ"},
+      {"colour space", [] { return static_cast<CFTypeRef>(CGColorSpaceCreateDeviceRGB()); },
+       "CGColorSpaceQVJ"},
       {"colour", [] { return static_cast<CFTypeRef>(CGColorCreateGenericRGB(1, 0, 0, 1)); }, "CGColorQVJ"},
-      {"screen image", [] { return static_cast<CFTypeRef>(CGDisplayCreateImage(CGMainDisplayID())); }, "CGImageQVJ"},
-      {"font", [] { return static_cast<CFTypeRef>(CGFontCreateWithFontName(CFSTR("Helvetica"))); }, "CGFontQVJ"},
-      {"data consumer", [] {
+      {"screen image", [] { return static_cast<CFTypeRef>(CGDisplayCreateImage(CGMainDisplayID())); },
+       "CGImageQVJ"},
+      {"font", [] { return static_cast<CFTypeRef>(CGFontCreateWithFontName(CFSTR("Helvetica"))); },
+       "CGFontQVJ"},
+      {"data consumer",
+       [] {
          CFMutableDataRef d = CFDataCreateMutable(nullptr, 0);
          CFTypeRef c = CGDataConsumerCreateWithCFData(d);
          CFRelease(d);
          return c;
-       }, "CGDataConsumerQVJ"},
-      {"data provider", [] {
+       },
+       "CGDataConsumerQVJ"},
+      {"data provider",
+       [] {
          CFTypeRef d = MakeData("abc");
          CFTypeRef p = CGDataProviderCreateWithCFData(static_cast<CFDataRef>(d));
          CFRelease(d);
          return p;
-       }, "CGDataProviderQVJ"},
-      {"PostScript converter", [] {
+       },
+       "CGDataProviderQVJ"},
+      {"PostScript converter",
+       [] {
          CGPSConverterCallbacks callbacks{};
          return static_cast<CFTypeRef>(CGPSConverterCreate(nullptr, &callbacks, nullptr));
-       }, "CGPSConverterQVJ"},
+       },
+       "CGPSConverterQVJ"},
       {"event", [] { return static_cast<CFTypeRef>(CGEventCreate(nullptr)); }, "CGEventQVJ"},
       {"event source", [] { return static_cast<CFTypeRef>(CGEventSourceCreate(kCGEventSourceStatePrivate)); },
        "CGEventSourceQVJ"},
       {"attributed string", [] { return static_cast<CFTypeRef>(NewAttributed()); }, "CFAttributedStringQVJ"},
-      {"CoreText font", [] { return static_cast<CFTypeRef>(CTFontCreateWithName(CFSTR("Helvetica"), 12, nullptr)); },
+      {"CoreText font",
+       [] { return static_cast<CFTypeRef>(CTFontCreateWithName(CFSTR("Helvetica"), 12, nullptr)); },
        "CTFontQVJ"},
-      {"font collection", [] { return static_cast<CFTypeRef>(CTFontCollectionCreateFromAvailableFonts(nullptr)); },
+      {"font collection",
+       [] { return static_cast<CFTypeRef>(CTFontCollectionCreateFromAvailableFonts(nullptr)); },
        "CTFontCollectionQVJ"},
-      {"frame", [] {
+      {"frame",
+       [] {
          return FromAttributed([](CFAttributedStringRef s) {
            CTFramesetterRef f = CTFramesetterCreateWithAttributedString(s);
            CFTypeRef frame = CTFramesetterCreateFrame(f, CFRangeMake(0, 0), nullptr, nullptr);
            CFRelease(f);
            return frame;
          });
-       }, "CTFrameQVJ"},
-      {"framesetter", [] {
+       },
+       "CTFrameQVJ"},
+      {"framesetter",
+       [] {
          return FromAttributed([](CFAttributedStringRef s) {
            return static_cast<CFTypeRef>(CTFramesetterCreateWithAttributedString(s));
          });
-       }, "CTFramesetterQVJ"},
-      {"glyph info", [] {
+       },
+       "CTFramesetterQVJ"},
+      {"glyph info",
+       [] {
          CTFontRef font = CTFontCreateWithName(CFSTR("Helvetica"), 12, nullptr);
          CFTypeRef g = CTGlyphInfoCreateWithGlyphName(CFSTR("ampersand"), font, CFSTR("&"));
          CFRelease(font);
          return g;
-       }, "CTGlyphInfoQVJ"},
-      {"line", [] {
-         return FromAttributed([](CFAttributedStringRef s) { return static_cast<CFTypeRef>(CTLineCreateWithAttributedString(s)); });
-       }, "CTLineQVJ"},
-      {"paragraph style", [] { return static_cast<CFTypeRef>(CTParagraphStyleCreate(nullptr, 0)); }, "CTParagraphStyleQVJ"},
-      {"run", [] {
+       },
+       "CTGlyphInfoQVJ"},
+      {"line",
+       [] {
+         return FromAttributed([](CFAttributedStringRef s) {
+           return static_cast<CFTypeRef>(CTLineCreateWithAttributedString(s));
+         });
+       },
+       "CTLineQVJ"},
+      {"paragraph style", [] { return static_cast<CFTypeRef>(CTParagraphStyleCreate(nullptr, 0)); },
+       "CTParagraphStyleQVJ"},
+      {"run",
+       [] {
          return FromAttributed([](CFAttributedStringRef s) {
            CTLineRef line = CTLineCreateWithAttributedString(s);
            CFTypeRef run = CFRetain(CFArrayGetValueAtIndex(CTLineGetGlyphRuns(line), 0));
            CFRelease(line);
            return run;
          });
-       }, "CTRunQVJ"},
-      {"run delegate", [] {
+       },
+       "CTRunQVJ"},
+      {"run delegate",
+       [] {
          CTRunDelegateCallbacks callbacks{};
          return static_cast<CFTypeRef>(CTRunDelegateCreate(&callbacks, nullptr));
-       }, "CTRunDelegateQVJ"},
-      {"typesetter", [] {
-         return FromAttributed([](CFAttributedStringRef s) { return static_cast<CFTypeRef>(CTTypesetterCreateWithAttributedString(s)); });
-       }, "CTTypesetterQVJ"},
-      {"character set", [] { return static_cast<CFTypeRef>(CFCharacterSetCreateWithCharactersInString(nullptr, CFSTR("ab"))); },
+       },
+       "CTRunDelegateQVJ"},
+      {"typesetter",
+       [] {
+         return FromAttributed([](CFAttributedStringRef s) {
+           return static_cast<CFTypeRef>(CTTypesetterCreateWithAttributedString(s));
+         });
+       },
+       "CTTypesetterQVJ"},
+      {"character set",
+       [] {
+         return static_cast<CFTypeRef>(CFCharacterSetCreateWithCharactersInString(nullptr, CFSTR("ab")));
+       },
        "CFCharacterSetQVJ"},
-      {"bundle", [] {
+      {"bundle",
+       [] {
          CFHolder path(Str(std::filesystem::temp_directory_path().string().c_str()));
-         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, static_cast<CFStringRef>(path.get()), kCFURLPOSIXPathStyle, true);
+         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, static_cast<CFStringRef>(path.get()),
+                                                      kCFURLPOSIXPathStyle, true);
          CFTypeRef b = CFBundleCreate(nullptr, url);
          CFRelease(url);
          return b;
-       }, "CFBundleQVJ"},
-      {"set", [] {
+       },
+       "CFBundleQVJ"},
+      {"set",
+       [] {
          const void* v[] = {CFSTR("a")};
          return static_cast<CFTypeRef>(CFSetCreate(nullptr, v, 1, &kCFTypeSetCallBacks));
-       }, "CFSetQVJ"},
-      {"bag", [] {
+       },
+       "CFSetQVJ"},
+      {"bag",
+       [] {
          const void* v[] = {CFSTR("a"), CFSTR("a")};
          return static_cast<CFTypeRef>(CFBagCreate(nullptr, v, 2, &kCFTypeBagCallBacks));
-       }, "CFBagQVJ"},
+       },
+       "CFBagQVJ"},
       {"UUID", [] { return static_cast<CFTypeRef>(CFUUIDCreate(nullptr)); }, "CFUUIDQVJ"},
-      {"time zone", [] { return static_cast<CFTypeRef>(CFTimeZoneCreateWithTimeIntervalFromGMT(nullptr, 3600)); },
+      {"time zone",
+       [] { return static_cast<CFTypeRef>(CFTimeZoneCreateWithTimeIntervalFromGMT(nullptr, 3600)); },
        "CFTimeZoneQVJ"},
-      {"error", [] { return static_cast<CFTypeRef>(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 2, nullptr)); }, "CFErrorQVJ"},
+      {"error",
+       [] { return static_cast<CFTypeRef>(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 2, nullptr)); },
+       "CFErrorQVJ"},
       {"run loop: not in the table", [] { return CFRetain(CFRunLoopGetCurrent()); }, "CFObjectQVJ"},
-      {"mode object: not in the table", [] { return static_cast<CFTypeRef>(CGDisplayCopyDisplayMode(CGMainDisplayID())); },
-       "CFObjectQVJ"},
+      {"mode object: not in the table",
+       [] { return static_cast<CFTypeRef>(CGDisplayCopyDisplayMode(CGMainDisplayID())); }, "CFObjectQVJ"},
   };
   return cases;
 }

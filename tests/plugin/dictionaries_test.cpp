@@ -75,7 +75,8 @@ TEST_F(DictionariesTest, ModeKeyConstantsFollowTheCaptureOptions) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->AsString(), keys[i].second);
     // Quartz's own keys are spelled the same.
-    EXPECT_TRUE(CFDictionaryContainsKey(CGDisplayCurrentMode(CGMainDisplayID()), CFHolder(Str(keys[i].second)).get()));
+    EXPECT_TRUE(CFDictionaryContainsKey(CGDisplayCurrentMode(CGMainDisplayID()),
+                                        CFHolder(Str(keys[i].second)).get()));
   }
 }
 
@@ -88,7 +89,8 @@ TEST_F(DictionariesTest, CurrentModeIsQuartzsDictionary) {
   ExpectSame(quartz, mode);
   const sim::Display& main = sim::GetWorld().displays.at(0);
   EXPECT_EQ(h().Unbox(Item(mode, "Width")).AsInt(), static_cast<int32_t>(main.modes[main.currentMode].width));
-  EXPECT_EQ(h().Unbox(Item(mode, "Height")).AsInt(), static_cast<int32_t>(main.modes[main.currentMode].height));
+  EXPECT_EQ(h().Unbox(Item(mode, "Height")).AsInt(),
+            static_cast<int32_t>(main.modes[main.currentMode].height));
   EXPECT_EQ(DictionaryMethodLoads(from), 3u) << "once per walk, not once per pair";
   EXPECT_EQ(CFGetRetainCount(quartz), retained) << "Quartz keeps its dictionary";
   // The walk left the cache empty: handing the same Dictionary back loads its methods anew.
@@ -189,7 +191,8 @@ TEST_F(DictionariesTest, BestModesWriteExactMatchBackInEveryCase) {
   for (const BestCase& c : cases) {
     SCOPED_TRACE(c.name);
     const char* method = c.withRate ? "BestModeForParametersAndRefreshRate" : "BestModeForParameters";
-    const char* quartz = c.withRate ? "CGDisplayBestModeForParametersAndRefreshRate" : "CGDisplayBestModeForParameters";
+    const char* quartz =
+        c.withRate ? "CGDisplayBestModeForParametersAndRefreshRate" : "CGDisplayBestModeForParameters";
     sim::ClearCalls();
     if (c.failQuartz) sim::FailCall(quartz);
     Value exact = Value::Bool(c.exactIn);
@@ -256,7 +259,8 @@ TEST_F(DictionariesTest, AvailableModeRoundTripsThroughSwitchToMode) {
     CFDictionaryGetKeysAndValues(own, keys.data(), values.data());
     for (CFIndex i = 0; i < n; ++i) {
       const void* theirs = CFDictionaryGetValue(handed, keys[i]);
-      if (CFGetTypeID(values[i]) == CFNumberGetTypeID() && theirs && CFGetTypeID(theirs) == CFNumberGetTypeID()) {
+      if (CFGetTypeID(values[i]) == CFNumberGetTypeID() && theirs &&
+          CFGetTypeID(theirs) == CFNumberGetTypeID()) {
         numberTypes.emplace_back(CFNumberGetType(static_cast<CFNumberRef>(values[i])),
                                  CFNumberGetType(static_cast<CFNumberRef>(theirs)));
       }

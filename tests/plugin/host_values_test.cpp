@@ -88,7 +88,8 @@ const std::vector<ScalarCase>& ScalarCases() {
          ASSERT_EQ(TypeOf(v), CFStringGetTypeID());
          EXPECT_EQ(CFStringGetLength(static_cast<CFStringRef>(v.get())), 0);
        }},
-      {"unlisted code (a pointer) by its string form", [](host::Host&) { return Value::Ptr(reinterpret_cast<void*>(0x1234)); },
+      {"unlisted code (a pointer) by its string form",
+       [](host::Host&) { return Value::Ptr(reinterpret_cast<void*>(0x1234)); },
        [](const CFHolder& v) {
          ASSERT_EQ(TypeOf(v), CFStringGetTypeID());
          EXPECT_EQ(Text(v.get()), Value::Ptr(reinterpret_cast<void*>(0x1234)).AsString());
@@ -130,7 +131,7 @@ TEST_F(HostValuesTest, ScalarsBecomeTheirCoreFoundationForm) {
 TEST_F(HostValuesTest, DatesBecomeCFDatesInGMT) {
   Load();
   Value date = h().NewInstance("Date");
-  const std::pair<const char*, int32_t> fields[] = {{"Year", 2001}, {"Month", 1}, {"Day", 2},
+  const std::pair<const char*, int32_t> fields[] = {{"Year", 2001}, {"Month", 1},  {"Day", 2},
                                                     {"Hour", 3},    {"Minute", 4}, {"Second", 30}};
   for (auto& [name, value] : fields) ASSERT_TRUE(h().Set(date, name, Value::Int(value)).ok());
   CFHolder v = Converted(date);
@@ -174,16 +175,33 @@ Value NewDate(host::Host& h, int32_t second) {
 
 const std::vector<ArrayCase>& ArrayCases() {
   static const std::vector<ArrayCase> cases = {
-      {"integers", host::kArrayInt32, [](host::Host&) { return std::vector<Value>{Value::Int(1), Value::Int(2), Value::Int(3)}; },
-       [](CFArrayRef a) { NumbersAre(a, kCFNumberSInt32Type, {1, 2, 3}); }},
-      {"Int64s", host::kArrayInt64, [](host::Host&) { return std::vector<Value>{Value::Int64(int64_t{1} << 40), Value::Int64(-1)}; },
-       [](CFArrayRef a) { NumbersAre(a, kCFNumberSInt64Type, {std::ldexp(1.0, 40), -1}); }},
-      {"singles", host::kArraySingle, [](host::Host&) { return std::vector<Value>{Value::Single(1.5f), Value::Single(-0.25f)}; },
-       [](CFArrayRef a) { NumbersAre(a, kCFNumberFloat32Type, {1.5, -0.25}); }},
+      {"integers", host::kArrayInt32,
+       [](host::Host&) {
+         return std::vector<Value>{Value::Int(1), Value::Int(2), Value::Int(3)};
+       },
+       [](CFArrayRef a) {
+         NumbersAre(a, kCFNumberSInt32Type, {1, 2, 3});
+       }},
+      {"Int64s", host::kArrayInt64,
+       [](host::Host&) {
+         return std::vector<Value>{Value::Int64(int64_t{1} << 40), Value::Int64(-1)};
+       },
+       [](CFArrayRef a) {
+         NumbersAre(a, kCFNumberSInt64Type, {std::ldexp(1.0, 40), -1});
+       }},
+      {"singles", host::kArraySingle,
+       [](host::Host&) {
+         return std::vector<Value>{Value::Single(1.5f), Value::Single(-0.25f)};
+       },
+       [](CFArrayRef a) {
+         NumbersAre(a, kCFNumberFloat32Type, {1.5, -0.25});
+       }},
       {"doubles", host::kArrayDouble, [](host::Host&) { return std::vector<Value>{Value::Double(0.1)}; },
        [](CFArrayRef a) { NumbersAre(a, kCFNumberFloat64Type, {0.1}); }},
       {"booleans", host::kArrayBoolean,
-       [](host::Host&) { return std::vector<Value>{Value::Bool(true), Value::Bool(false), Value::Bool(true)}; },
+       [](host::Host&) {
+         return std::vector<Value>{Value::Bool(true), Value::Bool(false), Value::Bool(true)};
+       },
        [](CFArrayRef a) {
          ASSERT_EQ(CFArrayGetCount(a), 3);
          EXPECT_EQ(CFArrayGetValueAtIndex(a, 0), kCFBooleanTrue);
@@ -191,7 +209,9 @@ const std::vector<ArrayCase>& ArrayCases() {
          EXPECT_EQ(CFArrayGetValueAtIndex(a, 2), kCFBooleanTrue);
        }},
       {"strings, an empty one kept", host::kArrayString,
-       [](host::Host&) { return std::vector<Value>{Value::Str("a"), Value::Str(""), Value::Str("c")}; },
+       [](host::Host&) {
+         return std::vector<Value>{Value::Str("a"), Value::Str(""), Value::Str("c")};
+       },
        [](CFArrayRef a) {
          ASSERT_EQ(CFArrayGetCount(a), 3);
          EXPECT_EQ(Text(CFArrayGetValueAtIndex(a, 0)), "a");
@@ -199,14 +219,18 @@ const std::vector<ArrayCase>& ArrayCases() {
          EXPECT_EQ(Text(CFArrayGetValueAtIndex(a, 2)), "c");
        }},
       {"strings, a nil one empty", host::kArrayString,
-       [](host::Host&) { return std::vector<Value>{Value(), Value::Str("b")}; },
+       [](host::Host&) {
+         return std::vector<Value>{Value(), Value::Str("b")};
+       },
        [](CFArrayRef a) {
          ASSERT_EQ(CFArrayGetCount(a), 2);
          EXPECT_EQ(CFStringGetLength(static_cast<CFStringRef>(CFArrayGetValueAtIndex(a, 0))), 0);
          EXPECT_EQ(Text(CFArrayGetValueAtIndex(a, 1)), "b");
        }},
       {"dates, a nil one left out", host::kArrayDate,
-       [](host::Host& h) { return std::vector<Value>{NewDate(h, 1), Value(), NewDate(h, 2)}; },
+       [](host::Host& h) {
+         return std::vector<Value>{NewDate(h, 1), Value(), NewDate(h, 2)};
+       },
        [](CFArrayRef a) {
          ASSERT_EQ(CFArrayGetCount(a), 2);
          EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(CFArrayGetValueAtIndex(a, 0))), 1);
@@ -247,8 +271,9 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
   newer.version = 2014.1;
   hidden.version = 2013.9;
   hidden.arrayStorage = false;
-  const HostCase hosts[] = {
-      {"2013.9 with storage", storage, false}, {"2014.1", newer, true}, {"2013.9 without storage", hidden, true}};
+  const HostCase hosts[] = {{"2013.9 with storage", storage, false},
+                            {"2014.1", newer, true},
+                            {"2013.9 without storage", hidden, true}};
   for (const HostCase& hc : hosts) {
     SCOPED_TRACE(hc.name);
     Load(hc.options);
@@ -321,7 +346,10 @@ TEST_F(HostValuesTest, FolderItemsBecomeFileURLs) {
   const std::vector<Case> cases = {
       {"existing file", existing, {}, "file://" + existing},
       // Precomposed é on the host side; Quartz sees it decomposed (e + U+0301, %CC%81).
-      {"file not there yet", folder.File("caf\xC3\xA9.txt", false), {}, "file://" + folder.path() + "/cafe%CC%81.txt"},
+      {"file not there yet",
+       folder.File("caf\xC3\xA9.txt", false),
+       {},
+       "file://" + folder.path() + "/cafe%CC%81.txt"},
       {"volume root", "/", {}, "file:///"},
       {"existing file through its FSSpec", existing, {"REALFSRefFromFolderItem"}, "file://" + existing},
   };
@@ -349,7 +377,8 @@ TEST_F(HostValuesTest, FolderItemWithoutAnyFileManagerFormIsNull) {
 // object they hold, retained once more for the receiver.
 TEST_F(HostValuesTest, SiblingObjects) {
   Load();
-  Value rect = h().New("CGRectQVJ", {Value::Double(1), Value::Double(2), Value::Double(3), Value::Double(4)}).value;
+  Value rect =
+      h().New("CGRectQVJ", {Value::Double(1), Value::Double(2), Value::Double(3), Value::Double(4)}).value;
   Value size = h().New("CGSizeQVJ", {Value::Double(0.1), Value::Double(5)}).value;
   CFHolder r = Converted(rect);
   ASSERT_EQ(TypeOf(r), CFDataGetTypeID());
@@ -368,10 +397,8 @@ TEST_F(HostValuesTest, SiblingObjects) {
   CFHolder color(CGColorCreateGenericRGB(0, 1, 0, 1));
   CFHolder image(CGDisplayCreateImage(CGMainDisplayID()));
   const std::tuple<const char*, CFTypeRef, bool> wrappers[] = {
-      {"CFObjectQVJ", error.get(), true},
-      {"CGColorQVJ", color.get(), true},
-      {"CGImageQVJ", image.get(), true},
-      {"NSErrorQVJ", error.get(), true},
+      {"CFObjectQVJ", error.get(), true}, {"CGColorQVJ", color.get(), true},
+      {"CGImageQVJ", image.get(), true},  {"NSErrorQVJ", error.get(), true},
       {"CFErrorQVJ", error.get(), false},
   };
   for (auto& [className, object, handedOut] : wrappers) {
@@ -412,7 +439,8 @@ TEST_F(HostValuesTest, NestedDictionariesAndTheMethodCache) {
   ASSERT_TRUE(handed);
   auto d = static_cast<CFDictionaryRef>(handed.get());
   EXPECT_EQ(CFDictionaryGetCount(d), 5) << "the pair with a nil key is skipped";
-  for (const char* key : {"a", "b", "c"}) EXPECT_NE(CFDictionaryGetValue(d, CFHolder(Str(key)).get()), nullptr) << key;
+  for (const char* key : {"a", "b", "c"})
+    EXPECT_NE(CFDictionaryGetValue(d, CFHolder(Str(key)).get()), nullptr) << key;
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("nil")), kCFNull);
   auto nested = static_cast<CFDictionaryRef>(CFDictionaryGetValue(d, CFSTR("inner")));
   ASSERT_NE(nested, nullptr);
@@ -468,8 +496,8 @@ TEST_F(HostValuesTest, SelfContainingAndDeepCollectionsAreBounded) {
   CFHolder both = Handed(NewDictionary({{Value::Str("x"), shared}, {Value::Str("y"), shared}}));
   ASSERT_TRUE(both);
   for (const char* key : {"x", "y"}) {
-    auto inner = static_cast<CFDictionaryRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(both.get()),
-                                                                   CFHolder(Str(key)).get()));
+    auto inner = static_cast<CFDictionaryRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(both.get()), CFHolder(Str(key)).get()));
     ASSERT_NE(inner, nullptr) << key;
     ASSERT_EQ(CFGetTypeID(inner), CFDictionaryGetTypeID()) << key;
     EXPECT_EQ(CFDictionaryGetCount(inner), 1) << key;

@@ -24,7 +24,9 @@ struct CFReleaser {
 };
 using CFHolder = std::unique_ptr<const void, CFReleaser>;
 
-inline CFStringRef Str(const char* utf8) { return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8); }
+inline CFStringRef Str(const char* utf8) {
+  return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
+}
 
 template <typename T>
 CFNumberRef Num(CFNumberType type, T value) {
@@ -63,7 +65,9 @@ class ValuesTest : public PluginTest {
     if (!has.ok() || !has.value.AsBool()) return host::Value();
     return h().Call(dictionary, "Value", {key}).value;
   }
-  host::Value Item(const host::Value& dictionary, const char* key) { return Item(dictionary, host::Value::Str(key)); }
+  host::Value Item(const host::Value& dictionary, const char* key) {
+    return Item(dictionary, host::Value::Str(key));
+  }
   int32_t Count(const host::Value& dictionary) { return h().Get(dictionary, "Count").value.AsInt(); }
 
   // The dictionary Quartz is handed when SwitchToMode gets `dictionary`, retained for the
@@ -72,7 +76,8 @@ class ValuesTest : public PluginTest {
     CFTypeRef seen = nullptr;
     sim::SetTraceSink([&seen](const sim::Call& call) {
       if (call.function != "CGDisplaySwitchToMode" || seen != nullptr) return;
-      if (auto* p = std::get_if<const void*>(&call.args.at(1)); p != nullptr && *p != nullptr) seen = CFRetain(*p);
+      if (auto* p = std::get_if<const void*>(&call.args.at(1)); p != nullptr && *p != nullptr)
+        seen = CFRetain(*p);
     });
     host::Value code = Call(Main(), "SwitchToMode", {dictionary});
     sim::SetTraceSink(nullptr);
