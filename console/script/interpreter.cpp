@@ -1071,6 +1071,24 @@ Scalar ScalarOf(const std::string& typeName) {
   return Scalar::Object;
 }
 
+// The Variant type code of an array's elements, by their declared type.
+int32_t ElementVarType(const std::string& typeName) {
+  switch (ScalarOf(typeName)) {
+    case Scalar::Integer: return host::kVarInt32;
+    case Scalar::Int64:
+    case Scalar::UInt32: return host::kVarInt64;
+    case Scalar::Single: return host::kVarSingle;
+    case Scalar::Double: return host::kVarDouble;
+    case Scalar::Boolean: return host::kVarBoolean;
+    case Scalar::String: return host::kVarString;
+    case Scalar::Color: return host::kVarColor;
+    case Scalar::Ptr: return host::kVarPtr;
+    case Scalar::Any: return 12;  // Variant
+    case Scalar::Object: return Lower(typeName) == "date" ? host::kVarDate : host::kVarObject;
+  }
+  return host::kVarObject;
+}
+
 }  // namespace
 
 Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds) {
@@ -1121,6 +1139,11 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     if (!IsNumeric(k) && k != Kind::Color)
       Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v));
   };
+  // A Ptr goes into an integer as its address, as the host's language lets it.
+  if (k == Kind::Ptr && (want == Scalar::Integer || want == Scalar::Int64 || want == Scalar::UInt32)) {
+    v = Val(Value::Int64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.v.AsPtr()))));
+    k = Kind::Int64;
+  }
   switch (want) {
     case Scalar::Integer:
       numeric();
@@ -1462,6 +1485,14 @@ bool Interpreter::Builtin(const std::string& n, const std::vector<const Expr*>& 
       Raise("TypeMismatchException", "Ubound needs an array, not " + TypeName(a));
     }
     *result = Val(IntResult(static_cast<int64_t>(a.array->items.size()) - 1));
+    return true;
+  }
+  if (n == "vartype") {
+    need(1, 1);
+    Val v = arg(0);
+    if (v.IsArray()) *result = Val(Value::Int(host::kVarArray | ElementVarType(v.array->element.name)));
+    else if (v.function) Raise("TypeMismatchException", "VarType of AddressOf");
+    else *result = Val(Value::Int(host_.VarType(v.v)));
     return true;
   }
   if (n == "array") {

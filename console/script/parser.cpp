@@ -225,6 +225,10 @@ class Parser {
       ExpectSym(",", " after the event");
       ExpectWord("addressof", " before the handler's name");
       s->name = ExpectName("the handler's name");
+    } else if (IsWord("call") && Ahead(1).kind == Tok::Word) {
+      Next();  // "Call f(x)": a call whose answer is not wanted
+      ExprPtr target = ParsePostfix();
+      s = ParseCallArgs(at, std::move(target));
     } else {
       s = ParseSimple();
     }
@@ -243,6 +247,11 @@ class Parser {
       s->value = ParseExpr();
       return s;
     }
+    return ParseCallArgs(at, std::move(target));
+  }
+
+  // The rest of a call statement: the arguments written without parentheses, if any.
+  std::unique_ptr<Stmt> ParseCallArgs(const Token& at, ExprPtr target) {
     auto s = Make(Stmt::Kind::Call, at);
     s->target = std::move(target);
     if (!EndOfStatement() && !IsWord("else")) {

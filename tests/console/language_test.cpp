@@ -62,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
              "100 FFFFFFFF 27 -1\n"},
         Case{"hex_literal_above_int32", "Dim u As UInt32 = &hFFFFFFFF\nPrint Str(u) + \" \" + Hex(u)\n",
              "4294967295 FFFFFFFF\n"},
+        Case{"ptr_into_integers_as_its_address",
+             "Dim p As Ptr = &h1000\nDim i As Integer = p\nDim u As UInt32 = p\nPrint Str(i + 1) + \" \" + Hex(u)\n", "4097 1000\n"},
+        Case{"vartype_codes",
+             "Dim a() As String\nDim d As New Date\nDim v As Variant = 1.5\n"
+             "Print Str(VarType(Nil)) + \" \" + Str(VarType(7)) + \" \" + Str(VarType(&h7FFFFFFFFF)) + \" \" + Str(VarType(v)) + \" \" + "
+             "Str(VarType(\"x\")) + \" \" + Str(VarType(True)) + \" \" + Str(VarType(d)) + \" \" + Str(VarType(a))\n",
+             "0 2 3 5 8 11 7 4104\n"},
         Case{"doubles", "Print Str(0.1 + 0.2)\nPrint Str(60.0)\nPrint Str(1.0e7)\nPrint Str(1 / 3)\n",
              "0.3\n60\n1e+7\n0.3333333\n"},
         Case{"integer_declared_truncates", "Dim i As Integer = 7.9\nDim j As Integer = -7.9\nPrint Str(i) + \" \" + Str(j)\n",
@@ -100,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Function Greet(name As String, greeting As String = \"Hello\") As String\n  Return greeting + \", \" + name\nEnd Function\n"
              "Print Str(Fact(10))\nPrint Greet(\"you\")\nPrint Greet(\"you\", \"Hi\")\n",
              "3628800\nHello, you\nHi, you\n"},
+        Case{"call_lets_the_answer_go",
+             "Function Noisy(n As Integer) As Integer\n  Print \"called with \" + Str(n)\n  Return n\nEnd Function\n"
+             "Call Noisy(2)\nDim call As Integer = 3\ncall = call + 1\nPrint Str(call)\n",
+             "called with 2\n4\n"},
         Case{"byref_in_script_subs",
              "Sub Bump(ByRef n As Integer, m As Integer)\n  n = n + 1\n  m = m + 1\nEnd Sub\nDim a() As Integer = Array(1, 2)\nDim x, y As Integer\nBump x, y\nBump a(1), y\nPrint Str(x) + Str(y) + Str(a(1))\n",
              "103\n"},
