@@ -82,16 +82,19 @@ class Nested {
 void UseDictionary(REALobject dictionary) {
   if (dictionary == LastDictionary) return;
   LastDictionary = dictionary;
-  LastDictionarySetter = reinterpret_cast<DictionarySetterProc>(entry::REALLoadObjectMethod(dictionary, kDictionarySetter));
-  LastDictionaryGetter = reinterpret_cast<DictionaryGetterProc>(entry::REALLoadObjectMethod(dictionary, kDictionaryGetter));
-  LastDictionaryKeyGetter =
-      reinterpret_cast<DictionaryKeyGetterProc>(entry::REALLoadObjectMethod(dictionary, kDictionaryKeyGetter));
+  LastDictionarySetter =
+      reinterpret_cast<DictionarySetterProc>(entry::REALLoadObjectMethod(dictionary, kDictionarySetter));
+  LastDictionaryGetter =
+      reinterpret_cast<DictionaryGetterProc>(entry::REALLoadObjectMethod(dictionary, kDictionaryGetter));
+  LastDictionaryKeyGetter = reinterpret_cast<DictionaryKeyGetterProc>(
+      entry::REALLoadObjectMethod(dictionary, kDictionaryKeyGetter));
 }
 
 // The element storage a host array shows at its header word 2, or null.
 void* ArrayStorage(REALarray array) {
   void* storage;
-  std::memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset, sizeof storage);
+  std::memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
+              sizeof storage);
   return storage;
 }
 
@@ -125,7 +128,8 @@ REALobject DataAsVariant(CFDataRef value) {
       break;
     }
   }
-  REALstring string = entry::REALBuildString(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(length));
+  REALstring string =
+      entry::REALBuildString(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(length));
   if (string == nullptr) return nullptr;
   entry::REALSetStringEncoding(string, encoding);
   return StringVariant(string);
@@ -162,7 +166,8 @@ REALobject ArrayAsVariant(CFArrayRef value) {
   Nested nested(gToHost, value);
   if (!nested) return nullptr;
   CFIndex count = CFArrayGetCount(value);
-  REALarray array = entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, static_cast<int32_t>(count - 1));
+  REALarray array =
+      entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, static_cast<int32_t>(count - 1));
   if (array == nullptr) return nullptr;
   bool direct = ReadsArrayStorage(array);
   RuntimeArraySetProc set = nullptr;
@@ -177,8 +182,10 @@ REALobject ArrayAsVariant(CFArrayRef value) {
       // The slot holds a reference of its own. Without a lock entry the conversion's
       // reference becomes the slot's, so nothing is given up twice.
       if (element != nullptr) {
-        if (entry::HasREALLockObject()) entry::REALLockObject(element);
-        else keepsConversionReference = true;
+        if (entry::HasREALLockObject())
+          entry::REALLockObject(element);
+        else
+          keepsConversionReference = true;
       }
       if (slots[i] != nullptr) {
         entry::REALUnlockObject(slots[i]);
@@ -191,7 +198,7 @@ REALobject ArrayAsVariant(CFArrayRef value) {
   return reinterpret_cast<REALobject>(array);
 }
 
-// A FolderItem for a file URL, or nil.
+// A FolderItem for an existing item, or nil.
 REALobject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;
@@ -331,7 +338,8 @@ VarTypeProc gVarType = nullptr;
 
 int32_t VariantTypeCode(REALobject variant) {
   if (gVarType == nullptr) {
-    gVarType = reinterpret_cast<VarTypeProc>(entry::REALLoadGlobalMethod(nullptr, "VarType(value As Variant) As Int32"));
+    gVarType = reinterpret_cast<VarTypeProc>(
+        entry::REALLoadGlobalMethod(nullptr, "VarType(value As Variant) As Int32"));
   }
   if (gVarType != nullptr) return gVarType(variant);
   int32_t code = kVarNil;
@@ -397,16 +405,22 @@ CFTypeRef ColorAsCFType(REALobject variant) {
   return CGColorCreateGenericRGB(component(16), component(8), component(0), 1.0f);
 }
 
-// Unlocks a MemoryBlock on every way out.
+// Holds a MemoryBlock locked, and unlocks it on every way out. A host without the lock entry
+// has it read unlocked: giving up a reference never taken would free the caller's block.
 class LockedObject {
  public:
-  explicit LockedObject(REALobject object) : object_(object) { entry::REALLockObject(object_); }
+  explicit LockedObject(REALobject object) : object_(object), locked_(entry::HasREALLockObject()) {
+    if (locked_) entry::REALLockObject(object_);
+  }
   LockedObject(const LockedObject&) = delete;
   LockedObject& operator=(const LockedObject&) = delete;
-  ~LockedObject() { entry::REALUnlockObject(object_); }
+  ~LockedObject() {
+    if (locked_) entry::REALUnlockObject(object_);
+  }
 
  private:
   REALobject object_;
+  bool locked_;
 };
 
 bool IsA(REALobject object, const char* className) {
@@ -434,7 +448,8 @@ CFTypeRef FolderItemAsCFType(REALobject item) {
   if (entry::REALFSRefFromFolderItem(item, &ref, &name)) {
     if (CFURLRef parent = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) {
       CFStringRef component =
-          name.length != 0 ? CFStringCreateWithCharacters(kCFAllocatorDefault, name.unicode, name.length) : nullptr;
+          name.length != 0 ? CFStringCreateWithCharacters(kCFAllocatorDefault, name.unicode, name.length)
+                           : nullptr;
       if (component != nullptr) {
         if (CFMutableStringRef decomposed = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, component)) {
           CFStringNormalize(decomposed, kCFStringNormalizationFormD);
@@ -475,10 +490,10 @@ CFTypeRef RetainCF(CFTypeRef value) { return CFRetain(value); }
 
 // Sibling classes whose word 0 is handed out retained, in the order they are tried.
 const char* const kRetainedClasses[] = {
-    "CGFontQVJ",       "CGContextQVJ",      "CGEventQVJ",          "CGEventSourceQVJ",
-    "CGLayerQVJ",      "CGPSConverterQVJ",  "KeychainQVJ",         "KeychainItemQVJ",
-    "CFObjectQVJ",     "NSAttributedStringQVJ", "NSTimerQVJ",      "NSCalendarQVJ",
-    "NSCharacterSetQVJ", "NSErrorQVJ",      "NSLocaleQVJ",         "NSTimeZoneQVJ",
+    "CGFontQVJ",        "CGContextQVJ",  "CGEventQVJ",        "CGEventSourceQVJ", "CGLayerQVJ",
+    "CGPSConverterQVJ", "KeychainQVJ",   "KeychainItemQVJ",   "CFObjectQVJ",      "NSAttributedStringQVJ",
+    "NSTimerQVJ",       "NSCalendarQVJ", "NSCharacterSetQVJ", "NSErrorQVJ",       "NSLocaleQVJ",
+    "NSTimeZoneQVJ",
 };
 
 CFTypeRef ObjectAsCFType(REALobject object) {
@@ -524,8 +539,10 @@ class ArrayReader {
     REALobject object = Value<REALobject>(i);
     *taken = object != nullptr;
     if (object != nullptr && storage_ != nullptr) {
-      if (entry::HasREALLockObject()) entry::REALLockObject(object);
-      else *taken = false;
+      if (entry::HasREALLockObject())
+        entry::REALLockObject(object);
+      else
+        *taken = false;
     }
     return object;
   }
@@ -534,8 +551,10 @@ class ArrayReader {
     REALstring string = Value<REALstring>(i);
     *taken = string != nullptr;
     if (string != nullptr && storage_ != nullptr) {
-      if (entry::HasREALLockString()) entry::REALLockString(string);
-      else *taken = false;
+      if (entry::HasREALLockString())
+        entry::REALLockString(string);
+      else
+        *taken = false;
     }
     return string;
   }
@@ -561,11 +580,21 @@ CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
   ArrayReader reader(array);
   for (int32_t i = 0; i <= ub; ++i) {
     switch (code) {
-      case kVarInt32Array: AppendOwned(result, NewNumber(kCFNumberSInt32Type, reader.Value<int32_t>(i))); break;
-      case kVarInt64Array: AppendOwned(result, NewNumber(kCFNumberSInt64Type, reader.Value<int64_t>(i))); break;
-      case kVarSingleArray: AppendOwned(result, NewNumber(kCFNumberFloat32Type, reader.Value<float>(i))); break;
-      case kVarDoubleArray: AppendOwned(result, NewNumber(kCFNumberFloat64Type, reader.Value<double>(i))); break;
-      case kVarBooleanArray: AppendOwned(result, RetainedBoolean(reader.Value<RBBoolean>(i) != 0)); break;
+      case kVarInt32Array:
+        AppendOwned(result, NewNumber(kCFNumberSInt32Type, reader.Value<int32_t>(i)));
+        break;
+      case kVarInt64Array:
+        AppendOwned(result, NewNumber(kCFNumberSInt64Type, reader.Value<int64_t>(i)));
+        break;
+      case kVarSingleArray:
+        AppendOwned(result, NewNumber(kCFNumberFloat32Type, reader.Value<float>(i)));
+        break;
+      case kVarDoubleArray:
+        AppendOwned(result, NewNumber(kCFNumberFloat64Type, reader.Value<double>(i)));
+        break;
+      case kVarBooleanArray:
+        AppendOwned(result, RetainedBoolean(reader.Value<RBBoolean>(i) != 0));
+        break;
       case kVarDateArray: {
         bool taken;
         REALobject date = reader.Object(i, &taken);
@@ -603,16 +632,26 @@ REALobject GetCFTypeAsVariant(CFTypeRef value) {
   for (const TypeRule& rule : kTypeRules) {
     if (type != rule.typeID()) continue;
     switch (rule.conversion) {
-      case Conversion::Dictionary: return NewHostDictionary(static_cast<CFDictionaryRef>(value));
-      case Conversion::String: return StringAsVariant(static_cast<CFStringRef>(value));
-      case Conversion::Data: return DataAsVariant(static_cast<CFDataRef>(value));
-      case Conversion::Date: return DateAsVariant(static_cast<CFDateRef>(value));
-      case Conversion::Wrapper: return NewCFWrapper(rule.wrapperClass, value);
-      case Conversion::Image: return NewCGImageQVJ(static_cast<CGImageRef>(const_cast<void*>(value)));
-      case Conversion::URL: return URLAsVariant(static_cast<CFURLRef>(value));
-      case Conversion::Boolean: return entry::BooleanToVariant(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0);
-      case Conversion::Number: return NumberAsVariant(static_cast<CFNumberRef>(value));
-      case Conversion::Array: return ArrayAsVariant(static_cast<CFArrayRef>(value));
+      case Conversion::Dictionary:
+        return NewHostDictionary(static_cast<CFDictionaryRef>(value));
+      case Conversion::String:
+        return StringAsVariant(static_cast<CFStringRef>(value));
+      case Conversion::Data:
+        return DataAsVariant(static_cast<CFDataRef>(value));
+      case Conversion::Date:
+        return DateAsVariant(static_cast<CFDateRef>(value));
+      case Conversion::Wrapper:
+        return NewCFWrapper(rule.wrapperClass, value);
+      case Conversion::Image:
+        return NewCGImageQVJ(static_cast<CGImageRef>(const_cast<void*>(value)));
+      case Conversion::URL:
+        return URLAsVariant(static_cast<CFURLRef>(value));
+      case Conversion::Boolean:
+        return entry::BooleanToVariant(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0);
+      case Conversion::Number:
+        return NumberAsVariant(static_cast<CFNumberRef>(value));
+      case Conversion::Array:
+        return ArrayAsVariant(static_cast<CFArrayRef>(value));
     }
   }
   return NewCFWrapper("CFObjectQVJ", value);
@@ -645,16 +684,25 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
   if (variant == nullptr) return nullptr;
   int32_t code = VariantTypeCode(variant);
   switch (code) {
-    case kVarNil: return nullptr;
-    case kVarInt32: return NewNumber(kCFNumberSInt32Type, Int32Of(variant));
-    case kVarInt64: return NewNumber(kCFNumberSInt64Type, Int64Of(variant));
-    case kVarSingle: return NewNumber(kCFNumberFloat32Type, SingleOf(variant));
+    case kVarNil:
+      return nullptr;
+    case kVarInt32:
+      return NewNumber(kCFNumberSInt32Type, Int32Of(variant));
+    case kVarInt64:
+      return NewNumber(kCFNumberSInt64Type, Int64Of(variant));
+    case kVarSingle:
+      return NewNumber(kCFNumberFloat32Type, SingleOf(variant));
     case kVarDouble:
-    case kVarCurrency: return NewNumber(kCFNumberFloat64Type, DoubleOf(variant));
-    case kVarDate: return RBDate2CFDate(variant);
-    case kVarObject: return ObjectAsCFType(variant);
-    case kVarBoolean: return RetainedBoolean((Int32Of(variant) & 0xFF) != 0);
-    case kVarColor: return ColorAsCFType(variant);
+    case kVarCurrency:
+      return NewNumber(kCFNumberFloat64Type, DoubleOf(variant));
+    case kVarDate:
+      return RBDate2CFDate(variant);
+    case kVarObject:
+      return ObjectAsCFType(variant);
+    case kVarBoolean:
+      return RetainedBoolean((Int32Of(variant) & 0xFF) != 0);
+    case kVarColor:
+      return ColorAsCFType(variant);
     case kVarInt32Array:
     case kVarInt64Array:
     case kVarSingleArray:
@@ -662,8 +710,10 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
     case kVarDateArray:
     case kVarStringArray:
     case kVarObjectArray:
-    case kVarBooleanArray: return ArrayAsCFType(reinterpret_cast<REALarray>(variant), code);
-    default: return StringAsCFType(variant);
+    case kVarBooleanArray:
+      return ArrayAsCFType(reinterpret_cast<REALarray>(variant), code);
+    default:
+      return StringAsCFType(variant);
   }
 }
 
@@ -673,8 +723,8 @@ CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
   if (!nested) return nullptr;
   int32_t count = 0;
   entry::REALGetPropValueInt(dictionary, "Count", &count);
-  CFMutableDictionaryRef result = CFDictionaryCreateMutable(kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef result = CFDictionaryCreateMutable(
+      kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   if (result == nullptr) return nullptr;
   for (int32_t i = 0; i < count; ++i) {
     UseDictionary(dictionary);

@@ -1,8 +1,8 @@
 // Host values to and from CoreFoundation values.
 #pragma once
 
-#include <REALplugin.h>
 #include <CoreFoundation/CoreFoundation.h>
+#include <REALplugin.h>
 
 // A host value for any CoreFoundation value (the caller unlocks it), or nil. The value is
 // not consumed; a wrapper takes a reference of its own.
@@ -23,7 +23,7 @@ CFMutableDictionaryRef NewCFDictionary(REALobject dictionary);
 // walks with LastDictionary right before using a method, and sets LastDictionary to null
 // when its walk ends.
 typedef void (*DictionarySetterProc)(REALobject dictionary, REALobject key, REALobject value);
-typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);  // a new reference
+typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);    // a new reference
 typedef REALobject (*DictionaryKeyGetterProc)(REALobject dictionary, int32_t index);  // a new reference
 extern REALobject LastDictionary;
 extern DictionarySetterProc LastDictionarySetter;

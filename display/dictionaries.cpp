@@ -46,26 +46,27 @@ REALobject BestMode(RBBoolean* exactMatch, Query query) {
 
 }  // namespace
 
-REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width, int32_t height,
-                                            RBBoolean* exactMatch) {
+REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width,
+                                            int32_t height, RBBoolean* exactMatch) {
   return BestMode(exactMatch, [&](boolean_t* exact) {
     return CGDisplayBestModeForParameters(DisplayID(display), static_cast<size_t>(bitsPerPixel),
                                           static_cast<size_t>(width), static_cast<size_t>(height), exact);
   });
 }
 
-REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel, int32_t width,
-                                                          int32_t height, int32_t refreshRate, RBBoolean* exactMatch) {
+REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel,
+                                                          int32_t width, int32_t height, int32_t refreshRate,
+                                                          RBBoolean* exactMatch) {
   return BestMode(exactMatch, [&](boolean_t* exact) {
-    return CGDisplayBestModeForParametersAndRefreshRate(DisplayID(display), static_cast<size_t>(bitsPerPixel),
-                                                        static_cast<size_t>(width), static_cast<size_t>(height),
-                                                        static_cast<CGRefreshRate>(refreshRate), exact);
+    return CGDisplayBestModeForParametersAndRefreshRate(
+        DisplayID(display), static_cast<size_t>(bitsPerPixel), static_cast<size_t>(width),
+        static_cast<size_t>(height), static_cast<CGRefreshRate>(refreshRate), exact);
   });
 }
 
 // No search honours a property name: the method answers nil and reads no argument.
-REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject, int32_t, int32_t, int32_t, int32_t,
-                                                                      REALstring, RBBoolean*) {
+REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject, int32_t, int32_t, int32_t,
+                                                                      int32_t, REALstring, RBBoolean*) {
   return nullptr;
 }
 

@@ -91,7 +91,10 @@ void VariantDestructor(REALobject o) {
   v->type = kVarNil;
 }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
-int32_t VariantInt32(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt(); }
+int32_t VariantInt32(REALobject o, uintptr_t) {
+  if (auto word = H()->BooleanWord(o)) return *word;  // a boolean's whole word
+  return H()->Unbox(o).AsInt();
+}
 int64_t VariantInt64(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt64(); }
 float VariantSingle(REALobject o, uintptr_t) { return static_cast<float>(H()->Unbox(o).AsDouble()); }
 double VariantDouble(REALobject o, uintptr_t) { return H()->Unbox(o).AsDouble(); }
@@ -426,17 +429,20 @@ Value Host::Impl::Unbox(REALobject o) {
 }
 
 // A Variant of any code with the value held as that code holds it: a currency as a double,
-// a boolean or colour as its whole 32-bit word.
+// a boolean or colour as its whole 32-bit word. A code the host does not know holds nothing
+// it can read: such a Variant reads as nil.
 REALobject Host::Impl::BoxAs(const Value& v, int32_t code) {
   if (v.kind() == Value::Kind::Nil || v.kind() == Value::Kind::Object) return Box(v);
   REALobject o = Box(code == kVarCurrency ? Value::Double(v.AsDouble()) : v);
   VariantData* d = VariantOf(o);
-  if (code == kVarBoolean || code == kVarColor) {
-    if (d->type == kVarString) ReleaseString(static_cast<REALstring>(d->value.p), "Variant");
+  if (code == d->type) return o;
+  int32_t word = v.AsInt();
+  if (d->type == kVarString) ReleaseString(static_cast<REALstring>(d->value.p), "Variant");
+  if (code != kVarCurrency) {
     d->value.i64 = 0;
-    d->value.i32 = v.AsInt();
+    d->value.i32 = word;
   }
-  if (code == kVarCurrency || code == kVarBoolean || code == kVarColor) d->type = code;
+  d->type = code;
   return o;
 }
 

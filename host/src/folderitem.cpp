@@ -49,7 +49,9 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) { return path == "/" ? "" : path.substr(path.find_last_of('/') + 1); }
+std::string NameOf(const std::string& path) {
+  return path == "/" ? "" : path.substr(path.find_last_of('/') + 1);
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -82,9 +84,13 @@ void SetPath(REALobject o, REALstring path) { *PathSlot(o) = Normal(H()->Utf8(pa
 REALstring NativePathGet(REALobject o, uintptr_t) {
   return static_cast<REALstring>(Value::Str(*PathSlot(o)).Detach());
 }
-REALstring NameGet(REALobject o, uintptr_t) { return static_cast<REALstring>(Value::Str(NameOf(*PathSlot(o))).Detach()); }
+REALstring NameGet(REALobject o, uintptr_t) {
+  return static_cast<REALstring>(Value::Str(NameOf(*PathSlot(o))).Detach());
+}
 RBBoolean ExistsGet(REALobject o, uintptr_t) { return Exists(*PathSlot(o)) ? 1 : 0; }
-REALobject ParentGet(REALobject o, uintptr_t) { return *PathSlot(o) == "/" ? nullptr : NewItem(ParentOf(*PathSlot(o))); }
+REALobject ParentGet(REALobject o, uintptr_t) {
+  return *PathSlot(o) == "/" ? nullptr : NewItem(ParentOf(*PathSlot(o)));
+}
 
 REALobject Child(REALobject o, REALstring name) {
   const std::string& path = *PathSlot(o);
@@ -96,7 +102,8 @@ REALobject TrueItem(REALobject o, int32_t index) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(PathSlot(o)->c_str())) {
     while (dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
     }
     closedir(dir);
   }

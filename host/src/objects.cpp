@@ -206,7 +206,9 @@ void Host::Impl::Destroy(REALobject o) {
   }
   if (h->cls->special == Special::Array) {
     ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, h->cls));
-    for (int32_t i = 0; i < a->count; ++i) {
+    // Only references need letting go; plain elements may be narrower than a pointer.
+    const bool references = HoldsObjects(a->elementType) || a->elementType == kArrayString;
+    for (int32_t i = 0; references && i < a->count; ++i) {
       void* p = reinterpret_cast<void**>(a->buffer)[i];
       if (HoldsObjects(a->elementType)) Release(static_cast<REALobject>(p), "array element");
       if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(p), "array element");

@@ -278,8 +278,9 @@ class Host {
   Value Box(const Value& value);
   Value Unbox(const Value& variant);
   int32_t VarType(const Value& value);
-  // A Variant of the given code (kVarCurrency, kVarBoolean, kVarColor) holding the value as
-  // that code holds it: a boolean keeps its whole 32-bit word, so 256 stays 256.
+  // A Variant of the given code holding the value as that code holds it: a currency as a
+  // double, a boolean or colour as its whole 32-bit word (so 256 stays 256); a code the host
+  // has no value of its own for reads as nil.
   Value BoxAs(const Value& value, int32_t code);
 
   // A FolderItem for a real path, which need not exist yet.

@@ -31,7 +31,8 @@ typedef struct CGLayer* CGLayerRef;
 typedef struct CGFont* CGFontRef;
 typedef struct CGPSConverter* CGPSConverterRef;
 CF_EXPORT CFTypeID CGLayerGetTypeID(void);
-CF_EXPORT CGLayerRef CGLayerCreateWithContext(CGContextRef context, CGSize size, CFDictionaryRef auxiliaryInfo);
+CF_EXPORT CGLayerRef CGLayerCreateWithContext(CGContextRef context, CGSize size,
+                                              CFDictionaryRef auxiliaryInfo);
 CF_EXPORT CGSize CGLayerGetSize(CGLayerRef layer);
 CF_EXPORT CFTypeID CGFontGetTypeID(void);
 CF_EXPORT CGFontRef CGFontCreateWithFontName(CFStringRef name);
@@ -47,7 +48,11 @@ CF_EXPORT CGPSConverterRef CGPSConverterCreate(void* info, const CGPSConverterCa
 typedef struct __CGEvent* CGEventRef;
 typedef struct __CGEventSource* CGEventSourceRef;
 typedef int32_t CGEventSourceStateID;
-enum { kCGEventSourceStatePrivate = -1, kCGEventSourceStateCombinedSessionState = 0, kCGEventSourceStateHIDSystemState = 1 };
+enum {
+  kCGEventSourceStatePrivate = -1,
+  kCGEventSourceStateCombinedSessionState = 0,
+  kCGEventSourceStateHIDSystemState = 1
+};
 CF_EXPORT CFTypeID CGEventGetTypeID(void);
 CF_EXPORT CGEventRef CGEventCreate(CGEventSourceRef source);
 CF_EXPORT CFTypeID CGEventSourceGetTypeID(void);
@@ -89,15 +94,17 @@ CF_EXPORT CTFontCollectionRef CTFontCollectionCreateFromAvailableFonts(CFDiction
 CF_EXPORT CFTypeID CTFramesetterGetTypeID(void);
 CF_EXPORT CTFramesetterRef CTFramesetterCreateWithAttributedString(CFAttributedStringRef string);
 CF_EXPORT CFTypeID CTFrameGetTypeID(void);
-CF_EXPORT CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CFRange stringRange, CGPathRef path,
-                                              CFDictionaryRef frameAttributes);
+CF_EXPORT CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CFRange stringRange,
+                                              CGPathRef path, CFDictionaryRef frameAttributes);
 CF_EXPORT CFTypeID CTGlyphInfoGetTypeID(void);
-CF_EXPORT CTGlyphInfoRef CTGlyphInfoCreateWithGlyphName(CFStringRef glyphName, CTFontRef font, CFStringRef baseString);
+CF_EXPORT CTGlyphInfoRef CTGlyphInfoCreateWithGlyphName(CFStringRef glyphName, CTFontRef font,
+                                                        CFStringRef baseString);
 CF_EXPORT CFTypeID CTLineGetTypeID(void);
 CF_EXPORT CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef string);
 CF_EXPORT CFArrayRef CTLineGetGlyphRuns(CTLineRef line); /* not owned: the line keeps it */
 CF_EXPORT CFTypeID CTParagraphStyleGetTypeID(void);
-CF_EXPORT CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings, size_t settingCount);
+CF_EXPORT CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings,
+                                                     size_t settingCount);
 CF_EXPORT CFTypeID CTRunGetTypeID(void);
 CF_EXPORT CFTypeID CTRunDelegateGetTypeID(void);
 CF_EXPORT CTRunDelegateRef CTRunDelegateCreate(const CTRunDelegateCallbacks* callbacks, void* refCon);

@@ -53,7 +53,8 @@ CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domai
                                    CFDictionaryRef userInfo);
 CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
 CF_EXPORT CFTypeID CFCharacterSetGetTypeID(void);
-CF_EXPORT CFCharacterSetRef CFCharacterSetCreateWithCharactersInString(CFAllocatorRef alloc, CFStringRef theString);
+CF_EXPORT CFCharacterSetRef CFCharacterSetCreateWithCharactersInString(CFAllocatorRef alloc,
+                                                                       CFStringRef theString);
 CF_EXPORT CFTypeID CFAttributedStringGetTypeID(void);
 CF_EXPORT CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef alloc, CFStringRef str,
                                                          CFDictionaryRef attributes);

@@ -172,7 +172,7 @@ size_t OpenDisplayConfigurations();
 
 // ---------------------------------------------------------------------------------------
 // CoreFoundation accounting: objects alive now (constants such as kCFNull and CFSTR
-// strings are not counted).
+// strings are not counted, nor are the mode dictionaries Quartz keeps for itself).
 
 long LiveObjects();
 

@@ -1,6 +1,8 @@
 // IODisplayCreateInfoDictionary: a new dictionary, owned by the caller, that describes a
 // display as the I/O Kit does: numbers of several storage sizes, strings, a dictionary of
 // localised product names and the EDID block as data.
+#include "sim/info.h"
+
 #include <IOKit/graphics/IOGraphicsLib.h>
 
 #include <map>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "log.h"
-#include "sim/info.h"
 #include "sim/sim.h"
 
 using namespace platform;
@@ -55,11 +56,11 @@ CFDataRef MakeEDID(const sim::Display& d) {
   b[10] = static_cast<UInt8>(d.modelNumber);
   b[11] = static_cast<UInt8>(d.modelNumber >> 8);
   for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<UInt8>(d.serialNumber >> (8 * i));
-  b[16] = 12;              // week of manufacture
-  b[17] = 2012 - 1990;     // year of manufacture
-  b[18] = 1;               // EDID 1.4
+  b[16] = 12;           // week of manufacture
+  b[17] = 2012 - 1990;  // year of manufacture
+  b[18] = 1;            // EDID 1.4
   b[19] = 4;
-  b[20] = 0xA5;            // digital input, 8 bits per colour
+  b[20] = 0xA5;  // digital input, 8 bits per colour
   b[21] = static_cast<UInt8>(d.widthMM / 10);
   b[22] = static_cast<UInt8>(d.heightMM / 10);
   UInt8 sum = 0;
@@ -79,8 +80,9 @@ CFDictionaryRef MakeInfo(const sim::Display& d, IOOptionBits options) {
   PutNumber(info, kDisplayVendorID, kCFNumberSInt32Type, static_cast<int32_t>(d.vendorNumber));
   PutNumber(info, kDisplayProductID, kCFNumberSInt32Type, static_cast<int32_t>(d.modelNumber));
   PutNumber(info, kDisplaySerialNumber, kCFNumberSInt32Type, static_cast<int32_t>(d.serialNumber));
-  PutString(info, kIODisplayLocationKey,
-            "IOService:/AppleACPIPlatformExpert/PCI0/IOFramebuffer@" + std::to_string(d.unitNumber) + "/display0");
+  PutString(
+      info, kIODisplayLocationKey,
+      "IOService:/AppleACPIPlatformExpert/PCI0/IOFramebuffer@" + std::to_string(d.unitNumber) + "/display0");
   if (options & kIODisplayMatchingInfo) return info;
 
   uint64_t guid = (static_cast<uint64_t>(d.vendorNumber & 0xFFFF) << 48) |
@@ -96,8 +98,8 @@ CFDictionaryRef MakeInfo(const sim::Display& d, IOOptionBits options) {
   CFDictionarySetValue(info, Key("IODisplayEDID"), edid);
   CFRelease(edid);
   if (!(options & kIODisplayNoProductName)) {
-    CFMutableDictionaryRef names =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef names = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
     PutString(names, "en_US", ProductName(d));
     CFDictionarySetValue(info, Key(kDisplayProductName), names);
     CFRelease(names);
@@ -141,17 +143,17 @@ void ClearInfoExtras() {
 extern "C" {
 
 CFDictionaryRef IODisplayCreateInfoDictionary(io_service_t framebuffer, IOOptionBits options) {
-  return Logged<CFDictionaryRef>("IODisplayCreateInfoDictionary", {Arg(framebuffer), Arg(options)},
-                                 [&]() -> CFDictionaryRef {
-                                   const sim::Display* d = DisplayOfService(framebuffer);
-                                   if (!d) return nullptr;
-                                   CFDictionaryRef info = MakeInfo(*d, options);
-                                   std::lock_guard lock(E().mutex);
-                                   auto it = E().byDisplay.find(d->id);
-                                   if (it != E().byDisplay.end())
-                                     CFDictionaryApplyFunction(it->second, Merge, const_cast<CFMutableDictionaryRef>(info));
-                                   return info;
-                                 });
+  return Logged<CFDictionaryRef>(
+      "IODisplayCreateInfoDictionary", {Arg(framebuffer), Arg(options)}, [&]() -> CFDictionaryRef {
+        const sim::Display* d = DisplayOfService(framebuffer);
+        if (!d) return nullptr;
+        CFDictionaryRef info = MakeInfo(*d, options);
+        std::lock_guard lock(E().mutex);
+        auto it = E().byDisplay.find(d->id);
+        if (it != E().byDisplay.end())
+          CFDictionaryApplyFunction(it->second, Merge, const_cast<CFMutableDictionaryRef>(info));
+        return info;
+      });
 }
 
 }  // extern "C"

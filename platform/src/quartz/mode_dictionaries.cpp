@@ -2,16 +2,17 @@
 // array per display and hands out those, unowned; they stay valid until the display's modes
 // change. They are held objects: not the caller's, so they do not count as live, yet a
 // caller that releases one more time than it retained frees it under Quartz's feet.
+#include <IOKit/graphics/IOGraphicsTypes.h>
+
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include <IOKit/graphics/IOGraphicsTypes.h>
-
 #include "cf/object.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -40,8 +41,8 @@ void PutFlag(CFMutableDictionaryRef d, CFStringRef key, bool value) {
 }
 
 CFDictionaryRef MakeModeDictionary(const sim::Mode& m, size_t index) {
-  CFMutableDictionaryRef d =
-      CFDictionaryCreateMutable(nullptr, 16, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 16, &kCFTypeDictionaryKeyCallBacks,
+                                                       &kCFTypeDictionaryValueCallBacks);
   Hold(d);
   uint32_t pixelWidth = m.pixelWidth ? m.pixelWidth : m.width;
   PutInt(d, kCGDisplayWidth, static_cast<int32_t>(m.width));
@@ -125,7 +126,9 @@ struct Wanted {
 CFDictionaryRef BestMode(CGDirectDisplayID display, const Wanted& w, boolean_t* exactMatch) {
   auto* d = FindDisplay(display);
   if (!d || d->modes.empty()) return nullptr;
-  auto rateGap = [&](const sim::Mode& m) { return w.withRate ? std::fabs(m.refreshRate - w.refreshRate) : 0.0; };
+  auto rateGap = [&](const sim::Mode& m) {
+    return w.withRate ? std::fabs(m.refreshRate - w.refreshRate) : 0.0;
+  };
   size_t best = 0;
   bool exact = false;
   double bestScore[3] = {0, 0, 0};
@@ -136,10 +139,13 @@ CFDictionaryRef BestMode(CGDirectDisplayID display, const Wanted& w, boolean_t* 
       exact = true;
       break;
     }
-    double area = static_cast<double>(m.width) * m.height, wantedArea = static_cast<double>(w.width) * w.height;
-    double depth = m.bitsPerPixel >= w.bitsPerPixel ? static_cast<double>(m.bitsPerPixel - w.bitsPerPixel)
-                                                    : 1e6 + static_cast<double>(w.bitsPerPixel - m.bitsPerPixel);
-    double size = m.width >= w.width && m.height >= w.height ? area - wantedArea : 1e18 + std::fabs(wantedArea - area);
+    double area = static_cast<double>(m.width) * m.height,
+           wantedArea = static_cast<double>(w.width) * w.height;
+    double depth = m.bitsPerPixel >= w.bitsPerPixel
+                       ? static_cast<double>(m.bitsPerPixel - w.bitsPerPixel)
+                       : 1e6 + static_cast<double>(w.bitsPerPixel - m.bitsPerPixel);
+    double size =
+        m.width >= w.width && m.height >= w.height ? area - wantedArea : 1e18 + std::fabs(wantedArea - area);
     double score[3] = {depth, size, rateGap(m)};
     bool better = i == 0;
     for (int k = 0; !better && k < 3; ++k) {
@@ -200,31 +206,29 @@ CFDictionaryRef CGDisplayCurrentMode(CGDirectDisplayID display) {
 CFDictionaryRef CGDisplayBestModeForParameters(CGDirectDisplayID display, size_t bitsPerPixel, size_t width,
                                                size_t height, boolean_t* exactMatch) {
   return Logged<CFDictionaryRef>(
-      "CGDisplayBestModeForParameters", {Arg(display), Arg(bitsPerPixel), Arg(width), Arg(height), Arg(exactMatch)},
-      [&] {
-        return BestMode(display, {bitsPerPixel, width, height, false, 0},
-                        exactMatch);
+      "CGDisplayBestModeForParameters",
+      {Arg(display), Arg(bitsPerPixel), Arg(width), Arg(height), Arg(exactMatch)}, [&] {
+        return BestMode(display, {bitsPerPixel, width, height, false, 0}, exactMatch);
       });
 }
 
 CFDictionaryRef CGDisplayBestModeForParametersAndRefreshRate(CGDirectDisplayID display, size_t bitsPerPixel,
-                                                             size_t width, size_t height, CGRefreshRate refreshRate,
+                                                             size_t width, size_t height,
+                                                             CGRefreshRate refreshRate,
                                                              boolean_t* exactMatch) {
-  return Logged<CFDictionaryRef>("CGDisplayBestModeForParametersAndRefreshRate",
-                                 {Arg(display), Arg(bitsPerPixel), Arg(width), Arg(height), Arg(refreshRate),
-                                  Arg(exactMatch)},
-                                 [&] {
-                                   return BestMode(display, {bitsPerPixel, width, height, true, refreshRate}, exactMatch);
-                                 });
+  return Logged<CFDictionaryRef>(
+      "CGDisplayBestModeForParametersAndRefreshRate",
+      {Arg(display), Arg(bitsPerPixel), Arg(width), Arg(height), Arg(refreshRate), Arg(exactMatch)}, [&] {
+        return BestMode(display, {bitsPerPixel, width, height, true, refreshRate}, exactMatch);
+      });
 }
 
 CGError CGDisplaySwitchToMode(CGDirectDisplayID display, CFDictionaryRef mode) {
   return LoggedCode("CGDisplaySwitchToMode", {Arg(display), Arg(mode)}, [&]() -> CGError {
     auto index = ModeIndexForDictionary(display, mode);
     if (!index) return kCGErrorIllegalArgument;
-    NotifyReconfiguration(display, kCGDisplayBeginConfigurationFlag);
-    FindDisplay(display)->currentMode = *index;
-    NotifyReconfiguration(display, kCGDisplaySetModeFlag);
+    size_t mode = *index;
+    ReconfigureDisplay(display, [mode](sim::Display& d) { d.currentMode = mode; });
     return kCGErrorSuccess;
   });
 }

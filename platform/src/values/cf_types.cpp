@@ -10,7 +10,8 @@ using namespace platform::values;
 
 namespace platform::values {
 
-Opaque::Opaque(CFTypeID type, std::initializer_list<CFTypeRef> refs, double value) : Object(type), value_(value) {
+Opaque::Opaque(CFTypeID type, std::initializer_list<CFTypeRef> refs, double value)
+    : Object(type), value_(value) {
   for (CFTypeRef r : refs)
     if (r) refs_.push_back(CFRetain(r));
 }
@@ -27,10 +28,10 @@ const Opaque* AsOpaque(CFTypeRef ref, CFTypeID type, const char* caller) {
 
 namespace {
 
-#define QVJ_TYPE(Function, Name)                            \
-  CFTypeID Function() {                                     \
-    static const CFTypeID id = cf::RegisterType(Name);      \
-    return id;                                              \
+#define QVJ_TYPE(Function, Name)                       \
+  CFTypeID Function() {                                \
+    static const CFTypeID id = cf::RegisterType(Name); \
+    return id;                                         \
   }
 QVJ_TYPE(SetType, "CFSet")
 QVJ_TYPE(BagType, "CFBag")
@@ -49,7 +50,8 @@ CFHashCode HashType(const void* v) { return CFHash(v); }
 
 // Sets and bags keep their members in order; a set keeps one of each equal group.
 struct Collection final : cf::Object {
-  Collection(CFTypeID type, const CFSetCallBacks* cb) : Object(type), callbacks(cb ? *cb : CFSetCallBacks{}) {}
+  Collection(CFTypeID type, const CFSetCallBacks* cb)
+      : Object(type), callbacks(cb ? *cb : CFSetCallBacks{}) {}
   ~Collection() override {
     if (callbacks.release)
       for (const void* v : values) callbacks.release(nullptr, v);
@@ -67,7 +69,8 @@ struct Collection final : cf::Object {
   std::vector<const void*> values;
 };
 
-Collection* MakeCollection(CFTypeID type, const void** values, CFIndex n, const CFSetCallBacks* cb, bool unique) {
+Collection* MakeCollection(CFTypeID type, const void** values, CFIndex n, const CFSetCallBacks* cb,
+                           bool unique) {
   if (n < 0 || (n > 0 && !values)) return nullptr;
   auto* c = new Collection(type, cb);
   for (CFIndex i = 0; i < n; ++i) c->Add(values[i], unique);
@@ -84,7 +87,8 @@ const CFStringRef kCFErrorDomainPOSIX = CFSTR("NSPOSIXErrorDomain");
 const CFStringRef kCFErrorDomainOSStatus = CFSTR("NSOSStatusErrorDomain");
 
 CFTypeID CFSetGetTypeID(void) { return SetType(); }
-CFSetRef CFSetCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFSetCallBacks* callBacks) {
+CFSetRef CFSetCreate(CFAllocatorRef, const void** values, CFIndex numValues,
+                     const CFSetCallBacks* callBacks) {
   return reinterpret_cast<CFSetRef>(MakeCollection(SetType(), values, numValues, callBacks, true));
 }
 CFIndex CFSetGetCount(CFSetRef theSet) {
@@ -92,7 +96,8 @@ CFIndex CFSetGetCount(CFSetRef theSet) {
 }
 
 CFTypeID CFBagGetTypeID(void) { return BagType(); }
-CFBagRef CFBagCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFBagCallBacks* callBacks) {
+CFBagRef CFBagCreate(CFAllocatorRef, const void** values, CFIndex numValues,
+                     const CFBagCallBacks* callBacks) {
   return reinterpret_cast<CFBagRef>(MakeCollection(BagType(), values, numValues, callBacks, false));
 }
 CFIndex CFBagGetCount(CFBagRef theBag) {
@@ -131,7 +136,8 @@ CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef, CFStringRef str, 
   return reinterpret_cast<CFAttributedStringRef>(new Opaque(AttributedStringType(), {str, attributes}));
 }
 CFStringRef CFAttributedStringGetString(CFAttributedStringRef aStr) {
-  return static_cast<CFStringRef>(AsOpaque(aStr, AttributedStringType(), "CFAttributedStringGetString")->ref(0));
+  return static_cast<CFStringRef>(
+      AsOpaque(aStr, AttributedStringType(), "CFAttributedStringGetString")->ref(0));
 }
 
 CFTypeID CFRunLoopGetTypeID(void) { return RunLoopType(); }

@@ -53,22 +53,27 @@ struct CGColor final : cf::Object {
 
 namespace {
 
-const CGColor* Color(CGColorRef c, const char* caller) { return cf::As<CGColor>(c, CGColorGetTypeID(), caller); }
+const CGColor* Color(CGColorRef c, const char* caller) {
+  return cf::As<CGColor>(c, CGColorGetTypeID(), caller);
+}
 
 }  // namespace
 
 extern "C" {
 
 CGColorRef CGColorCreateGenericRGB(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-  return Logged<CGColorRef>("CGColorCreateGenericRGB", {Arg(red), Arg(green), Arg(blue), Arg(alpha)},
-                            [&] { return reinterpret_cast<CGColorRef>(new CGColor(red, green, blue, alpha)); });
+  return Logged<CGColorRef>("CGColorCreateGenericRGB", {Arg(red), Arg(green), Arg(blue), Arg(alpha)}, [&] {
+    return reinterpret_cast<CGColorRef>(new CGColor(red, green, blue, alpha));
+  });
 }
 CGColorRef CGColorRetain(CGColorRef color) { return RetainIf(color); }
 size_t CGColorGetNumberOfComponents(CGColorRef color) { return color ? 4 : 0; }
 const CGFloat* CGColorGetComponents(CGColorRef color) {
   return color ? Color(color, "CGColorGetComponents")->components : nullptr;
 }
-CGFloat CGColorGetAlpha(CGColorRef color) { return color ? Color(color, "CGColorGetAlpha")->components[3] : 0; }
+CGFloat CGColorGetAlpha(CGColorRef color) {
+  return color ? Color(color, "CGColorGetAlpha")->components[3] : 0;
+}
 CGColorSpaceRef CGColorGetColorSpace(CGColorRef color) {
   return color ? Color(color, "CGColorGetColorSpace")->space : nullptr;
 }
@@ -110,7 +115,8 @@ CGFontRef CGFontCreateWithFontName(CFStringRef name) {
 }
 
 CFTypeID CGPSConverterGetTypeID(void) { return PSConverterType(); }
-CGPSConverterRef CGPSConverterCreate(void*, const CGPSConverterCallbacks* callbacks, CFDictionaryRef options) {
+CGPSConverterRef CGPSConverterCreate(void*, const CGPSConverterCallbacks* callbacks,
+                                     CFDictionaryRef options) {
   return callbacks ? Make<CGPSConverterRef>(PSConverterType(), {options}) : nullptr;
 }
 

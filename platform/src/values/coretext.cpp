@@ -52,7 +52,8 @@ CTFramesetterRef CTFramesetterCreateWithAttributedString(CFAttributedStringRef s
 }
 
 CFTypeID CTFrameGetTypeID(void) { return FrameType(); }
-CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CFRange, CGPathRef, CFDictionaryRef attributes) {
+CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CFRange, CGPathRef,
+                                    CFDictionaryRef attributes) {
   return framesetter ? Make<CTFrameRef>(FrameType(), {framesetter, attributes}) : nullptr;
 }
 

@@ -16,8 +16,11 @@ CFTypeID DataType() {
 }  // namespace
 
 struct __CFData final : Object {
-  __CFData(const UInt8* b, CFIndex n, bool isMutable) : Object(DataType()), bytes(b, b + n), mutable_(isMutable) {}
-  bool Equal(const Object& other) const override { return bytes == static_cast<const __CFData&>(other).bytes; }
+  __CFData(const UInt8* b, CFIndex n, bool isMutable)
+      : Object(DataType()), bytes(b, b + n), mutable_(isMutable) {}
+  bool Equal(const Object& other) const override {
+    return bytes == static_cast<const __CFData&>(other).bytes;
+  }
   CFHashCode Hash() const override {
     CFHashCode h = 2166136261u;
     for (UInt8 c : bytes) h = (h ^ c) * 16777619u;
