@@ -1,6 +1,10 @@
 // The script language, run in a host that holds only its own classes and the C++ Gadget.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "gadget.h"
@@ -207,6 +211,21 @@ TEST_F(Language, UnhandledExceptionsKeepClassMessageAndLine) {
   Thrown inner = Uncaught("Sub Deep()\n  Dim s As String\n  Dim i As Integer = s\nEnd Sub\nDeep\n");
   EXPECT_EQ(inner.className, "TypeMismatchException");
   EXPECT_EQ(inner.line, 3);  // where it was raised, not where Deep was called
+}
+
+TEST_F(Language, FolderItemsOverRealPaths) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("console-folderitem-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "inner");
+  std::ofstream(dir / "b.txt") << "x";
+  std::string out = Run("Dim f As New FolderItem(\"" + dir.string() + "\")\n"
+                        "Dim c As FolderItem = f.Child(\"b.txt\")\n"
+                        "Dim later As FolderItem = f.Child(\"later.txt\")\n"
+                        "Print c.Name + \" \" + Str(c.Exists) + \" \" + Str(later.Exists) + \" \" + Str(c.Parent.Name = f.Name)\n"
+                        "Print f.TrueItem(1).Name + \" \" + f.TrueItem(2).Name + \" \" + Str(f.TrueItem(3) = Nil)\n"
+                        "Print Str(c.NativePath = f.NativePath + \"/b.txt\")\n");
+  fs::remove_all(dir);
+  EXPECT_EQ(out, "b.txt True False True\nb.txt inner True\nTrue\n");
 }
 
 TEST_F(Language, ThePrivateConstructorIsRefusedWithTheHostsError) {
