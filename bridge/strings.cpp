@@ -134,8 +134,12 @@ CFStringRef RBString2CFString(REALstring string) {
     bytes = static_cast<const unsigned char*>(record.data);
     length = record.length;
   } else {
-    entry::REALLockString(string);
-    guard.Unlock(string);
+    // Only a lock that was taken is given back: without the lock entry the string is read
+    // unlocked, and unlocking it would take a reference its holder still counts on.
+    if (entry::HasREALLockString()) {
+      entry::REALLockString(string);
+      guard.Unlock(string);
+    }
     const REALstringStruct* text = string;
     if (text->storage != nullptr && text->length > 0) {
       bytes = text->storage + 1;

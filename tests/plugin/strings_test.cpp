@@ -217,10 +217,14 @@ TEST_F(StringsTest, WithoutTheEncodingEntryBytesAreMacRoman) {
   }
 }
 
-// Without "REALLockString" the record is read all the same.
+// Without "REALLockString" the record is read all the same, and the string, never locked,
+// is not unlocked either: it keeps the references its holder has.
 TEST_F(StringsTest, RecordIsReadWithoutTheLockEntry) {
   LoadProbe(Version(2013.0), {"REALGetStringCFString", "REALLockString"});
-  EXPECT_EQ(ToCF(Value::Str("abc")), u"abc");
+  Value text = Value::Str("abc");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ToCF(text), u"abc") << i;
+  EXPECT_EQ(text.AsString(), "abc");
+  EXPECT_TRUE(h().Faults().empty());
 }
 
 TEST_F(StringsTest, CFStringsBecomeUTF8HostStrings) {
