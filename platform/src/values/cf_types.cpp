@@ -28,11 +28,6 @@ const Opaque* AsOpaque(CFTypeRef ref, CFTypeID type, const char* caller) {
 
 namespace {
 
-#define QVJ_TYPE(Function, Name)                       \
-  CFTypeID Function() {                                \
-    static const CFTypeID id = cf::RegisterType(Name); \
-    return id;                                         \
-  }
 QVJ_TYPE(SetType, "CFSet")
 QVJ_TYPE(BagType, "CFBag")
 QVJ_TYPE(UUIDType, "CFUUID")

@@ -8,11 +8,6 @@ using namespace platform::values;
 
 namespace {
 
-#define QVJ_TYPE(Function, Name)                       \
-  CFTypeID Function() {                                \
-    static const CFTypeID id = cf::RegisterType(Name); \
-    return id;                                         \
-  }
 QVJ_TYPE(DataProviderType, "CGDataProvider")
 QVJ_TYPE(DataConsumerType, "CGDataConsumer")
 QVJ_TYPE(LayerType, "CGLayer")

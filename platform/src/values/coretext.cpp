@@ -7,11 +7,6 @@ using namespace platform::values;
 
 namespace {
 
-#define QVJ_TYPE(Function, Name)                       \
-  CFTypeID Function() {                                \
-    static const CFTypeID id = cf::RegisterType(Name); \
-    return id;                                         \
-  }
 QVJ_TYPE(FontType, "CTFont")
 QVJ_TYPE(FontCollectionType, "CTFontCollection")
 QVJ_TYPE(FrameType, "CTFrame")
