@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <set>
 
@@ -636,6 +637,16 @@ Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr
     hostArgs.emplace_back(v.v);
   }
   host::CallResult r = Checked(host_.New(cls->name, std::move(hostArgs)));
+  // The host's class starts at all zero; the language's New Date is the current local time.
+  if (args.empty() && SameWord(cls->name, "Date")) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::pair<const char*, int> fields[] = {{"Year", local.tm_year + 1900}, {"Month", local.tm_mon + 1},
+                                                  {"Day", local.tm_mday},         {"Hour", local.tm_hour},
+                                                  {"Minute", local.tm_min},       {"Second", local.tm_sec}};
+    for (const auto& [field, value] : fields) Checked(host_.Set(r.value, field, Value::Int(value)));
+  }
   return Val(std::move(r.value));
 }
 

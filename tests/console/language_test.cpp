@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -226,6 +227,16 @@ TEST_F(Language, FolderItemsOverRealPaths) {
                         "Print Str(c.NativePath = f.NativePath + \"/b.txt\")\n");
   fs::remove_all(dir);
   EXPECT_EQ(out, "b.txt True False True\nb.txt inner True\nTrue\n");
+}
+
+TEST_F(Language, ANewDateIsNowAndKeepsWhatIsWritten) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string out = Run("Dim d As New Date\nPrint Str(d.Year) + \" \" + Str(d.Month) + \" \" + Str(d.Day)\n"
+                        "d.Year = 1999\nd.Second = 61\nPrint Str(d.Year) + \" \" + Str(d.Second)\n");
+  EXPECT_EQ(out, std::to_string(local.tm_year + 1900) + " " + std::to_string(local.tm_mon + 1) + " " +
+                     std::to_string(local.tm_mday) + "\n1999 61\n");
 }
 
 TEST_F(Language, ThePrivateConstructorIsRefusedWithTheHostsError) {
