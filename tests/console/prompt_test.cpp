@@ -1,0 +1,113 @@
+// The interactive prompt, driven through a pseudo-terminal as a person at a terminal drives
+// it: line editing, history, blocks over several lines, a fault that does not end the
+// session, and Ctrl-D to leave.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class Prompt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid_, 0) << "forkpty failed";
+    if (pid_ == 0) {
+      setenv("TERM", "dumb", 1);
+      execl(QVJ_CONSOLE, QVJ_CONSOLE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  void TearDown() override {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Reads until `text` has appeared in what the console wrote since the last call (or the
+  // console closed the terminal, or ten seconds passed). What was read, up to and with it.
+  // After a first failure the rest of the session is skipped rather than waited for.
+  std::string ReadUntil(const std::string& text) {
+    if (HasFailure()) return "";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pending_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[512];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;  // the console is gone
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+    size_t at = pending_.find(text);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "never saw \"" << text << "\"; the console wrote:\n" << pending_;
+      std::string all = pending_;
+      pending_.clear();
+      return all;
+    }
+    std::string upTo = pending_.substr(0, at + text.size());
+    pending_.erase(0, at + text.size());
+    return upTo;
+  }
+  // Waits for a prompt, then types `keys`.
+  void Type(const std::string& prompt, const std::string& keys) {
+    ReadUntil(prompt);
+    if (HasFailure()) return;
+    ASSERT_EQ(write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  int ExitStatus() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool exited_ = false;
+  std::string pending_;
+};
+
+TEST_F(Prompt, EditsRecallsContinuesAndLeaves) {
+  ReadUntil("CGDisplay console.");
+  // A bare expression prints its value; a variable stays for the next line. (The terminal
+  // ends lines with \r\n; what is typed is echoed before it.)
+  Type("> ", "Dim n As Integer = 20\r");
+  Type("> ", "n * 2\r");
+  ReadUntil("\r\n40\r\n");
+  // Ctrl-P recalls the line before, Backspace edits it.
+  Type("> ", "\x10\x7f" "3\r");
+  ReadUntil("\r\n60\r\n");
+  // Ctrl-B moves back over the 5; Backspace takes the 4 before it.
+  Type("> ", "Print 45\x02\x7f\r");
+  ReadUntil("\r\n5\r\n");
+  // A block continues at the ". " prompt until it is complete, then runs.
+  Type("> ", "For i As Integer = 1 To 2\r");
+  Type(". ", "Print Str(i * 10)\r");
+  Type(". ", "Next\r");
+  ReadUntil("\r\n10\r\n20\r\n");
+  // A fault is reported and the session goes on with what it had.
+  Type("> ", "Print Str(nothing)\r");
+  ReadUntil("error: unknown name nothing");
+  Type("> ", "n\r");
+  ReadUntil("\r\n20\r\n");
+  // Ctrl-D on an empty line leaves.
+  Type("> ", "\x04");
+  if (!HasFailure()) {
+    EXPECT_EQ(ExitStatus(), 0);
+  }
+}
+
+}  // namespace
