@@ -58,6 +58,20 @@ Value IntResult(int64_t v) {
 
 int64_t Wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
+// The element type of a host array, by the Variant code of its elements ("": any).
+std::string ElementTypeName(int32_t code) {
+  switch (code) {
+    case host::kVarInt32: return "Integer";
+    case host::kVarInt64: return "Int64";
+    case host::kVarSingle: return "Single";
+    case host::kVarDouble: return "Double";
+    case host::kVarString: return "String";
+    case host::kVarBoolean: return "Boolean";
+    case host::kVarDate: return "Date";
+    default: return "";
+  }
+}
+
 std::string Hex64(uint64_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));
@@ -632,9 +646,7 @@ Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr
   if (!cls) throw RuntimeError(line, "unknown class " + className);
   std::vector<host::Arg> hostArgs;
   for (const auto& a : args) {
-    Val v = Eval(*a);
-    if (v.IsArray()) throw RuntimeError(line, "an array cannot be handed to a constructor here");
-    hostArgs.emplace_back(v.v);
+    hostArgs.emplace_back(ToHost(Eval(*a)));
   }
   host::CallResult r = Checked(host_.New(cls->name, std::move(hostArgs)));
   // The host's class starts at all zero; the language's New Date is the current local time.
@@ -795,8 +807,7 @@ void Interpreter::Assign(const Expr& target, Val value) {
     const host::ClassInfo* cls = ClassOfValue(base);
     MemberKind k = FindMember(cls, target.text, false);
     if (k == MemberKind::Property) {
-      if (value.IsArray()) throw RuntimeError(line_, "an array cannot be stored in a property here");
-      Checked(host_.Set(base.v, target.text, value.v));
+      Checked(host_.Set(base.v, target.text, ToHost(value)));
       return;
     }
     if (k == MemberKind::Method) {  // a method with an Assigns parameter
@@ -896,20 +907,17 @@ Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, con
   std::vector<bool> isRef(args.size(), false);
   for (size_t i = 0; i < args.size(); ++i) {
     Val v = Eval(*args[i]);
-    if (v.IsArray()) throw RuntimeError(line_, "an array cannot be handed to " + name + " here");
-    temps[i] = std::move(v.v);
+    bool array = v.IsArray();
+    temps[i] = ToHost(v);
     const Expr& a = *args[i];
-    isRef[i] = byRefAt(i) && (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call);
+    isRef[i] = !array && byRefAt(i) && (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call);
   }
   std::vector<host::Arg> hostArgs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (isRef[i]) hostArgs.push_back(host::Arg::ByRef(temps[i]));
     else hostArgs.emplace_back(temps[i]);
   }
-  if (assigned) {
-    if (assigned->IsArray()) throw RuntimeError(line_, "an array cannot be assigned to " + name + " here");
-    hostArgs.emplace_back(assigned->v);
-  }
+  if (assigned) hostArgs.emplace_back(ToHost(*assigned));
   host::CallResult r = self ? host_.Call(self->v, name, std::move(hostArgs))
                             : host_.CallShared(cls->name, name, std::move(hostArgs));
   r = Checked(std::move(r));
@@ -927,8 +935,10 @@ Val Interpreter::FromHost(Value v, bool isArray) {
   }
   if (v.IsNil()) return Val();
   auto arr = std::make_shared<Array>();
+  arr->element.name = ElementTypeName(host_.VarType(v) & ~host::kVarArray);
   int32_t ub = host_.UBound(v);
-  for (int32_t i = 0; i <= ub; ++i) arr->items.emplace_back(host_.ArrayElement(v, i));
+  // Elements open as values do: a Variant to what it holds, an array to a script array.
+  for (int32_t i = 0; i <= ub; ++i) arr->items.push_back(FromHost(host_.ArrayElement(v, i), false));
   Val out;
   out.array = std::move(arr);
   return out;
@@ -1139,7 +1149,10 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     if (v.IsArray() || (v.v.IsNil() && !v.function)) return v;
     Raise("TypeMismatchException", "expected an array of " + type.name + ", got " + TypeName(v));
   }
-  if (v.IsArray()) Raise("TypeMismatchException", "expected " + type.name + ", got an array");
+  if (v.IsArray()) {
+    if (ScalarOf(type.name) == Scalar::Any) return v;  // a Variant may hold an array
+    Raise("TypeMismatchException", "expected " + type.name + ", got an array");
+  }
   if (v.function) {
     if (ScalarOf(type.name) == Scalar::Any) return v;
     Raise("TypeMismatchException", "expected " + type.name + ", got AddressOf");
@@ -1276,6 +1289,41 @@ std::string Interpreter::TypeName(const Val& v) const {
 
 // ---------------------------------------------------------------------------------------
 // Arrays
+
+Value Interpreter::ToHost(const Val& v) {
+  if (v.function) throw RuntimeError(line_, "AddressOf " + v.function->name + " cannot be handed to the host here");
+  return v.IsArray() ? ToHostArray(v) : v.v;
+}
+
+Value Interpreter::ToHostArray(const Val& arr, int depth) {
+  // An array that holds itself would never end.
+  if (depth > 64) Raise("StackOverflowException", "arrays nested too deep to hand to the host");
+  int32_t type = host::kArrayObject;
+  switch (ScalarOf(arr.array->element.name)) {
+    case Scalar::Integer: type = host::kArrayInt32; break;
+    case Scalar::Int64:
+    case Scalar::UInt32: type = host::kArrayInt64; break;
+    case Scalar::Single: type = host::kArraySingle; break;
+    case Scalar::Double: type = host::kArrayDouble; break;
+    case Scalar::Boolean: type = host::kArrayBoolean; break;
+    case Scalar::String: type = host::kArrayString; break;
+    case Scalar::Object:
+      if (SameWord(arr.array->element.name, "Date")) type = host::kArrayDate;
+      break;
+    default: break;  // Variant, Color, Ptr: elements as Variants
+  }
+  const auto& items = arr.array->items;
+  Value out = host_.NewArray(type, static_cast<int32_t>(items.size()) - 1);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Val& item = items[i];
+    Value element = item.IsArray() ? ToHostArray(item, depth + 1) : item.v;
+    if (type == host::kArrayObject && element.kind() != Kind::Object && !element.IsNil()) element = host_.Box(element);
+    if (!host_.SetArrayElement(out, static_cast<int32_t>(i), element))
+      Raise("TypeMismatchException", "element " + std::to_string(i) + " does not fit an array of " + arr.array->element.name);
+  }
+  return out;
+}
+
 
 Val Interpreter::ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args,
                              bool* handled) {

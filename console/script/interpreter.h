@@ -123,6 +123,11 @@ class Interpreter {
                      const std::vector<const Expr*>& args, const Val* assigned);
   Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);
   Val FromHost(host::Value v, bool isArray);
+  // A script array handed to the host: a new host array of the element type, holding copies
+  // of the elements (the host's changes to it are not seen by the script's array).
+  host::Value ToHostArray(const Val& array, int depth = 0);
+  // What goes to the host for a value: itself, or a host array for a script array.
+  host::Value ToHost(const Val& v);
   host::CallResult Checked(host::CallResult r);
   void RethrowPending();
 

@@ -172,6 +172,33 @@ TEST_F(Language, ObjectArraysFromTheHost) {
             "2 123 -1\n");
 }
 
+TEST_F(Language, ScriptArraysHandedToTheHostKeepTheirElementsAndType) {
+  EXPECT_EQ(Run("Dim d As New Dictionary\n"
+                "Dim n() As Integer = Array(1, 2)\n"
+                "Dim s() As String = Array(\"p\", \"q\", \"r\")\n"
+                "Dim v() As Variant\n"
+                "v.Append \"x\"\n"
+                "v.Append 2.5\n"
+                "v.Append n\n"
+                "d.Value(\"n\") = n\n"
+                "d.Value(\"s\") = s\n"
+                "d.Value(\"v\") = v\n"
+                "Print Str(VarType(d.Value(\"n\"))) + \" \" + Str(VarType(d.Value(\"s\"))) + \" \" + Str(VarType(d.Value(\"v\")))\n"
+                "Dim back() As String = d.Value(\"s\")\n"
+                "Dim w() As Variant = d.Value(\"v\")\n"
+                "Dim inner() As Integer = w(2)\n"
+                "Print Join(back, \",\") + \" \" + w(0) + \" \" + Str(w(1)) + \" \" + Str(inner(1))\n"
+                // The host got a copy: the script's later changes are not in it.
+                "n.Append 3\n"
+                "Dim again() As Integer = d.Value(\"n\")\n"
+                "Print Str(again.Ubound)\n"),
+            "4098 4104 4108\np,q,r x 2.5 2\n1\n");
+  Thrown t = Uncaught("Dim d As New Dictionary\nDim v() As Variant\nv.Append v\nd.Value(\"v\") = v\n");
+  EXPECT_EQ(t.className, "StackOverflowException");
+  EXPECT_EQ(t.line, 4);
+  Run("v.RemoveAll\n");  // arrays are counted references, as in the host: the cycle is the script's to break
+}
+
 TEST_F(Language, HandlersGetTheInstanceFirst) {
   EXPECT_EQ(Run("Sub OnPing(sender As Gadget, a As Integer, b As Integer)\n"
                 "  Print \"ping from \" + Str(sender.Count) + \": \" + Str(a) + \", \" + Str(b)\n"
