@@ -1324,7 +1324,6 @@ Value Interpreter::ToHostArray(const Val& arr, int depth) {
   return out;
 }
 
-
 Val Interpreter::ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args,
                              bool* handled) {
   *handled = true;
