@@ -40,21 +40,23 @@ TEST_F(ModesTest, GettersReadTheWorldsModes) {
 }
 
 TEST_F(ModesTest, SettingAModeChangesTheCurrentModeAndTheBounds) {
-  auto& d = sim::GetWorld().displays[1];
-  CFArrayRef modes = CGDisplayCopyAllDisplayModes(d.id, nullptr);
+  // A change replaces the world: read it afresh after each call.
+  auto d = [] { return sim::GetWorld().displays[1]; };
+  const uint32_t id = d().id;
+  CFArrayRef modes = CGDisplayCopyAllDisplayModes(id, nullptr);
   auto target = (CGDisplayModeRef)CFArrayGetValueAtIndex(modes, 3);
-  EXPECT_EQ(CGDisplaySetDisplayMode(d.id, target, nullptr), kCGErrorSuccess);
-  EXPECT_EQ(d.currentMode, 3u);
-  EXPECT_EQ(CGDisplayBounds(d.id).size.width, static_cast<float>(d.modes[3].width));
-  CGDisplayModeRef current = CGDisplayCopyDisplayMode(d.id);
+  EXPECT_EQ(CGDisplaySetDisplayMode(id, target, nullptr), kCGErrorSuccess);
+  EXPECT_EQ(d().currentMode, 3u);
+  EXPECT_EQ(CGDisplayBounds(id).size.width, static_cast<float>(d().modes[3].width));
+  CGDisplayModeRef current = CGDisplayCopyDisplayMode(id);
   EXPECT_EQ(CFGetRetainCount(current), 1);
   EXPECT_TRUE(CFEqual(current, target));
   CGDisplayModeRelease(current);
 
-  EXPECT_EQ(CGDisplaySetDisplayMode(d.id, nullptr, nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGDisplaySetDisplayMode(id, nullptr, nullptr), kCGErrorIllegalArgument);
   // A mode of another display is not this display's.
   EXPECT_EQ(CGDisplaySetDisplayMode(sim::GetWorld().displays[0].id, target, nullptr), kCGErrorIllegalArgument);
-  EXPECT_EQ(d.currentMode, 3u);
+  EXPECT_EQ(d().currentMode, 3u);
   CFRelease(modes);
 }
 

@@ -3,6 +3,7 @@
 #include "cf/string.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -91,9 +92,7 @@ CGError DisplaySetDisplayMode(CGDirectDisplayID display, CGDisplayModeRef mode, 
     auto* d = FindDisplay(display);
     auto index = d ? ModeIndex(*d, mode) : std::nullopt;
     if (!index) return kCGErrorIllegalArgument;
-    NotifyReconfiguration(display, kCGDisplayBeginConfigurationFlag);
-    d->currentMode = *index;
-    NotifyReconfiguration(display, kCGDisplaySetModeFlag);
+    ReconfigureDisplay(display, [&](sim::Display& target) { target.currentMode = *index; });
     return kCGErrorSuccess;
   });
 }
