@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fixture.h"
@@ -70,27 +71,34 @@ TEST_F(BundleTest, EachStepOfTheLookUpCanFail) {
   }
 }
 
+// A new empty folder under the system's temporary folder.
+std::filesystem::path NewTemporaryFolder(const char* prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 TEST_F(BundleTest, AFrameworksFolderElsewhereHoldsNoFramework) {
-  char dir[] = "/tmp/platform_frameworksXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  sim::SetFrameworksFolder(dir);
+  std::filesystem::path dir = NewTemporaryFolder("platform_frameworks");
+  ASSERT_FALSE(dir.empty());
+  sim::SetFrameworksFolder(dir.string());
   EXPECT_EQ(LoadFramework(), nullptr);
   ASSERT_EQ(sim::CallsTo("CFBundleCreate").size(), 1u);
   EXPECT_EQ(std::get<const void*>(sim::CallsTo("CFBundleCreate")[0].result), nullptr);
-  rmdir(dir);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(BundleTest, BundlesLoadTheExecutableTheirInfoPlistNames) {
-  char dir[] = "/tmp/platform_bundleXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string root = std::string(dir) + "/Test.bundle";
-  ASSERT_EQ(system(("mkdir -p '" + root + "/Contents/MacOS'").c_str()), 0);
+  std::filesystem::path dir = NewTemporaryFolder("platform_bundle");
+  ASSERT_FALSE(dir.empty());
+  std::string root = (dir / "Test.bundle").string();
+  std::filesystem::create_directories(root + "/Contents/MacOS");
   FILE* plist = fopen((root + "/Contents/Info.plist").c_str(), "w");
   fputs("<plist><dict><key>CFBundleExecutable</key>\n  <string>Other</string></dict></plist>", plist);
   fclose(plist);
   // Any loadable ELF will do: the stand-in framework itself.
   std::string fw = sim::FrameworksFolder() + "/ApplicationServices.framework/ApplicationServices";
-  ASSERT_EQ(system(("cp '" + fw + "' '" + root + "/Contents/MacOS/Other'").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::copy_file(fw, root + "/Contents/MacOS/Other"));
 
   CFStringRef path = CFStringCreateWithCString(nullptr, root.c_str(), kCFStringEncodingUTF8);
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
@@ -101,5 +109,5 @@ TEST_F(BundleTest, BundlesLoadTheExecutableTheirInfoPlistNames) {
   CFRelease(bundle);
   CFRelease(url);
   CFRelease(path);
-  system(("rm -rf '" + std::string(dir) + "'").c_str());
+  std::filesystem::remove_all(dir);
 }
