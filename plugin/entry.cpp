@@ -28,7 +28,7 @@ int32_t ControlVersionFor(double version) {
 CFBundleRef LoadApplicationServices() {
   FSRef folder;
   if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr) return nullptr;
-  CFURLRef folderURL = CFURLCreateFromFSRef(kCFAllocatorDefault, &folder);
+  CFURLRef folderURL = CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder);
   if (folderURL == nullptr) return nullptr;
   CFURLRef frameworkURL = CFURLCreateCopyAppendingPathComponent(
       kCFAllocatorDefault, folderURL, CFSTR("ApplicationServices.framework"), false);
