@@ -447,9 +447,10 @@ CFTypeRef FolderItemAsCFType(REALobject item) {
   // An item not there yet: the host names its parent folder and the item's own name.
   if (entry::REALFSRefFromFolderItem(item, &ref, &name)) {
     if (CFURLRef parent = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) {
+      // The record holds 255 units whatever length the host writes into it.
+      const CFIndex units = name.length < 255 ? name.length : 255;
       CFStringRef component =
-          name.length != 0 ? CFStringCreateWithCharacters(kCFAllocatorDefault, name.unicode, name.length)
-                           : nullptr;
+          units != 0 ? CFStringCreateWithCharacters(kCFAllocatorDefault, name.unicode, units) : nullptr;
       if (component != nullptr) {
         if (CFMutableStringRef decomposed = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, component)) {
           CFStringNormalize(decomposed, kCFStringNormalizationFormD);

@@ -91,6 +91,7 @@ void* Host::Resolve(const char* entryName) {
 
 void Host::Withdraw(std::string_view entry) { impl_->withdrawn.insert(std::string(entry)); }
 void Host::Restore(std::string_view entry) { impl_->withdrawn.erase(std::string(entry)); }
+void Host::Replace(std::string_view entry, void* function) { impl_->entries[std::string(entry)] = function; }
 std::vector<std::string> Host::EntryNames() const {
   std::vector<std::string> names;
   for (const auto& [name, fn] : impl_->entries) names.push_back(name);

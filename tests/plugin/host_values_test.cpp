@@ -373,6 +373,27 @@ TEST_F(HostValuesTest, FolderItemWithoutAnyFileManagerFormIsNull) {
   EXPECT_EQ(v.get(), kCFNull);
 }
 
+// A host that writes a name length beyond the 255 units its record holds: the name is cut to
+// the record, never read past it.
+std::string gLongNameFolder;
+RBBoolean LongNameFSRef(REALobject, FSRef* ref, HFSUniStr255* name) {
+  if (name == nullptr) return false;  // the item itself does not exist
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(gLongNameFolder.c_str()), ref, nullptr) != noErr) return false;
+  name->length = 600;
+  for (UniChar& unit : name->unicode) unit = 'a';
+  return true;
+}
+
+TEST_F(HostValuesTest, FolderItemNameIsCutToItsRecord) {
+  TempFolder folder;
+  gLongNameFolder = folder.path();
+  Load();
+  h().Replace("REALFSRefFromFolderItem", reinterpret_cast<void*>(LongNameFSRef));
+  CFHolder v = Converted(h().NewFolderItem(folder.path() + "/anything"));
+  ASSERT_EQ(TypeOf(v), CFURLGetTypeID());
+  EXPECT_EQ(URLText(v), "file://" + folder.path() + "/" + std::string(255, 'a'));
+}
+
 // Sibling objects: geometry as the bytes of the CoreGraphics structure, wrappers as the very
 // object they hold, retained once more for the receiver.
 TEST_F(HostValuesTest, SiblingObjects) {

@@ -232,6 +232,9 @@ class Host {
   static void* Resolve(const char* entryName);
   void Withdraw(std::string_view entry);  // the resolver answers null for it from now on
   void Restore(std::string_view entry);
+  // The resolver answers `function` for the entry from now on: a stand-in for a host that
+  // breaks its contract, for the plug-in's hostile-host tests.
+  void Replace(std::string_view entry, void* function);
   std::vector<std::string> EntryNames() const;
   // Names the resolver was asked for, in order, with repeats.
   const std::vector<std::string>& Lookups() const;
