@@ -16,7 +16,8 @@ HostEntry<REALLockStringProc> gREALLockString("REALLockString");
 HostEntry<REALUnlockStringProc> gREALUnlockString("REALUnlockString");
 HostEntry<RuntimeArrayCreateSingleDimBoundedArrayProc> gRuntimeArrayCreateSingleDimBoundedArray(
     "RuntimeArrayCreateSingleDimBoundedArray");
-HostEntry<RuntimeArrayDirectGetInsertProcProc> gRuntimeArrayDirectGetInsertProc("RuntimeArrayDirectGetInsertProc");
+HostEntry<RuntimeArrayDirectGetInsertProcProc> gRuntimeArrayDirectGetInsertProc(
+    "RuntimeArrayDirectGetInsertProc");
 HostEntry<RuntimeArrayDirectGetSetProcProc> gRuntimeArrayDirectGetSetProc("RuntimeArrayDirectGetSetProc");
 HostEntry<RuntimeArrayDirectGetGetProcProc> gRuntimeArrayDirectGetGetProc("RuntimeArrayDirectGetGetProc");
 HostEntry<RuntimeUBoundProc> gRuntimeUBound("RuntimeUBound");
@@ -42,161 +43,99 @@ HostEntry<GetEventInstanceProc> gGetEventInstance("GetEventInstance");
 
 bool HasRegisterPluginVersion() { return gRegisterPluginVersion.Get() != nullptr; }
 
-void RegisterPluginVersion(int32_t version) {
-  if (auto f = gRegisterPluginVersion.Get()) f(version);
-}
+void RegisterPluginVersion(int32_t version) { gRegisterPluginVersion(version); }
 
 bool HasREALGetRBVersion() { return gREALGetRBVersion.Get() != nullptr; }
 
-double REALGetRBVersion() {
-  auto f = gREALGetRBVersion.Get();
-  return f ? f() : 0.0;
-}
+double REALGetRBVersion() { return gREALGetRBVersion(); }
 
-bool REALinRuntime() {
-  auto f = gREALinRuntime.Get();
-  return f && f() != 0;
-}
+bool REALinRuntime() { return gREALinRuntime() != 0; }
 
-void PluginRegisterClass(REALclassDefinition* definition) {
-  if (auto f = gPluginRegisterClass.Get()) f(definition);
-}
+void PluginRegisterClass(REALclassDefinition* definition) { gPluginRegisterClass(definition); }
 
-REALobject PluginNewInstance(const char* className) {
-  auto f = gPluginNewInstance.Get();
-  return f ? f(className) : nullptr;
-}
+REALobject PluginNewInstance(const char* className) { return gPluginNewInstance(className); }
 
-void REALLockObject(REALobject object) {
-  if (auto f = gREALLockObject.Get()) f(object);
-}
+void REALLockObject(REALobject object) { gREALLockObject(object); }
 
-void REALUnlockObject(REALobject object) {
-  if (auto f = gREALUnlockObject.Get()) f(object);
-}
+void REALUnlockObject(REALobject object) { gREALUnlockObject(object); }
 
-void REALLockString(REALstring string) {
-  if (auto f = gREALLockString.Get()) f(string);
-}
+void REALLockString(REALstring string) { gREALLockString(string); }
 
-void REALUnlockString(REALstring string) {
-  if (auto f = gREALUnlockString.Get()) f(string);
-}
+void REALUnlockString(REALstring string) { gREALUnlockString(string); }
 
 REALarray RuntimeArrayCreateSingleDimBoundedArray(int32_t elementType, int32_t upperBound) {
-  auto f = gRuntimeArrayCreateSingleDimBoundedArray.Get();
-  return f ? f(elementType, upperBound) : nullptr;
+  return gRuntimeArrayCreateSingleDimBoundedArray(elementType, upperBound);
 }
 
 RuntimeArrayInsertProc RuntimeArrayDirectGetInsertProc(REALarray array) {
-  auto f = gRuntimeArrayDirectGetInsertProc.Get();
-  return f ? f(array) : nullptr;
+  return gRuntimeArrayDirectGetInsertProc(array);
 }
 
 RuntimeArraySetProc RuntimeArrayDirectGetSetProc(REALarray array) {
-  auto f = gRuntimeArrayDirectGetSetProc.Get();
-  return f ? f(array) : nullptr;
+  return gRuntimeArrayDirectGetSetProc(array);
 }
 
-void* RuntimeArrayDirectGetGetProc(REALarray array) {
-  auto f = gRuntimeArrayDirectGetGetProc.Get();
-  return f ? f(array) : nullptr;
-}
+void* RuntimeArrayDirectGetGetProc(REALarray array) { return gRuntimeArrayDirectGetGetProc(array); }
 
-int32_t RuntimeUBound(REALarray array) {
-  auto f = gRuntimeUBound.Get();
-  return f ? f(array) : 0;
-}
+int32_t RuntimeUBound(REALarray array) { return gRuntimeUBound(array); }
 
 bool REALGetPropValueInt(REALobject object, const char* name, int32_t* value) {
-  auto f = gREALGetPropValueInt.Get();
-  return f && f(object, name, value) != 0;
+  return gREALGetPropValueInt(object, name, value) != 0;
 }
 
 bool REALSetPropValueInt(REALobject object, const char* name, int32_t value) {
-  auto f = gREALSetPropValueInt.Get();
-  return f && f(object, name, value) != 0;
+  return gREALSetPropValueInt(object, name, value) != 0;
 }
 
 bool REALSetPropValueString(REALobject object, const char* name, REALstring value) {
-  auto f = gREALSetPropValueString.Get();
-  return f && f(object, name, value) != 0;
+  return gREALSetPropValueString(object, name, value) != 0;
 }
 
-REALstring REALBuildString(const char* bytes, int32_t length) {
-  auto f = gREALBuildString.Get();
-  return f ? f(bytes, length) : nullptr;
-}
+REALstring REALBuildString(const char* bytes, int32_t length) { return gREALBuildString(bytes, length); }
 
-void REALSetStringEncoding(REALstring string, uint32_t encoding) {
-  if (auto f = gREALSetStringEncoding.Get()) f(string, encoding);
-}
+void REALSetStringEncoding(REALstring string, uint32_t encoding) { gREALSetStringEncoding(string, encoding); }
 
-void* memoryBlockGetPtr(REALobject block) {
-  auto f = gmemoryBlockGetPtr.Get();
-  return f ? f(block) : nullptr;
-}
+void* memoryBlockGetPtr(REALobject block) { return gmemoryBlockGetPtr(block); }
 
-int32_t memoryBlockGetSize(REALobject block) {
-  auto f = gmemoryBlockGetSize.Get();
-  return f ? f(block) : 0;
-}
+int32_t memoryBlockGetSize(REALobject block) { return gmemoryBlockGetSize(block); }
 
 bool HasREALGetStringEncoding() { return gREALGetStringEncoding.Get() != nullptr; }
 
-uint32_t REALGetStringEncoding(REALstring string) {
-  auto f = gREALGetStringEncoding.Get();
-  return f ? f(string) : 0;
-}
+uint32_t REALGetStringEncoding(REALstring string) { return gREALGetStringEncoding(string); }
 
 CFStringRef REALCopyStringCFString(REALstring string, bool flag) {
-  auto f = gREALCopyStringCFString.Get();
-  return f ? static_cast<CFStringRef>(f(string, flag)) : nullptr;
+  return static_cast<CFStringRef>(gREALCopyStringCFString(string, flag));
 }
 
 CFStringRef REALGetStringCFString(REALstring string, bool flag) {
-  auto f = gREALGetStringCFString.Get();
-  return f ? static_cast<CFStringRef>(f(string, flag)) : nullptr;
+  return static_cast<CFStringRef>(gREALGetStringCFString(string, flag));
 }
 
 bool HasPluginGetStringData() { return gPluginGetStringData.Get() != nullptr; }
 
 bool PluginGetStringData(REALstring string, uint32_t encoding, REALstringData* data) {
-  auto f = gPluginGetStringData.Get();
-  return f && f(string, encoding, data) != 0;
+  return gPluginGetStringData(string, encoding, data) != 0;
 }
 
 bool HasPluginDisposeStringData() { return gPluginDisposeStringData.Get() != nullptr; }
 
-void PluginDisposeStringData(REALstringData* data) {
-  if (auto f = gPluginDisposeStringData.Get()) f(data);
-}
+void PluginDisposeStringData(REALstringData* data) { gPluginDisposeStringData(data); }
 
 bool HasStringGetCString() { return gStringGetCString.Get() != nullptr; }
 
-const char* StringGetCString(REALstring string) {
-  auto f = gStringGetCString.Get();
-  return f ? f(string) : nullptr;
-}
+const char* StringGetCString(REALstring string) { return gStringGetCString(string); }
 
 REALstring REALConvertString(REALstring string, uint32_t encoding) {
-  auto f = gREALConvertString.Get();
-  return f ? f(string, encoding) : nullptr;
+  return gREALConvertString(string, encoding);
 }
 
 void* REALLoadGlobalMethod(const char* module, const char* declaration) {
-  auto f = gREALLoadGlobalMethod.Get();
-  return f ? f(module, declaration) : nullptr;
+  return gREALLoadGlobalMethod(module, declaration);
 }
 
-void RuntimeRaiseException(REALobject exception) {
-  if (auto f = gRuntimeRaiseException.Get()) f(exception);
-}
+void RuntimeRaiseException(REALobject exception) { gRuntimeRaiseException(exception); }
 
-void* GetEventInstance(REALobject instance, uintptr_t token) {
-  auto f = gGetEventInstance.Get();
-  return f ? f(instance, token) : nullptr;
-}
+void* GetEventInstance(REALobject instance, uintptr_t token) { return gGetEventInstance(instance, token); }
 
 }  // namespace entry
 
@@ -236,8 +175,7 @@ bool Read(HostEntry<Proc>& slot, REALobject variant, T* value) {
 
 template <typename Proc, typename T>
 bool ReadProperty(HostEntry<Proc>& slot, REALobject object, const char* name, T* value) {
-  auto f = slot.Get();
-  return f && f(object, name, value) != 0;
+  return slot(object, name, value) != 0;
 }
 
 }  // namespace
@@ -245,30 +183,15 @@ bool ReadProperty(HostEntry<Proc>& slot, REALobject object, const char* name, T*
 bool HasREALLockObject() { return gREALLockObject.Get() != nullptr; }
 bool HasREALLockString() { return gREALLockString.Get() != nullptr; }
 
-REALobject StringToVariant(REALstring value) {
-  auto f = gStringToVariant.Get();
-  return f ? f(value) : nullptr;
-}
+REALobject StringToVariant(REALstring value) { return gStringToVariant(value); }
 
-REALobject Int32ToVariant(int32_t value) {
-  auto f = gInt32ToVariant.Get();
-  return f ? f(value) : nullptr;
-}
+REALobject Int32ToVariant(int32_t value) { return gInt32ToVariant(value); }
 
-REALobject Int64ToVariant(int64_t value) {
-  auto f = gInt64ToVariant.Get();
-  return f ? f(value) : nullptr;
-}
+REALobject Int64ToVariant(int64_t value) { return gInt64ToVariant(value); }
 
-REALobject DoubleToVariant(double value) {
-  auto f = gDoubleToVariant.Get();
-  return f ? f(value) : nullptr;
-}
+REALobject DoubleToVariant(double value) { return gDoubleToVariant(value); }
 
-REALobject BooleanToVariant(RBBoolean value) {
-  auto f = gBooleanToVariant.Get();
-  return f ? f(value) : nullptr;
-}
+REALobject BooleanToVariant(RBBoolean value) { return gBooleanToVariant(value); }
 
 bool VariantToInt32(REALobject variant, int32_t* value) { return Read(gVariantToInt32, variant, value); }
 bool VariantToInt64(REALobject variant, int64_t* value) { return Read(gVariantToInt64, variant, value); }
@@ -290,38 +213,27 @@ bool REALGetPropValueString(REALobject object, const char* name, REALstring* val
 }
 
 void* REALLoadObjectMethod(REALobject object, const char* declaration) {
-  auto f = gREALLoadObjectMethod.Get();
-  return f ? f(object, declaration) : nullptr;
+  return gREALLoadObjectMethod(object, declaration);
 }
 
-REALclassRef pluginObjectType(const char* className) {
-  auto f = gpluginObjectType.Get();
-  return f ? f(className) : nullptr;
-}
+REALclassRef pluginObjectType(const char* className) { return gpluginObjectType(className); }
 
 bool RuntimeObjectIsa(REALobject object, REALclassRef classRef) {
-  auto f = gRuntimeObjectIsa.Get();
-  return f && f(object, classRef) != 0;
+  return gRuntimeObjectIsa(object, classRef) != 0;
 }
 
 bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name) {
-  auto f = gREALFSRefFromFolderItem.Get();
-  return f && f(item, ref, name) != 0;
+  return gREALFSRefFromFolderItem(item, ref, name) != 0;
 }
 
 bool REALFSSpecFromFolderItem(FSSpec* spec, REALobject item) {
-  auto f = gREALFSSpecFromFolderItem.Get();
-  return f && f(spec, item) != 0;
+  return gREALFSSpecFromFolderItem(spec, item) != 0;
 }
 
 REALobject REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name) {
-  auto f = gREALFolderItemFromParentFSRef.Get();
-  return f ? f(parent, name) : nullptr;
+  return gREALFolderItemFromParentFSRef(parent, name);
 }
 
-REALobject FolderItemFromFSSpec(const FSSpec* spec) {
-  auto f = gFolderItemFromFSSpec.Get();
-  return f ? f(spec) : nullptr;
-}
+REALobject FolderItemFromFSSpec(const FSSpec* spec) { return gFolderItemFromFSSpec(spec); }
 
 }  // namespace entry

@@ -6,11 +6,13 @@
 // whose entry is missing skips its step and answers the empty value (0, false, nil).
 #pragma once
 
-#include <REALplugin.h>
 #include <CoreFoundation/CoreFoundation.h>
+#include <REALplugin.h>
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 extern REALResolver gResolver;
 
@@ -22,6 +24,19 @@ class HostEntry {
   Proc Get() {
     if (slot_ == nullptr && gResolver != nullptr) slot_ = reinterpret_cast<Proc>(gResolver(name_));
     return slot_;
+  }
+
+  // Calls the entry; when it is missing, answers the empty value of its result (0, false,
+  // nil) and does nothing else.
+  template <typename... Args>
+  auto operator()(Args... args) -> decltype(std::declval<Proc>()(args...)) {
+    using Result = decltype(std::declval<Proc>()(args...));
+    Proc f = Get();
+    if constexpr (std::is_void_v<Result>) {
+      if (f != nullptr) f(args...);
+    } else {
+      return f != nullptr ? f(args...) : Result{};
+    }
   }
 
  private:
@@ -72,7 +87,7 @@ bool PluginGetStringData(REALstring string, uint32_t encoding, REALstringData* d
 bool HasPluginDisposeStringData();
 void PluginDisposeStringData(REALstringData* data);
 bool HasStringGetCString();
-const char* StringGetCString(REALstring string);  // the string's bytes, or null
+const char* StringGetCString(REALstring string);                     // the string's bytes, or null
 REALstring REALConvertString(REALstring string, uint32_t encoding);  // a new reference, or nil
 
 // Framework functions by declaration; null when the host cannot load one.
@@ -126,10 +141,13 @@ inline T* InstanceData(REALobject object, uint32_t offset = REALInstanceDataOffs
 }
 
 // The 32-bit word `index` of an object's instance data.
-inline uint32_t& InstanceWord(REALobject object, int index = 0) { return InstanceData<uint32_t>(object)[index]; }
+inline uint32_t& InstanceWord(REALobject object, int index = 0) {
+  return InstanceData<uint32_t>(object)[index];
+}
 
 // Doubles in instance data, read and written bytewise so alignment never matters.
-inline double ReadDouble(REALobject object, uint32_t byteOffset, uint32_t dataOffset = REALInstanceDataOffset) {
+inline double ReadDouble(REALobject object, uint32_t byteOffset,
+                         uint32_t dataOffset = REALInstanceDataOffset) {
   double value;
   std::memcpy(&value, InstanceData(object, dataOffset) + byteOffset, sizeof value);
   return value;
