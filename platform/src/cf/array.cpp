@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform::cf;
 
@@ -66,6 +67,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
+  if (platform::Fails("CFArrayCreateMutable")) return nullptr;
   return new __CFArray(callBacks, true);
 }
 
