@@ -2,6 +2,7 @@
 // ColorSync formula that RestoreColorSyncSettings goes back to.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "log.h"
 #include "quartz/quartz.h"
@@ -65,7 +66,7 @@ CGError SetTables(CGDirectDisplayID display, uint32_t size, const Sample* red, c
 namespace platform::quartz {
 
 const char* FormulaFault(double min, double max, double gamma) {
-  if (!(gamma > 0) || !std::isfinite(gamma)) return "the gamma must be a number above 0";
+  if (!(gamma > 0 && gamma <= std::numeric_limits<float>::max())) return "the gamma must be a finite number above 0";
   if (!(min >= 0 && min < 1)) return "the minimum must lie in [0, 1)";
   if (!(max > 0 && max <= 1)) return "the maximum must lie in (0, 1]";
   if (!(min < max)) return "the minimum must lie below the maximum";
