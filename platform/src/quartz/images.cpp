@@ -49,8 +49,11 @@ CGImage* MakeImage(const sim::Display& d, CGRect logical) {
   return new CGImage(w, h, m.bitsPerPixel);
 }
 
-// CGGeometry takes a rectangle with a negative size as reaching the other way.
-CGRect Standardized(CGRect r) {
+}  // namespace
+
+namespace platform::quartz {
+
+CGRect Standard(CGRect r) {
   if (r.size.width < 0) {
     r.origin.x += r.size.width;
     r.size.width = -r.size.width;
@@ -61,10 +64,6 @@ CGRect Standardized(CGRect r) {
   }
   return r;
 }
-
-}  // namespace
-
-namespace platform::quartz {
 
 CGImageRef DisplayCreateImage(CGDirectDisplayID display) {
   return Logged<CGImageRef>("CGDisplayCreateImage", {Arg(display)}, [&]() -> CGImageRef {
@@ -85,7 +84,7 @@ CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect) {
                             [&]() -> CGImageRef {
                               auto* d = FindDisplay(display);
                               if (!d || d->modes.empty()) return nullptr;
-                              CGRect r = Standardized(rect);
+                              CGRect r = Standard(rect);
                               if (!(r.size.width > 0) || !(r.size.height > 0)) return nullptr;
                               const sim::Mode& m = d->modes[d->currentMode];
                               double x0 = std::max(0.0, std::floor(static_cast<double>(r.origin.x)));
