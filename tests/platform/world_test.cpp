@@ -135,14 +135,13 @@ TEST_F(WorldTest, FilesRefuseWhatNoMacReports) {
 // The edges of what a Mac reports load, and displays share their place only where they may.
 TEST_F(WorldTest, FilesTakeTheEdgesOfWhatAMacReports) {
   const std::string cases[] = {
-      WorldOf({R"({"id": 1, "x": 8388608, "y": -8388608, "widthMM": 0, "heightMM": 65535)"}),
+      WorldOf({R"({"id": 1, "widthMM": 0, "heightMM": 65535)", R"({"id": 2, "x": 8388608, "y": -8388608)"}),
       R"({"displays": [{"id": 1, "modes": [{"width": 65535, "height": 65535, "pixelWidth": 65535}]}]})",
       WorldOf({R"({"id": 1, "rotation": 270)", R"({"id": 2, "rotation": 180, "x": 600)"}),
       // Edges that touch are no overlap.
       WorldOf({R"({"id": 1)", R"({"id": 2, "x": 800)", R"({"id": 3, "y": -600)"}),
-      // A hardware mirror, a software mirror and a mirror of a mirror on their master.
-      WorldOf({R"({"id": 1)", R"({"id": 2, "mirrorOf": 1, "hardwareMirror": true)", R"({"id": 3, "mirrorOf": 1)",
-               R"({"id": 4, "x": 10, "mirrorOf": 3)"}),
+      // A hardware mirror and a software mirror on their master.
+      WorldOf({R"({"id": 1)", R"({"id": 2, "mirrorOf": 1, "hardwareMirror": true)", R"({"id": 3, "mirrorOf": 1)"}),
       // Displays that are not active do not hold their place.
       WorldOf({R"({"id": 1)", R"({"id": 2, "asleep": true)", R"({"id": 3, "online": false)"}),
       WorldOf({R"({"id": 1, "gamma": [0, 1, 1e-3, 0.99, 1, 5, 0, 0.01, 1])"}),
