@@ -217,8 +217,8 @@ TEST_F(DictionariesTest, BestModesWriteExactMatchBackInEveryCase) {
   const BestCase cases[] = {
       {"exact", false, {32, 1920, 1080}, false, false, false, 1920, true},
       {"near", false, {32, 1000, 700}, true, false, false, 1280, false},
-      {"deeper than any mode: the current one", false, {64, 1920, 1080}, true, false, false, 2560, false},
-      {"larger than any mode: the current one", false, {32, 4000, 1080}, true, false, false, 2560, false},
+      {"deeper than any mode: the current one", false, {64, 1920, 1080}, true, false, false, 1280, false},
+      {"larger than any mode: the current one", false, {32, 4000, 1080}, true, false, false, 1280, false},
       {"Quartz answers null", false, {32, 1920, 1080}, true, true, false, 0, true},
       {"Quartz answers null, flag clear", false, {32, 1920, 1080}, false, true, false, 0, false},
       {"unknown display", false, {32, 1920, 1080}, true, false, true, 0, true},
@@ -227,6 +227,7 @@ TEST_F(DictionariesTest, BestModesWriteExactMatchBackInEveryCase) {
       {"rate, Quartz answers null", true, {32, 1920, 1080, 60}, true, true, false, 0, true},
   };
   Load();
+  sim::GetWorld().displays.at(1).currentMode = 3;  // 1280 x 720, not the largest
   for (const BestCase& c : cases) {
     SCOPED_TRACE(c.name);
     const char* method = c.withRate ? "BestModeForParametersAndRefreshRate" : "BestModeForParameters";
