@@ -3,11 +3,14 @@
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <CoreServices/CoreServices.h>
+// Run delegates are not reached by the umbrella.
+#include <CoreText/CTRunDelegate.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "bridge/strings.h"
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin/siblings.h"
@@ -199,6 +202,7 @@ REALobject ArrayAsVariant(CFArrayRef value) {
 }
 
 // A FolderItem for an existing item, or nil.
+QVJ_DEPRECATED_USE_BEGIN
 REALobject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;
@@ -215,6 +219,7 @@ REALobject FolderItemOfExisting(const FSRef& item) {
   if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return nullptr;
   return entry::FolderItemFromFSSpec(&spec);
 }
+QVJ_DEPRECATED_USE_END
 
 // A FolderItem for an item not there yet, named by the URL's last component, in an existing
 // folder; nil when there is no such folder.
@@ -466,9 +471,11 @@ CFTypeRef FolderItemAsCFType(REALobject item) {
     }
   }
   FSSpec spec;
+  QVJ_DEPRECATED_USE_BEGIN
   if (entry::REALFSSpecFromFolderItem(&spec, item) && FSpMakeFSRef(&spec, &ref) == noErr) {
     return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
   }
+  QVJ_DEPRECATED_USE_END
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 
@@ -27,7 +28,9 @@ int32_t ControlVersionFor(double version) {
 // does not load. Every URL made here is released.
 CFBundleRef LoadApplicationServices() {
   FSRef folder;
+  QVJ_DEPRECATED_USE_BEGIN
   if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr) return nullptr;
+  QVJ_DEPRECATED_USE_END
   CFURLRef folderURL = CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder);
   if (folderURL == nullptr) return nullptr;
   CFURLRef frameworkURL = CFURLCreateCopyAppendingPathComponent(

@@ -1,5 +1,6 @@
 // CoreFoundation values to host values, through Info: entries of the test's own in the
 // display's information dictionary come back in the host Dictionary.
+#include <CoreText/CTRunDelegate.h>
 #include <unistd.h>
 
 #include <algorithm>
