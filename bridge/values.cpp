@@ -6,8 +6,8 @@
 // Run delegates are not reached by the umbrella.
 #include <CoreText/CTRunDelegate.h>
 
-#include <cstdint>
-#include <cstring>
+#include <stdint.h>
+#include <string.h>
 
 #include "bridge/strings.h"
 #include "plugin/deprecated.h"
@@ -96,7 +96,7 @@ void UseDictionary(REALobject dictionary) {
 // The element storage a host array shows at its header word 2, or null.
 void* ArrayStorage(REALarray array) {
   void* storage;
-  std::memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
+  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
               sizeof storage);
   return storage;
 }
@@ -208,7 +208,7 @@ REALobject FolderItemOfExisting(const FSRef& item) {
   FSRef parent;
   if (FSGetCatalogInfo(&item, kFSCatInfoNodeID, &info, nullptr, nullptr, &parent) == noErr) {
     // A volume's root has no parent folder: its parent reference is no reference at all.
-    if (info.nodeID == fsRtDirID) std::memset(&parent, 0, sizeof parent);
+    if (info.nodeID == fsRtDirID) memset(&parent, 0, sizeof parent);
     HFSUniStr255 name;
     if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) == noErr &&
         FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr) {
@@ -237,7 +237,7 @@ REALobject FolderItemOfMissing(CFURLRef url) {
   if (decomposed != nullptr) CFStringNormalize(decomposed, kCFStringNormalizationFormD);
   CFStringRef name = decomposed != nullptr ? decomposed : component;
   HFSUniStr255 record;
-  std::memset(&record, 0, sizeof record);
+  memset(&record, 0, sizeof record);
   CFIndex length = CFStringGetLength(name);
   if (length < 0) length = 0;
   if (length > 255) length = 255;
@@ -444,7 +444,7 @@ CFTypeRef MemoryBlockAsCFType(REALobject block) {
 
 CFTypeRef FolderItemAsCFType(REALobject item) {
   HFSUniStr255 name;
-  std::memset(&name, 0, sizeof name);
+  memset(&name, 0, sizeof name);
   FSRef ref;
   if (entry::REALFSRefFromFolderItem(item, &ref, nullptr)) {
     if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) return url;
@@ -535,7 +535,7 @@ class ArrayReader {
   T Value(int32_t i) const {
     T value{};
     if (storage_ != nullptr) {
-      std::memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
+      memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
     } else if (get_ != nullptr) {
       value = reinterpret_cast<T (*)(REALarray, int32_t)>(get_)(array_, i);
     }

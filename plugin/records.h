@@ -4,8 +4,8 @@
 
 #include <REALplugin.h>
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #define QVJ_METHOD(function, declaration, flags) \
   { reinterpret_cast<void*>(function), nullptr, declaration, flags, 0, nullptr }
