@@ -61,6 +61,51 @@ TEST_F(EntryTest, ClassesAreRegisteredInOrderWithRoundedSizes) {
   }
 }
 
+// Every count beside a table says how many records the table holds: 0 beside a null table,
+// whose records a host would otherwise go looking for.
+TEST_F(EntryTest, EveryCountMatchesItsTable) {
+  const char* const classes[] = {"CGDisplayTransferFormulaQVJ", "CGDisplayQVJ", "CGDisplayConfigQVJ",
+                                 "CGDisplayModeQVJ", "CGDisplayReconfigurationEventQVJ"};
+  struct Table {
+    const char* what;
+    const void* records;
+    uint32_t count;
+  };
+  for (double version : {2013.03, 2011.4}) {
+    SCOPED_TRACE(version);
+    Load(HostVersion(version));
+    for (const char* name : classes) {
+      SCOPED_TRACE(name);
+      const host::ClassInfo* info = h().FindClass(name);
+      ASSERT_NE(info, nullptr);
+      // The version 9 layout is the leading words of the current one.
+      const auto& d = *static_cast<const REALclassDefinition*>(info->record);
+      std::vector<Table> tables = {
+          {"properties", d.properties, d.propertyCount},
+          {"methods", d.methods, d.methodCount},
+          {"events", d.events, d.eventCount},
+          {"event instances", d.eventInstances, d.eventInstanceCount},
+          {"bindings", d.bindDescriptions, d.bindDescriptionCount},
+          {"constants", d.constants, d.constantCount},
+          {"shared properties", d.sharedProperties, d.sharedPropertyCount},
+          {"shared methods", d.sharedMethods, d.sharedMethodCount},
+      };
+      if (info->version != 9) {
+        tables.push_back({"delegates", d.delegates, d.delegateCount});
+        tables.push_back({"enumerations", d.enums, d.enumCount});
+      }
+      for (const Table& t : tables) EXPECT_EQ(t.records == nullptr, t.count == 0) << t.what << ": " << t.count;
+      EXPECT_EQ(d.propertyCount, info->properties.size());
+      EXPECT_EQ(d.methodCount, info->methods.size());
+      EXPECT_EQ(d.eventCount, info->events.size());
+      EXPECT_EQ(d.constantCount, info->constants.size());
+      EXPECT_EQ(d.sharedPropertyCount, info->sharedProperties.size());
+      EXPECT_EQ(d.sharedMethodCount, info->sharedMethods.size());
+    }
+    TearDown();
+  }
+}
+
 TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
   struct Case {
     bool inRuntime;
