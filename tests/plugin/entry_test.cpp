@@ -117,13 +117,52 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
     sim::SetSystemVersion(10, c.minor);
     sim::ClearCalls();
     Load(BuiltApp(c.inRuntime));
-    EXPECT_EQ(sim::CallsTo("FSFindFolder").size(), c.inRuntime ? 1u : 0u);
+    std::vector<sim::Call> folders = sim::CallsTo("FSFindFolder");
+    ASSERT_EQ(folders.size(), c.inRuntime ? 1u : 0u);
+    if (c.inRuntime) {
+      // kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder.
+      ASSERT_EQ(folders[0].args.size(), 4u);
+      EXPECT_EQ(folders[0].args[0], sim::LogValue(int64_t{-32767}));
+      EXPECT_EQ(folders[0].args[1], sim::LogValue(uint64_t{0x6672616D}));
+      EXPECT_EQ(folders[0].args[2], sim::LogValue(uint64_t{1}));
+    }
     std::vector<sim::Call> lookups = sim::CallsTo("CFBundleGetFunctionPointerForName");
     ASSERT_EQ(lookups.size(), c.inRuntime ? 2u : 0u);
     for (const sim::Call& call : lookups) {
       EXPECT_EQ(std::get<const void*>(call.result) != nullptr, c.found) << sim::Format(call);
     }
     TearDown();
+  }
+}
+
+// Start-up in a built application leaves alive only the framework bundle it keeps: both URLs
+// it makes on the way are released, and a bundle that does not load is too.
+TEST_F(EntryTest, StartUpKeepsOnlyTheFrameworkBundle) {
+  struct Case {
+    const char* what;
+    bool inRuntime;
+    const char* failing;  // a call made to fail, or null
+    long kept;
+  };
+  const Case cases[] = {{"development environment", false, nullptr, 0},
+                        {"built application", true, nullptr, 1},
+                        {"framework does not load", true, "CFBundleLoadExecutable", 0},
+                        {"no bundle", true, "CFBundleCreate", 0},
+                        {"no framework URL", true, "CFURLCreateCopyAppendingPathComponent", 0},
+                        {"no folder URL", true, "CFURLCreateFromFSRef", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.failing) sim::FailCall(c.failing);
+    NewHost(BuiltApp(c.inRuntime));
+    const long before = sim::LiveObjects();
+    std::string error;
+    ASSERT_TRUE(h().LoadBundle(BundlePath("CGDisplay"), &error)) << error;
+    EXPECT_EQ(sim::LiveObjects() - before, c.kept);
+    EXPECT_EQ(sim::CallsTo("CFURLCreateFromFSRef").size(), c.inRuntime ? 1u : 0u);
+    sim::ClearFailures();
+    sim::ClearCalls();
+    host_.reset();  // the kept bundle stays, as in a real process
+    Rebaseline();
   }
 }
 
