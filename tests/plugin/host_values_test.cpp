@@ -78,6 +78,18 @@ const std::vector<ScalarCase>& ScalarCases() {
          EXPECT_EQ(c[2], 0.0f);
          EXPECT_EQ(c[3], 1.0f);
        }},
+      // Every channel distinct and none all ones or zeros, so each is read from its own bits.
+      {"colour 0x12/0x34/0x56", [](host::Host&) { return Value::Color(0x5A123456); },
+       [](const CFHolder& v) {
+         ASSERT_EQ(TypeOf(v), CGColorGetTypeID());
+         auto color = static_cast<CGColorRef>(const_cast<void*>(v.get()));
+         ASSERT_EQ(CGColorGetNumberOfComponents(color), 4u);
+         const CGFloat* c = CGColorGetComponents(color);
+         EXPECT_EQ(c[0], static_cast<CGFloat>(0x12 / 255.0));
+         EXPECT_EQ(c[1], static_cast<CGFloat>(0x34 / 255.0));
+         EXPECT_EQ(c[2], static_cast<CGFloat>(0x56 / 255.0));
+         EXPECT_EQ(c[3], 1.0f);
+       }},
       {"string", [](host::Host&) { return Value::Str("Grüße"); },
        [](const CFHolder& v) {
          ASSERT_EQ(TypeOf(v), CFStringGetTypeID());
@@ -266,13 +278,16 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
     host::Options options;
     bool throughGetProc;
   };
-  host::Options storage, newer, hidden;
+  host::Options storage, newer, newerWithWord, hidden;
   storage.version = 2013.9;
   newer.version = 2014.1;
+  newerWithWord.version = 2014.1;
+  newerWithWord.arrayStorage = true;  // the word is not null, yet no longer to be used
   hidden.version = 2013.9;
   hidden.arrayStorage = false;
   const HostCase hosts[] = {{"2013.9 with storage", storage, false},
                             {"2014.1", newer, true},
+                            {"2014.1 with a storage word", newerWithWord, true},
                             {"2013.9 without storage", hidden, true}};
   for (const HostCase& hc : hosts) {
     SCOPED_TRACE(hc.name);
@@ -284,6 +299,7 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
       CFHolder v = Converted(array);
       ASSERT_EQ(TypeOf(v), CFArrayGetTypeID());
       c.check(static_cast<CFArrayRef>(v.get()));
+      EXPECT_EQ(sim::ArrayCapacity(v.get()), h().UBound(array) + 1) << "the capacity asked for";
     }
     const auto& lookups = h().Lookups();
     bool askedForGetProc =
