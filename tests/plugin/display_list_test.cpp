@@ -185,14 +185,7 @@ TEST_F(DisplayListTest, ClassAndMethodFlags) {
   Load();
   const host::ClassInfo* info = h().FindClass("CGDisplayQVJ");
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->flags, 4u);
-  EXPECT_EQ(info->dataSize, 16u);
-  EXPECT_EQ(info->constructor, nullptr);
-  EXPECT_NE(info->destructor, nullptr);
-  ASSERT_EQ(info->properties.size(), 1u);
-  EXPECT_EQ(info->properties[0].name, "Handle");
-  EXPECT_EQ(info->properties[0].getter, REALstandardGetter);
-  EXPECT_EQ(info->properties[0].setter, nullptr);
+  ExpectHandleClass(*info);
   EXPECT_EQ(info->methods.size(), 56u);
   for (const host::MethodInfo& m : info->methods) EXPECT_EQ(m.flags, 0u) << m.declaration;
   EXPECT_EQ(info->sharedMethods.size(), 14u);

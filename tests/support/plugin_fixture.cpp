@@ -16,6 +16,18 @@ host::Options BuiltApp(bool inRuntime) {
   return options;
 }
 
+void ExpectHandleClass(const host::ClassInfo& info) {
+  EXPECT_EQ(info.flags, 4u);
+  EXPECT_EQ(info.dataSize, 16u);
+  EXPECT_EQ(info.constructor, nullptr);
+  EXPECT_NE(info.destructor, nullptr);
+  ASSERT_EQ(info.properties.size(), 1u);
+  EXPECT_EQ(info.properties[0].name, "Handle");
+  EXPECT_EQ(info.properties[0].getter, REALstandardGetter);
+  EXPECT_EQ(info.properties[0].param, 0u);
+  EXPECT_EQ(info.properties[0].setter, nullptr);
+}
+
 void PluginTest::SetUp() { sim::Reset(); }
 
 host::Host& PluginTest::NewHost(host::Options options) {
