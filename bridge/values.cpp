@@ -5,7 +5,6 @@
 #include <CoreServices/CoreServices.h>
 // Run delegates are not reached by the umbrella.
 #include <CoreText/CTRunDelegate.h>
-
 #include <stdint.h>
 #include <string.h>
 
@@ -96,8 +95,7 @@ void UseDictionary(REALobject dictionary) {
 // The element storage a host array shows at its header word 2, or null.
 void* ArrayStorage(REALarray array) {
   void* storage;
-  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
-              sizeof storage);
+  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset, sizeof storage);
   return storage;
 }
 

@@ -1,12 +1,14 @@
 // CGDisplayQVJ: attribute readers, screen images, the drawing context and the colour space.
 // Each method hands its display ID to Quartz unchecked and Quartz's answer back unchanged:
 // 32-bit unsigned results cross as the host's 32-bit integer, bit for bit.
+
+// clang-format off
 // The framework umbrella (through display.h) comes before the I/O Kit's graphics types, whose
 // own Point would otherwise clash with MacTypes.h's.
 #include "display/display.h"
-
 #include <IOKit/IOKitLib.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
+// clang-format on
 
 #include "plugin/host.h"
 #include "plugin/plugin.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <REALplugin.h>
-
 #include <stdint.h>
 
 // An array of objects under construction. The array is created first, empty; each item

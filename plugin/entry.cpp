@@ -1,7 +1,6 @@
 // REALPluginMain: version negotiation, the optional Quartz look-ups and class registration.
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>
-
 #include <stdlib.h>
 #include <string.h>
 

@@ -8,7 +8,6 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
-
 #include <stdint.h>
 #include <string.h>
 

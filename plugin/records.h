@@ -3,7 +3,6 @@
 #pragma once
 
 #include <REALplugin.h>
-
 #include <stddef.h>
 #include <stdint.h>
 

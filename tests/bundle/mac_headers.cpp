@@ -1,7 +1,8 @@
 // The framework headers hold the traps and limits of the Mac's, so that plug-in code that
 // would not compile on the Mac does not compile here either. Each case is compiled on its
 // own (-DCASE=...); tests/bundle/CMakeLists.txt says which must compile and which must fail
-// with which message.
+// with which message. Include order matters here, so the formatter leaves this file alone.
+// clang-format off
 #if CASE == 1  // The I/O Kit's graphics types before MacTypes.h: two Points.
 #include <IOKit/graphics/IOGraphicsTypes.h>
 #include <CoreFoundation/CoreFoundation.h>

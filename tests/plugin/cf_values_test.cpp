@@ -154,7 +154,8 @@ TEST_F(CFValuesTest, ArraysOfDictionariesOnOldAndNewHosts) {
     double version;
     std::optional<bool> storageWord;
   };
-  for (const HostCase& c : {HostCase{2013.9, std::nullopt}, HostCase{2014.1, std::nullopt}, HostCase{2014.1, true}}) {
+  for (const HostCase& c :
+       {HostCase{2013.9, std::nullopt}, HostCase{2014.1, std::nullopt}, HostCase{2014.1, true}}) {
     const double version = c.version;
     SCOPED_TRACE(testing::Message() << version << (c.storageWord ? " with a storage word" : ""));
     host::Options options;

@@ -94,7 +94,8 @@ TEST_F(EntryTest, EveryCountMatchesItsTable) {
         tables.push_back({"delegates", d.delegates, d.delegateCount});
         tables.push_back({"enumerations", d.enums, d.enumCount});
       }
-      for (const Table& t : tables) EXPECT_EQ(t.records == nullptr, t.count == 0) << t.what << ": " << t.count;
+      for (const Table& t : tables)
+        EXPECT_EQ(t.records == nullptr, t.count == 0) << t.what << ": " << t.count;
       EXPECT_EQ(d.propertyCount, info->properties.size());
       EXPECT_EQ(d.methodCount, info->methods.size());
       EXPECT_EQ(d.eventCount, info->events.size());

@@ -46,7 +46,8 @@ long LoadedFrameworkBundles(size_t first) {
   long loaded = 0;
   for (size_t i = first; i < calls.size(); ++i) {
     // A Boolean answer is logged as the unsigned number it is.
-    if (calls[i].function == "CFBundleLoadExecutable" && calls[i].result != sim::LogValue(uint64_t{0})) ++loaded;
+    if (calls[i].function == "CFBundleLoadExecutable" && calls[i].result != sim::LogValue(uint64_t{0}))
+      ++loaded;
   }
   return loaded;
 }
