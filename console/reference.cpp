@@ -50,8 +50,9 @@ void Item(std::ostringstream& o, const char* label, const char* text, const char
   o << "- **" << label << ":** " << line << "\n";
 }
 
-void Entry(std::ostringstream& o, const std::string& heading, const reference::Member* m, const char* note = nullptr) {
-  o << "\n#### `" << heading << "`" << (note ? note : "") << "\n\n";
+void Entry(std::ostringstream& o, const std::string& level, const std::string& heading, const reference::Member* m,
+           const char* note = nullptr) {
+  o << "\n" << level << " `" << heading << "`" << (note ? note : "") << "\n\n";
   if (!m) {
     o << "*(no description)*\n";
     return;
@@ -76,19 +77,21 @@ std::string PropertyHeading(const host::PropertyInfo& p) {
   return p.name + " as " + p.type + (p.setter ? "" : " (read-only)");
 }
 
-// Every member of one class, in the order the class registered them.
-void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::Class* doc) {
+// Every member of one class, in the order the class registered them, under headings one level
+// below `level`.
+void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::Class* doc, const std::string& level) {
+  const std::string group = level + "#", entry = level + "##";
   auto properties = [&](const std::vector<host::PropertyInfo>& list, const char* title) {
     if (list.empty()) return;
-    o << "\n### " << title << "\n";
-    for (const auto& p : list) Entry(o, PropertyHeading(p), Describe(doc, p.name, p.name));
+    o << "\n" << group << " " << title << "\n";
+    for (const auto& p : list) Entry(o, entry, PropertyHeading(p), Describe(doc, p.name, p.name));
   };
   auto methods = [&](const std::vector<host::MethodInfo>& list, const char* title, const char* intro) {
     if (list.empty()) return;
-    o << "\n### " << title << "\n";
+    o << "\n" << group << " " << title << "\n";
     if (intro) o << "\n" << intro << "\n";
     for (const auto& m : list)
-      Entry(o, m.declaration, Describe(doc, m.signature.name, m.declaration),
+      Entry(o, entry, m.declaration, Describe(doc, m.signature.name, m.declaration),
             (m.flags & REALScopePrivate) ? " *(private: script code cannot call it)*" : nullptr);
   };
   properties(c.properties, "Properties");
@@ -96,13 +99,13 @@ void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::C
   methods(c.methods, "Methods", nullptr);
   methods(c.sharedMethods, "Shared methods", ("Called on the class: `" + c.name + ".Name(...)`.").c_str());
   if (!c.constants.empty()) {
-    o << "\n### Constants\n\nRead as `" << c.name << ".Name`.\n";
-    for (const auto& k : c.constants) Entry(o, k.declaration, Describe(doc, k.name, k.declaration));
+    o << "\n" << group << " Constants\n\nRead as `" << c.name << ".Name`.\n";
+    for (const auto& k : c.constants) Entry(o, entry, k.declaration, Describe(doc, k.name, k.declaration));
   }
   if (!c.events.empty()) {
-    o << "\n### Events\n\nHandled with `AddHandler obj.Event, AddressOf Handler`; the handler takes the "
+    o << "\n" << group << " Events\n\nHandled with `AddHandler obj.Event, AddressOf Handler`; the handler takes the "
          "instance first.\n";
-    for (const auto& e : c.events) Entry(o, e.declaration, Describe(doc, e.signature.name, e.declaration));
+    for (const auto& e : c.events) Entry(o, entry, e.declaration, Describe(doc, e.signature.name, e.declaration));
   }
 }
 
@@ -112,13 +115,20 @@ const host::ClassInfo* Find(const std::vector<const host::ClassInfo*>& classes, 
   return nullptr;
 }
 
+bool HasConstructor(const host::ClassInfo& c) {
+  for (const auto& m : c.methods)
+    if (SameName(m.signature.name, "Constructor")) return true;
+  return false;
+}
+
 // How objects come to be, as the registered record says.
 void Making(std::ostringstream& o, const host::ClassInfo& c) {
   bool privateConstructor = false;
   for (const auto& m : c.methods)
     if (SameName(m.signature.name, "Constructor") && (m.flags & REALScopePrivate)) privateConstructor = true;
   if (privateConstructor) o << "`New " << c.name << "` is refused: the constructor is private.";
-  else o << "Made with `New " << c.name << "`.";
+  else if (c.constructor || HasConstructor(c)) o << "Made with `New " << c.name << "`.";
+  else o << "`New " << c.name << "` makes an empty object (all its data 0).";
 }
 
 // One class section, or one group of classes documented together.
@@ -144,7 +154,7 @@ void Section(std::ostringstream& o, const reference::Class& doc, const std::vect
     o << "\n*(not registered in this host)*\n";
     return;
   }
-  Members(o, *shown, &doc);
+  Members(o, *shown, &doc, level);
 }
 
 extern const char kConventions[];
@@ -219,7 +229,7 @@ std::string ClassReference(const std::vector<const host::ClassInfo*>& plugin,
   for (const host::ClassInfo* c : plugin)
     if (!DescriptionOf(c->name)) {
       o << "\n## " << c->name << "\n\n*(no description)*\n";
-      Members(o, *c, nullptr);
+      Members(o, *c, nullptr, "##");
     }
 
   o << "\n<a id=\"sibling-classes\"></a>\n## Sibling classes\n\n"
@@ -254,23 +264,23 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
   for (const auto* list : {&c->properties, &c->sharedProperties})
     for (const auto& p : *list)
       if (SameName(p.name, member)) {
-        Entry(o, PropertyHeading(p), Describe(doc, p.name, p.name));
+        Entry(o, "###", PropertyHeading(p), Describe(doc, p.name, p.name));
         found = true;
       }
   for (const auto* list : {&c->methods, &c->sharedMethods})
     for (const auto& m : *list)
       if (SameName(m.signature.name, member)) {
-        Entry(o, m.declaration, Describe(doc, m.signature.name, m.declaration));
+        Entry(o, "###", m.declaration, Describe(doc, m.signature.name, m.declaration));
         found = true;
       }
   for (const auto& k : c->constants)
     if (SameName(k.name, member)) {
-      Entry(o, k.declaration, Describe(doc, k.name, k.declaration));
+      Entry(o, "###", k.declaration, Describe(doc, k.name, k.declaration));
       found = true;
     }
   for (const auto& e : c->events)
     if (SameName(e.signature.name, member)) {
-      Entry(o, e.declaration, Describe(doc, e.signature.name, e.declaration));
+      Entry(o, "###", e.declaration, Describe(doc, e.signature.name, e.declaration));
       found = true;
     }
   if (!found) {

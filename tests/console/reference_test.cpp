@@ -94,11 +94,11 @@ TEST_F(Reference, EveryRegisteredMemberIsInTheFile) {
     EXPECT_NE(c->name.find("QVJ"), std::string::npos) << c->name;
     EXPECT_TRUE(doc.find("# " + c->name + "\n") != std::string::npos || doc.find("`" + c->name + "`") != std::string::npos)
         << c->name;
-    for (const auto& p : c->properties) EXPECT_NE(doc.find("#### `" + p.name + " as " + p.type), std::string::npos) << c->name << "." << p.name;
+    for (const auto& p : c->properties) EXPECT_NE(doc.find("# `" + p.name + " as " + p.type), std::string::npos) << c->name << "." << p.name;
     for (const auto* list : {&c->methods, &c->sharedMethods})
-      for (const auto& m : *list) EXPECT_NE(doc.find("#### `" + m.declaration + "`"), std::string::npos) << m.declaration;
-    for (const auto& k : c->constants) EXPECT_NE(doc.find("#### `" + k.declaration + "`"), std::string::npos) << k.declaration;
-    for (const auto& e : c->events) EXPECT_NE(doc.find("#### `" + e.declaration + "`"), std::string::npos) << e.declaration;
+      for (const auto& m : *list) EXPECT_NE(doc.find("# `" + m.declaration + "`"), std::string::npos) << m.declaration;
+    for (const auto& k : c->constants) EXPECT_NE(doc.find("# `" + k.declaration + "`"), std::string::npos) << k.declaration;
+    for (const auto& e : c->events) EXPECT_NE(doc.find("# `" + e.declaration + "`"), std::string::npos) << e.declaration;
   }
   for (const char* own : {"Dictionary", "RuntimeException", "MemoryBlock"})
     EXPECT_EQ(doc.find("## " + std::string(own) + "\n"), std::string::npos) << own;
@@ -193,6 +193,11 @@ TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
   // A group of classes shows its members once.
   EXPECT_EQ(examples.size(), inTables) << "examples in the tables and in the file differ";
 
+  // The reference says that no member answers differently on another host version: the
+  // examples hold on the newest host, the oldest (class records in their old layout, strings
+  // read from their record), 2013.0 (the last to read strings that way) and one whose arrays
+  // hide their storage.
+  const char* const hosts[] = {"", "--host-version 2011.4 ", "--host-version 2013.0 ", "--host-version 2019.1 "};
   const auto dir = std::filesystem::temp_directory_path() / ("reference_examples." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (const Example& e : examples) {
@@ -201,10 +206,12 @@ TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
     std::string options;
     const std::string marker = "' console: ";
     if (e.code.compare(0, marker.size(), marker) == 0) options = e.code.substr(marker.size(), e.code.find('\n') - marker.size());
-    int status = 0;
-    std::string out = RunConsole(options + " '" + file.string() + "'", &status);
-    EXPECT_EQ(status, 0) << "the example at docs/reference.md line " << e.line << ":\n" << e.code << out;
-    EXPECT_EQ(out, e.prints) << "the example at docs/reference.md line " << e.line << ":\n" << e.code;
+    for (const char* host : hosts) {
+      int status = 0;
+      std::string out = RunConsole(host + options + " '" + file.string() + "'", &status);
+      EXPECT_EQ(status, 0) << host << "the example at docs/reference.md line " << e.line << ":\n" << e.code << out;
+      EXPECT_EQ(out, e.prints) << host << "the example at docs/reference.md line " << e.line << ":\n" << e.code;
+    }
   }
   std::filesystem::remove_all(dir);
 }
@@ -222,15 +229,15 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
         "`CGGetDisplaysWithPoint`"},
        {"GetDisplaysWithRect", "## Conventions"}},
       {"CGDisplayModeQVJ.PixelWidth", 0, {"PixelWidth as integer", "--built-app"}, {"PixelHeight as integer"}},
-      {"CGDisplayConfigQVJ.Lasterror", 0, {"Lasterror as Integer (read-only)", "-1"}, {"#### `Handle"}},
+      {"CGDisplayConfigQVJ.Lasterror", 0, {"Lasterror as Integer (read-only)", "-1"}, {"`Handle as"}},
       {"CGDisplayReconfigurationEventQVJ.kCGDisplayAddFlag", 0, {"kCGDisplayAddFlag = 16"}, {"kCGDisplayMovedFlag"}},
       // A sibling class, and a class in a group.
       {"CGRectQVJ.Width", 0, {"Width as Double"}, {"X as Double"}},
       {"CGColorSpaceQVJ.Handle", 0, {"Handle as Integer"}, {}},
       // A whole class.
       {"CGDisplayTransferFormulaQVJ", 0, {"RedGamma as Double", "Example:"}, {"CGDisplayQVJ.MainDisplay.Info"}},
-      {"CGDisplayQVJ.NoSuchMember", 2, {"no member NoSuchMember in CGDisplayQVJ"}, {"####"}},
-      {"NoSuchClass.Width", 2, {"no class NoSuchClass"}, {"####"}},
+      {"CGDisplayQVJ.NoSuchMember", 2, {"no member NoSuchMember in CGDisplayQVJ"}, {"###"}},
+      {"NoSuchClass.Width", 2, {"no class NoSuchClass"}, {"###"}},
   };
   for (const Case& c : cases) {
     int status = 0;
