@@ -50,14 +50,19 @@ void Item(std::ostringstream& o, const char* label, const char* text, const char
   o << "- **" << label << ":** " << line << "\n";
 }
 
+// A constant shows its value only: it calls nothing and is the same everywhere.
 void Entry(std::ostringstream& o, const std::string& level, const std::string& heading, const reference::Member* m,
-           const char* note = nullptr) {
+           const char* note = nullptr, bool constant = false) {
   o << "\n" << level << " `" << heading << "`" << (note ? note : "") << "\n\n";
   if (!m) {
     o << "*(no description)*\n";
     return;
   }
   o << m->does << "\n\n";
+  if (constant) {
+    Item(o, "Value", m->answers, nullptr);
+    return;
+  }
   Item(o, "Calls", m->calls, "no Quartz function");
   Item(o, "Answers", m->answers, nullptr);
   Item(o, "Systems", m->systems, "the same on every system, Mac OS X 10.5 and later");
@@ -71,6 +76,10 @@ const reference::Member* Describe(const reference::Class* doc, const std::string
   if (!doc) return nullptr;
   std::vector<const reference::Member*> found = DescriptionsOf(*doc, name, declaration);
   return found.size() == 1 ? found.front() : nullptr;
+}
+
+const char* PrivateNote(const host::MethodInfo& m) {
+  return (m.flags & REALScopePrivate) ? " *(private: script code cannot call it)*" : nullptr;
 }
 
 std::string PropertyHeading(const host::PropertyInfo& p) {
@@ -91,8 +100,7 @@ void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::C
     o << "\n" << group << " " << title << "\n";
     if (intro) o << "\n" << intro << "\n";
     for (const auto& m : list)
-      Entry(o, entry, m.declaration, Describe(doc, m.signature.name, m.declaration),
-            (m.flags & REALScopePrivate) ? " *(private: script code cannot call it)*" : nullptr);
+      Entry(o, entry, m.declaration, Describe(doc, m.signature.name, m.declaration), PrivateNote(m));
   };
   properties(c.properties, "Properties");
   properties(c.sharedProperties, "Shared properties");
@@ -100,7 +108,7 @@ void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::C
   methods(c.sharedMethods, "Shared methods", ("Called on the class: `" + c.name + ".Name(...)`.").c_str());
   if (!c.constants.empty()) {
     o << "\n" << group << " Constants\n\nRead as `" << c.name << ".Name`.\n";
-    for (const auto& k : c.constants) Entry(o, entry, k.declaration, Describe(doc, k.name, k.declaration));
+    for (const auto& k : c.constants) Entry(o, entry, k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
   }
   if (!c.events.empty()) {
     o << "\n" << group << " Events\n\nHandled with `AddHandler obj.Event, AddressOf Handler`; the handler takes the "
@@ -270,12 +278,12 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
   for (const auto* list : {&c->methods, &c->sharedMethods})
     for (const auto& m : *list)
       if (SameName(m.signature.name, member)) {
-        Entry(o, "###", m.declaration, Describe(doc, m.signature.name, m.declaration));
+        Entry(o, "###", m.declaration, Describe(doc, m.signature.name, m.declaration), PrivateNote(m));
         found = true;
       }
   for (const auto& k : c->constants)
     if (SameName(k.name, member)) {
-      Entry(o, "###", k.declaration, Describe(doc, k.name, k.declaration));
+      Entry(o, "###", k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
       found = true;
     }
   for (const auto& e : c->events)
