@@ -148,6 +148,21 @@ TEST_F(Reference, EveryDescriptionNamesARegisteredMember) {
     }
 }
 
+// The descriptions are for the reference alone: the bundle a host loads carries none of them.
+TEST_F(Reference, TheBundleCarriesNoDescription) {
+  std::ifstream in(QVJ_BUNDLE_DIR "/CGDisplay.bundle/Contents/MacOS/CGDisplay", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string bundle = ss.str();
+  ASSERT_NE(bundle.find("CGDisplayQVJ"), std::string::npos) << "not the bundle";
+  for (const reference::Class* doc : PluginDescriptions()) {
+    EXPECT_EQ(bundle.find(doc->about), std::string::npos) << doc->names;
+    for (unsigned i = 0; i < doc->memberCount; ++i)
+      EXPECT_EQ(bundle.find(doc->members[i].does), std::string::npos) << doc->names << "." << doc->members[i].name;
+  }
+}
+
 // The examples as the file shows them: a ```xojo block, then "Prints:" and a ```text block.
 struct Example {
   std::string code, prints;
