@@ -38,7 +38,9 @@ std::string Anchor(const std::string& title) {
 // What script code reads and runs is shown as the host's language; what it prints as text.
 void Example(std::ostringstream& o, const char* code, const char* prints) {
   if (!code) return;
-  o << "\nExample:\n\n```xojo\n" << code << "```\n\nPrints:\n\n```text\n" << (prints ? prints : "") << "```\n";
+  o << "\nExample:\n\n```xojo\n"
+    << code << "```\n\nPrints:\n\n```text\n"
+    << (prints ? prints : "") << "```\n";
 }
 
 // One line of an entry, a sentence ending in a full stop.
@@ -51,8 +53,8 @@ void Item(std::ostringstream& o, const char* label, const char* text, const char
 }
 
 // A constant shows its value only: it calls nothing and is the same everywhere.
-void Entry(std::ostringstream& o, const std::string& level, const std::string& heading, const reference::Member* m,
-           const char* note = nullptr, bool constant = false) {
+void Entry(std::ostringstream& o, const std::string& level, const std::string& heading,
+           const reference::Member* m, const char* note = nullptr, bool constant = false) {
   o << "\n" << level << " `" << heading << "`" << (note ? note : "") << "\n\n";
   if (!m) {
     o << "*(no description)*\n";
@@ -88,7 +90,8 @@ std::string PropertyHeading(const host::PropertyInfo& p) {
 
 // Every member of one class, in the order the class registered them, under headings one level
 // below `level`.
-void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::Class* doc, const std::string& level) {
+void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::Class* doc,
+             const std::string& level) {
   const std::string group = level + "#", entry = level + "##";
   auto properties = [&](const std::vector<host::PropertyInfo>& list, const char* title) {
     if (list.empty()) return;
@@ -108,12 +111,16 @@ void Members(std::ostringstream& o, const host::ClassInfo& c, const reference::C
   methods(c.sharedMethods, "Shared methods", ("Called on the class: `" + c.name + ".Name(...)`.").c_str());
   if (!c.constants.empty()) {
     o << "\n" << group << " Constants\n\nRead as `" << c.name << ".Name`.\n";
-    for (const auto& k : c.constants) Entry(o, entry, k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
+    for (const auto& k : c.constants)
+      Entry(o, entry, k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
   }
   if (!c.events.empty()) {
-    o << "\n" << group << " Events\n\nHandled with `AddHandler obj.Event, AddressOf Handler`; the handler takes the "
+    o << "\n"
+      << group
+      << " Events\n\nHandled with `AddHandler obj.Event, AddressOf Handler`; the handler takes the "
          "instance first.\n";
-    for (const auto& e : c.events) Entry(o, entry, e.declaration, Describe(doc, e.signature.name, e.declaration));
+    for (const auto& e : c.events)
+      Entry(o, entry, e.declaration, Describe(doc, e.signature.name, e.declaration));
   }
 }
 
@@ -134,15 +141,20 @@ void Making(std::ostringstream& o, const host::ClassInfo& c) {
   bool privateConstructor = false;
   for (const auto& m : c.methods)
     if (SameName(m.signature.name, "Constructor") && (m.flags & REALScopePrivate)) privateConstructor = true;
-  if (privateConstructor) o << "`New " << c.name << "` is refused: the constructor is private.";
-  else if (c.constructor || HasConstructor(c)) o << "Made with `New " << c.name << "`.";
-  else o << "`New " << c.name << "` makes an empty object (all its data 0).";
+  if (privateConstructor)
+    o << "`New " << c.name << "` is refused: the constructor is private.";
+  else if (c.constructor || HasConstructor(c))
+    o << "Made with `New " << c.name << "`.";
+  else
+    o << "`New " << c.name << "` makes an empty object (all its data 0).";
 }
 
 // One class section, or one group of classes documented together.
-void Section(std::ostringstream& o, const reference::Class& doc, const std::vector<const host::ClassInfo*>& classes,
-             const char* level) {
-  o << "\n<a id=\"" << Anchor(Title(doc)) << "\"></a>\n" << level << " " << Title(doc) << "\n\n" << doc.about << "\n";
+void Section(std::ostringstream& o, const reference::Class& doc,
+             const std::vector<const host::ClassInfo*>& classes, const char* level) {
+  o << "\n<a id=\"" << Anchor(Title(doc)) << "\"></a>\n"
+    << level << " " << Title(doc) << "\n\n"
+    << doc.about << "\n";
   std::vector<std::string> names = Names(doc);
   if (names.size() > 1) {
     o << "\nThe classes: ";
@@ -172,8 +184,8 @@ extern const char kConventionsPrints[];
 }  // namespace
 
 const std::vector<const reference::Class*>& PluginDescriptions() {
-  static const std::vector<const reference::Class*> all = {&kDisplayReference, &kModeReference, &kConfigReference,
-                                                           &kFormulaReference, &kEventReference};
+  static const std::vector<const reference::Class*> all = {
+      &kDisplayReference, &kModeReference, &kConfigReference, &kFormulaReference, &kEventReference};
   return all;
 }
 
@@ -195,12 +207,14 @@ const reference::Class* DescriptionOf(const std::string& className) {
 }
 
 std::vector<const reference::Member*> DescriptionsOf(const reference::Class& doc, const std::string& name,
-                                                    const std::string& declaration) {
+                                                     const std::string& declaration) {
   std::vector<const reference::Member*> byDeclaration, byName;
   for (unsigned i = 0; i < doc.memberCount; ++i) {
     const reference::Member& m = doc.members[i];
-    if (declaration == m.name) byDeclaration.push_back(&m);
-    else if (name == m.name) byName.push_back(&m);
+    if (declaration == m.name)
+      byDeclaration.push_back(&m);
+    else if (name == m.name)
+      byName.push_back(&m);
   }
   return byDeclaration.empty() ? byName : byDeclaration;
 }
@@ -301,7 +315,8 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
 
 namespace {
 
-const char kConventions[] = R"(These hold for every class below; each entry says only where a member departs from them.
+const char kConventions[] =
+    R"(These hold for every class below; each entry says only where a member departs from them.
 
 **Result codes.** A method declared `as integer` that changes something answers the result
 code of the Quartz (or I/O Kit) call it makes, unchanged: `0` is success (`kCGErrorSuccess`),

@@ -21,7 +21,7 @@ const reference::Class* DescriptionOf(const std::string& className);
 // The entries of `doc` that describe a registered member: the one named by the member's full
 // declaration, else those named by its bare name. More than one means the table is ambiguous.
 std::vector<const reference::Member*> DescriptionsOf(const reference::Class& doc, const std::string& name,
-                                                    const std::string& declaration);
+                                                     const std::string& declaration);
 
 // The classes a host holds that are neither the host's own nor in `plugin`.
 std::vector<const host::ClassInfo*> SiblingClasses(const host::Host& host,

@@ -1,6 +1,8 @@
 // docs/reference.md against the tables the bundles register and the descriptions beside each
 // class: every member described once, every description about a registered member, and
 // every example in the file run through the console with the output it shows.
+#include "reference.h"
+
 #include <gtest/gtest.h>
 #include <sim/sim.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include <set>
 #include <sstream>
 
-#include "reference.h"
 #include "session.h"
 
 namespace console {
@@ -92,13 +93,18 @@ TEST_F(Reference, EveryRegisteredMemberIsInTheFile) {
   for (const host::ClassInfo* c : All()) {
     EXPECT_FALSE(c->builtin) << c->name;
     EXPECT_NE(c->name.find("QVJ"), std::string::npos) << c->name;
-    EXPECT_TRUE(doc.find("# " + c->name + "\n") != std::string::npos || doc.find("`" + c->name + "`") != std::string::npos)
+    EXPECT_TRUE(doc.find("# " + c->name + "\n") != std::string::npos ||
+                doc.find("`" + c->name + "`") != std::string::npos)
         << c->name;
-    for (const auto& p : c->properties) EXPECT_NE(doc.find("# `" + p.name + " as " + p.type), std::string::npos) << c->name << "." << p.name;
+    for (const auto& p : c->properties)
+      EXPECT_NE(doc.find("# `" + p.name + " as " + p.type), std::string::npos) << c->name << "." << p.name;
     for (const auto* list : {&c->methods, &c->sharedMethods})
-      for (const auto& m : *list) EXPECT_NE(doc.find("# `" + m.declaration + "`"), std::string::npos) << m.declaration;
-    for (const auto& k : c->constants) EXPECT_NE(doc.find("# `" + k.declaration + "`"), std::string::npos) << k.declaration;
-    for (const auto& e : c->events) EXPECT_NE(doc.find("# `" + e.declaration + "`"), std::string::npos) << e.declaration;
+      for (const auto& m : *list)
+        EXPECT_NE(doc.find("# `" + m.declaration + "`"), std::string::npos) << m.declaration;
+    for (const auto& k : c->constants)
+      EXPECT_NE(doc.find("# `" + k.declaration + "`"), std::string::npos) << k.declaration;
+    for (const auto& e : c->events)
+      EXPECT_NE(doc.find("# `" + e.declaration + "`"), std::string::npos) << e.declaration;
   }
   for (const char* own : {"Dictionary", "RuntimeException", "MemoryBlock"})
     EXPECT_EQ(doc.find("## " + std::string(own) + "\n"), std::string::npos) << own;
@@ -116,13 +122,15 @@ TEST_F(Reference, EveryRegisteredMemberHasExactlyOneDescription) {
                                   << (found.empty() ? " has no description" : " has several");
       EXPECT_TRUE(found[0]->does && *found[0]->does) << c->name << "." << m.name << ": what it does";
       EXPECT_TRUE(found[0]->answers && *found[0]->answers) << c->name << "." << m.name << ": what it answers";
-      EXPECT_EQ(!found[0]->example, !found[0]->prints) << c->name << "." << m.name << ": an example with its output";
+      EXPECT_EQ(!found[0]->example, !found[0]->prints)
+          << c->name << "." << m.name << ": an example with its output";
     }
     if (std::find(plugin_.begin(), plugin_.end(), c) != plugin_.end()) pluginMembers += MembersOf(*c).size();
   }
   size_t described = 0;
   for (const reference::Class* doc : PluginDescriptions()) described += doc->memberCount;
-  EXPECT_EQ(described, pluginMembers) << "the plug-in's tables describe another number of members than it registers";
+  EXPECT_EQ(described, pluginMembers)
+      << "the plug-in's tables describe another number of members than it registers";
 }
 
 // A description whose member is not registered (misspelt, removed, renamed) would never be
@@ -140,11 +148,12 @@ TEST_F(Reference, EveryDescriptionNamesARegisteredMember) {
         for (const Registered& m : MembersOf(*c))
           for (const reference::Member* d : DescriptionsOf(*doc, m.name, m.declaration)) used.insert(d);
         for (unsigned i = 0; i < doc->memberCount; ++i)
-          EXPECT_TRUE(used.count(&doc->members[i])) << name << ": the description of " << doc->members[i].name
-                                                     << " names no registered member";
+          EXPECT_TRUE(used.count(&doc->members[i]))
+              << name << ": the description of " << doc->members[i].name << " names no registered member";
       }
       EXPECT_TRUE(doc->about && *doc->about) << doc->names;
-      EXPECT_TRUE(doc->example && doc->prints && *doc->prints) << doc->names << ": every class has an example";
+      EXPECT_TRUE(doc->example && doc->prints && *doc->prints)
+          << doc->names << ": every class has an example";
     }
 }
 
@@ -159,7 +168,8 @@ TEST_F(Reference, TheBundleCarriesNoDescription) {
   for (const reference::Class* doc : PluginDescriptions()) {
     EXPECT_EQ(bundle.find(doc->about), std::string::npos) << doc->names;
     for (unsigned i = 0; i < doc->memberCount; ++i)
-      EXPECT_EQ(bundle.find(doc->members[i].does), std::string::npos) << doc->names << "." << doc->members[i].name;
+      EXPECT_EQ(bundle.find(doc->members[i].does), std::string::npos)
+          << doc->names << "." << doc->members[i].name;
   }
 }
 
@@ -212,20 +222,25 @@ TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
   // examples hold on the newest host, the oldest (class records in their old layout, strings
   // read from their record), 2013.0 (the last to read strings that way) and one whose arrays
   // hide their storage.
-  const char* const hosts[] = {"", "--host-version 2011.4 ", "--host-version 2013.0 ", "--host-version 2019.1 "};
-  const auto dir = std::filesystem::temp_directory_path() / ("reference_examples." + std::to_string(getpid()));
+  const char* const hosts[] = {"", "--host-version 2011.4 ", "--host-version 2013.0 ",
+                               "--host-version 2019.1 "};
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("reference_examples." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (const Example& e : examples) {
     const auto file = dir / ("line" + std::to_string(e.line) + ".rbs");
     std::ofstream(file) << e.code;
     std::string options;
     const std::string marker = "' console: ";
-    if (e.code.compare(0, marker.size(), marker) == 0) options = e.code.substr(marker.size(), e.code.find('\n') - marker.size());
+    if (e.code.compare(0, marker.size(), marker) == 0)
+      options = e.code.substr(marker.size(), e.code.find('\n') - marker.size());
     for (const char* host : hosts) {
       int status = 0;
       std::string out = RunConsole(host + options + " '" + file.string() + "'", &status);
-      EXPECT_EQ(status, 0) << host << "the example at docs/reference.md line " << e.line << ":\n" << e.code << out;
-      EXPECT_EQ(out, e.prints) << host << "the example at docs/reference.md line " << e.line << ":\n" << e.code;
+      EXPECT_EQ(status, 0) << host << "the example at docs/reference.md line " << e.line << ":\n"
+                           << e.code << out;
+      EXPECT_EQ(out, e.prints) << host << "the example at docs/reference.md line " << e.line << ":\n"
+                               << e.code;
     }
   }
   std::filesystem::remove_all(dir);
@@ -239,18 +254,28 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
   };
   const Case cases[] = {
       // Both overloads, whatever the case of the name.
-      {"CGDisplayQVJ.getdisplayswithpoint", 0,
+      {"CGDisplayQVJ.getdisplayswithpoint",
+       0,
        {"GetDisplaysWithPoint(x as double, y as double)", "GetDisplaysWithPoint(cgpoint as CGPointQVJ)",
         "`CGGetDisplaysWithPoint`"},
        {"GetDisplaysWithRect", "## Conventions"}},
-      {"CGDisplayModeQVJ.PixelWidth", 0, {"PixelWidth as integer", "--built-app"}, {"PixelHeight as integer"}},
+      {"CGDisplayModeQVJ.PixelWidth",
+       0,
+       {"PixelWidth as integer", "--built-app"},
+       {"PixelHeight as integer"}},
       {"CGDisplayConfigQVJ.Lasterror", 0, {"Lasterror as Integer (read-only)", "-1"}, {"`Handle as"}},
-      {"CGDisplayReconfigurationEventQVJ.kCGDisplayAddFlag", 0, {"kCGDisplayAddFlag = 16"}, {"kCGDisplayMovedFlag"}},
+      {"CGDisplayReconfigurationEventQVJ.kCGDisplayAddFlag",
+       0,
+       {"kCGDisplayAddFlag = 16"},
+       {"kCGDisplayMovedFlag"}},
       // A sibling class, and a class in a group.
       {"CGRectQVJ.Width", 0, {"Width as Double"}, {"X as Double"}},
       {"CGColorSpaceQVJ.Handle", 0, {"Handle as Integer"}, {}},
       // A whole class.
-      {"CGDisplayTransferFormulaQVJ", 0, {"RedGamma as Double", "Example:"}, {"CGDisplayQVJ.MainDisplay.Info"}},
+      {"CGDisplayTransferFormulaQVJ",
+       0,
+       {"RedGamma as Double", "Example:"},
+       {"CGDisplayQVJ.MainDisplay.Info"}},
       {"CGDisplayQVJ.NoSuchMember", 2, {"no member NoSuchMember in CGDisplayQVJ"}, {"###"}},
       {"NoSuchClass.Width", 2, {"no class NoSuchClass"}, {"###"}},
   };
@@ -258,8 +283,10 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
     int status = 0;
     const std::string out = RunConsole(std::string("--reference ") + c.what, &status);
     EXPECT_EQ(status, c.status) << c.what << "\n" << out;
-    for (const std::string& s : c.shows) EXPECT_NE(out.find(s), std::string::npos) << c.what << " shows " << s << ":\n" << out;
-    for (const std::string& s : c.hides) EXPECT_EQ(out.find(s), std::string::npos) << c.what << " hides " << s << ":\n" << out;
+    for (const std::string& s : c.shows)
+      EXPECT_NE(out.find(s), std::string::npos) << c.what << " shows " << s << ":\n" << out;
+    for (const std::string& s : c.hides)
+      EXPECT_EQ(out.find(s), std::string::npos) << c.what << " hides " << s << ":\n" << out;
   }
   int status = 0;
   EXPECT_EQ(RunConsole("--reference", &status), CheckedIn());
