@@ -2,6 +2,7 @@
 
 #include "cf/object.h"
 #include "log.h"
+#include "sim/sim.h"
 
 using namespace platform::cf;
 
@@ -39,6 +40,7 @@ struct __CFArray final : Object {
 
   CFArrayCallBacks callbacks;
   bool mutable_;
+  CFIndex capacity = 0;  // as the creator gave it; a hint only
   std::vector<const void*> values;
 };
 
@@ -66,9 +68,11 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
   return a;
 }
 
-CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const CFArrayCallBacks* callBacks) {
   if (platform::Fails("CFArrayCreateMutable")) return nullptr;
-  return new __CFArray(callBacks, true);
+  auto* a = new __CFArray(callBacks, true);
+  a->capacity = capacity;
+  return a;
 }
 
 CFIndex CFArrayGetCount(CFArrayRef theArray) {
@@ -101,3 +105,9 @@ void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunc
 }
 
 }  // extern "C"
+
+long sim::ArrayCapacity(const void* array) {
+  if (array == nullptr || CFGetTypeID(array) != ArrayType()) return -1;
+  auto* a = static_cast<const __CFArray*>(array);
+  return a->mutable_ ? a->capacity : -1;
+}
