@@ -63,7 +63,7 @@ TEST_F(AttributesTest, SetRotationAsksTheServiceForTheTransform) {
       {INT_MIN + 38, 0x00500400},
   };
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   Value display = First();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -174,7 +174,7 @@ TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
 
 TEST_F(AttributesTest, ServicePortShieldingAndStereo) {
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   Value display = First();
   EXPECT_EQ(reinterpret_cast<uintptr_t>(Call(display, "IOServicePort").AsPtr()), first.servicePort);
 
@@ -354,7 +354,7 @@ TEST_F(AttributesTest, SizesThatAreNotPositiveAsFloatsGiveNilWithoutQuartz) {
 // The object holds the only reference to the image; the rectangle reaches Quartz narrowed.
 TEST_F(AttributesTest, ImagesAreHeldByTheirObjectAlone) {
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   const sim::Mode& mode = first.modes[first.currentMode];
   Value display = First();
 

@@ -84,6 +84,10 @@ struct World {
   // the world's own when it is set (empty: taken then), and whatever a configuration
   // completed with kCGConfigurePermanently leaves.
   std::vector<Arrangement> permanent;
+  // The session's arrangement, which a configuration completed for the session or
+  // permanently leaves (empty: the permanent one). Its modes are the ones the user prefers:
+  // CGReleaseAllDisplays goes back to them.
+  std::vector<Arrangement> session;
 
   // The cursor, in global coordinates, and how many HideCursor calls no ShowCursor has
   // undone yet (visible at 0).
