@@ -211,10 +211,47 @@ void ParsePermanent(const json& list, sim::World& w) {
   for (const sim::Display& d : w.displays) w.permanent.push_back(saved[d.id]);
 }
 
+// A mirror shows its master's picture, so it stands where the master does (the display at the
+// end of its chain of mirrors): a mirror that gives no origin takes the master's, and one that
+// gives another origin is refused, as is a chain of mirrors that comes back to where it began.
+void PlaceMirrors(const json& list, sim::World& w) {
+  auto at = [&](uint32_t id) -> size_t {
+    for (size_t i = 0; i < w.displays.size(); ++i)
+      if (w.displays[i].id == id) return i;
+    return w.displays.size();
+  };
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    sim::Display& d = w.displays[i];
+    if (d.mirrorOf == 0) continue;
+    const std::string path = "displays[" + std::to_string(i) + "]";
+    size_t master = at(d.mirrorOf);
+    for (size_t hops = 0; w.displays[master].mirrorOf != 0; ++hops) {
+      if (hops == w.displays.size() || master == i)
+        Fail(path + ".mirrorOf", "its chain of mirrors comes back to displays[" + std::to_string(master) + "]");
+      master = at(w.displays[master].mirrorOf);
+    }
+    const sim::Display& m = w.displays[master];
+    auto number = [](double v) {
+      std::ostringstream o;
+      o << v;
+      return o.str();
+    };
+    for (const char* key : {"x", "y"}) {
+      const double given = key[0] == 'x' ? d.x : d.y, wanted = key[0] == 'x' ? m.x : m.y;
+      if (list[i].contains(key) && given != wanted)
+        Fail(path + "." + key, "a mirror stands at its master's origin (" + number(m.x) + ", " + number(m.y) +
+                                   "), displays[" + std::to_string(master) + "]");
+    }
+    d.x = m.x;
+    d.y = m.y;
+  }
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
   const json* permanent = nullptr;
+  const json* displayList = nullptr;
   Fields(root, "world",
          std::map<std::string, std::function<void(const json&, const std::string&)>>{
              {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
@@ -231,6 +268,7 @@ sim::World ParseWorldJSON(const json& root) {
              {"displays", [&](const json& v, const std::string&) {
                 sawDisplays = true;
                 auto& list = Array(v, "displays");
+                displayList = &list;
                 if (list.empty()) Fail("displays", "a world needs at least one display");
                 for (size_t i = 0; i < list.size(); ++i) {
                   size_t current = 0;
@@ -253,6 +291,7 @@ sim::World ParseWorldJSON(const json& root) {
     if (d.mirrorOf == d.id) Fail(path, "a display cannot mirror itself");
     if (!index.count(d.mirrorOf)) Fail(path, "no display has the ID " + std::to_string(d.mirrorOf));
   }
+  PlaceMirrors(*displayList, w);
   if (w.mainDisplay && !index.count(w.mainDisplay))
     Fail("mainDisplay", "no display has the ID " + std::to_string(w.mainDisplay));
   if (permanent) ParsePermanent(*permanent, w);
