@@ -171,6 +171,21 @@ TEST_F(ArrangementTest, ADisplayPluggedInOnTopOfOthersMakesWay) {
   ExpectClosedUp();
 }
 
+// A main display that mirrors another in software shares its master's place, and that place
+// is (0, 0) after a change, even one that moves the master.
+TEST_F(ArrangementTest, AMainDisplayThatMirrorsKeepsTheOriginWithItsMaster) {
+  sim::World w = Row();
+  w.displays[0].mirrorOf = 2;
+  w.displays[0].x = 1024;
+  w.mainDisplay = 1;
+  sim::SetWorld(w);
+  ASSERT_EQ(Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 2, 1024, 100); }), kCGErrorSuccess);
+  EXPECT_EQ(CGMainDisplayID(), 1u);
+  EXPECT_EQ(At(1), (Spot{0, 0}));
+  EXPECT_EQ(At(2), (Spot{0, 0}));
+  EXPECT_EQ(At(3), (Spot{1024, -100}));
+}
+
 // In the default world the external display is mirrored in hardware by a third one.
 class MirrorSetTest : public ArrangementTest {
  protected:

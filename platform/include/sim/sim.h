@@ -155,10 +155,12 @@ void SetTraceSink(std::function<void(const Call&)> sink);  // null: none
 // ---------------------------------------------------------------------------------------
 // Reconfiguration, as the hardware and other processes cause it. Each change is made as
 // Quartz makes one: every registered reconfiguration callback hears, on the calling thread,
-// the begin flag for every display affected, then what changed on it.
+// the begin flag for every display online, then what changed on each display added, removed
+// or online (0 for one the change left alone). The arrangement is then closed up as after
+// any change: the main display at (0, 0), no gaps, no overlaps, mirrors on their masters.
 
-// Connects a display: kCGDisplayAddFlag. False (and nothing told) when its ID is 0 or taken
-// or it has no mode.
+// Connects a display: kCGDisplayAddFlag. It makes way for the displays already there when it
+// overlaps them. False (and nothing told) when its ID is 0 or taken or it has no mode.
 bool AddDisplay(Display display);
 // Disconnects a display: kCGDisplayRemoveFlag, and kCGDisplaySetMainFlag for the display that
 // becomes main when it was the main one. False for an unknown ID.

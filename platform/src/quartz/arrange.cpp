@@ -190,9 +190,9 @@ std::pair<double, double> Join(const std::vector<Rect>& moving, const std::vecto
   return best;
 }
 
-// `placed`: the displays the change gave an origin, in world order.
-void CloseUp(sim::World& after, const std::vector<bool>& placed) {
-  const CGDirectDisplayID main = MainOf(after);
+// `placed`: the displays the change gave an origin, in world order; `main`: the display that
+// stays where it is, the main one or, when that mirrors another, the master of its set.
+void CloseUp(sim::World& after, const std::vector<bool>& placed, CGDirectDisplayID main) {
   // In order of precedence: the main display, the displays the change placed, the others.
   std::vector<sim::Display*> order;
   for (int rank = 0; rank < 3; ++rank) {
@@ -269,14 +269,18 @@ void Arrange(const sim::World& before, sim::World& after) {
     placed.push_back(was && (was->x != d.x || was->y != d.y));
   }
   MatchMirrorSets(before, after, masters);
-  if (const sim::Display* main = Find(after, MainOf(after)); main && (main->x != 0 || main->y != 0)) {
+  // A main display that mirrors another (in software) stands where its master does.
+  CGDirectDisplayID anchor = MainOf(after);
+  for (size_t i = 0; i < after.displays.size(); ++i)
+    if (after.displays[i].id == anchor) anchor = masters[i];
+  if (const sim::Display* main = Find(after, anchor); main && (main->x != 0 || main->y != 0)) {
     const double dx = main->x, dy = main->y;
     for (sim::Display& d : after.displays) {
       d.x -= dx;
       d.y -= dy;
     }
   }
-  CloseUp(after, placed);
+  CloseUp(after, placed, anchor);
   for (size_t i = 0; i < after.displays.size(); ++i) {
     sim::Display& d = after.displays[i];
     if (const sim::Display* master = Find(after, masters[i]); master && master != &d) {
