@@ -1,7 +1,8 @@
 // Configuration transactions. A transaction records changes; completing it applies them to
-// the world in one reconfiguration (see ReconfigureWorld), which tells every registered
-// callback, first with the begin flag for each display changed, then with what changed on
-// it. A null or finished transaction is refused with kCGErrorIllegalArgument.
+// the world in one reconfiguration (see ReconfigureWorld), which arranges the result and
+// tells every registered callback, first with the begin flag for each online display, then
+// with what changed on each. A null or finished transaction is refused with
+// kCGErrorIllegalArgument.
 #include <map>
 #include <memory>
 #include <mutex>
