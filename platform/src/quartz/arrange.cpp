@@ -219,8 +219,9 @@ void CloseUp(sim::World& after, const std::vector<bool>& placed, CGDirectDisplay
     rects[i].y += dy;
   }
 
-  // No gaps: groups cut off from the main display's join it, the nearest first.
-  for (;;) {
+  // No gaps: groups cut off from the main display's join it, the nearest first. Each round
+  // joins one group, so there are never more rounds than displays.
+  for (size_t round = 0; round < rects.size(); ++round) {
     std::vector<size_t> group(rects.size());
     std::iota(group.begin(), group.end(), 0);
     std::function<size_t(size_t)> root = [&](size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
