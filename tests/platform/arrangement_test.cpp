@@ -263,6 +263,18 @@ TEST_F(MirrorSetTest, PlacingAMirrorTakesItOutOfItsSet) {
   EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), kCGNullDirectDisplay) << "placing asked last";
   EXPECT_EQ(At(mirror_), (Spot{0, 900}));
   ExpectClosedUp();
+
+  // A master asked to mirror and then placed stays the master of its own set.
+  sim::Reset();
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, external_, main_);
+              CGConfigureDisplayOrigin(c, external_, -2560, 0);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(external_), kCGNullDirectDisplay);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  EXPECT_EQ(At(external_), (Spot{-2560, 0}));
+  EXPECT_EQ(At(mirror_), (Spot{-2560, 0}));
 }
 
 // A mirror set made by a transaction is a hardware one: its mirrors leave the active list and

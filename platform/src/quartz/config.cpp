@@ -178,10 +178,12 @@ CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID di
                       auto* change = ChangeOf(config, display);
                       if (!change) return kCGErrorIllegalArgument;
                       change->origin = {x, y};
-                      // A mirror placed on its own leaves its set: a mirror stands where its
-                      // master does.
-                      if (FindDisplay(display)->mirrorOf || change->mirrorOf.value_or(0))
+                      // A mirror placed on its own leaves its set, and one asked for earlier
+                      // is not made: a mirror stands where its master does.
+                      if (FindDisplay(display)->mirrorOf)
                         change->mirrorOf = kCGNullDirectDisplay;
+                      else if (change->mirrorOf.value_or(0))
+                        change->mirrorOf.reset();
                       return kCGErrorSuccess;
                     });
 }
