@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <set>
@@ -315,7 +316,7 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
 void PlaceMirrors(const json& list, sim::World& w, const std::map<uint32_t, size_t>& index) {
   auto number = [](double v) {
     std::ostringstream o;
-    o << v;
+    o << std::setprecision(15) << v;  // every origin a world may give, in full
     return o.str();
   };
   for (size_t i = 0; i < w.displays.size(); ++i) {
