@@ -45,7 +45,8 @@ class ArrangementTest : public PlatformTest {
     CGDisplayModeRef found = nullptr;
     for (CFIndex i = 0; i < CFArrayGetCount(modes) && !found; ++i) {
       auto m = (CGDisplayModeRef)CFArrayGetValueAtIndex(modes, i);
-      if (CGDisplayModeGetWidth(m) == width && CGDisplayModeGetHeight(m) == height) found = CGDisplayModeRetain(m);
+      if (CGDisplayModeGetWidth(m) == width && CGDisplayModeGetHeight(m) == height)
+        found = CGDisplayModeRetain(m);
     }
     CFRelease(modes);
     EXPECT_NE(found, nullptr) << width << " x " << height;
@@ -72,7 +73,9 @@ class ArrangementTest : public PlatformTest {
              a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
     };
     auto touch = [&](const CGRect& a, const CGRect& b) {
-      auto shared = [](float a0, float a1, float b0, float b1) { return std::min(a1, b1) > std::max(a0, b0); };
+      auto shared = [](float a0, float a1, float b0, float b1) {
+        return std::min(a1, b1) > std::max(a0, b0);
+      };
       const float ax1 = a.origin.x + a.size.width, ay1 = a.origin.y + a.size.height;
       const float bx1 = b.origin.x + b.size.width, by1 = b.origin.y + b.size.height;
       return ((ax1 == b.origin.x || bx1 == a.origin.x) && shared(a.origin.y, ay1, b.origin.y, by1)) ||
@@ -179,7 +182,8 @@ TEST_F(ArrangementTest, AMainDisplayThatMirrorsKeepsTheOriginWithItsMaster) {
   w.displays[0].x = 1024;
   w.mainDisplay = 1;
   sim::SetWorld(w);
-  ASSERT_EQ(Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 2, 1024, 100); }), kCGErrorSuccess);
+  ASSERT_EQ(Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 2, 1024, 100); }),
+            kCGErrorSuccess);
   EXPECT_EQ(CGMainDisplayID(), 1u);
   EXPECT_EQ(At(1), (Spot{0, 0}));
   EXPECT_EQ(At(2), (Spot{0, 0}));
@@ -206,7 +210,8 @@ TEST_F(MirrorSetTest, AMirrorSharesItsMastersPlaceAndFollowsItsModes) {
   uint32_t n = 0;
   const Spot origin = At(external_);
   ASSERT_EQ(CGGetDisplaysWithPoint(CGPointMake(origin.x + 1, origin.y + 1), 8, ids, &n), kCGErrorSuccess);
-  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n), (std::vector<CGDirectDisplayID>{external_, mirror_}));
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n),
+            (std::vector<CGDirectDisplayID>{external_, mirror_}));
 
   struct Case {
     const char* name;
@@ -216,7 +221,8 @@ TEST_F(MirrorSetTest, AMirrorSharesItsMastersPlaceAndFollowsItsModes) {
   };
   const Case cases[] = {
       {"the master to a size the mirror has", external_, 1920, 1080, 1920, 1920},
-      {"the master to a size the mirror lacks: the smallest that encloses it", external_, 1280, 720, 1280, 1920},
+      {"the master to a size the mirror lacks: the smallest that encloses it", external_, 1280, 720, 1280,
+       1920},
       {"the mirror to a size the master lacks: the master encloses it", mirror_, 1024, 768, 1920, 1024},
       {"the mirror back to the master's size", mirror_, 2560, 1440, 2560, 2560},
   };
@@ -280,8 +286,9 @@ TEST_F(MirrorSetTest, PlacingAMirrorTakesItOutOfItsSet) {
 // A mirror set made by a transaction is a hardware one: its mirrors leave the active list and
 // stay online. Mirroring the main display makes the master the main display.
 TEST_F(MirrorSetTest, HardwareMirrorsLeaveTheActiveList) {
-  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); }),
-            kCGErrorSuccess);
+  ASSERT_EQ(
+      Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); }),
+      kCGErrorSuccess);
   EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{main_}));
   uint32_t online = 0;
   ASSERT_EQ(CGGetOnlineDisplayList(0, nullptr, &online), kCGErrorSuccess);
@@ -293,8 +300,9 @@ TEST_F(MirrorSetTest, HardwareMirrorsLeaveTheActiveList) {
   EXPECT_EQ(At(mirror_), (Spot{0, 0}));
 
   sim::Reset();
-  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, main_, external_); }),
-            kCGErrorSuccess);
+  ASSERT_EQ(
+      Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, main_, external_); }),
+      kCGErrorSuccess);
   EXPECT_EQ(CGMainDisplayID(), external_);
   EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{external_}));
   EXPECT_EQ(At(external_), (Spot{0, 0}));
@@ -320,7 +328,8 @@ TEST_F(MirrorSetTest, ANullMasterEndsMirroring) {
     w.displays[i].x = w.displays[1].x;
   }
   sim::SetWorld(w);
-  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, 2, kCGNullDirectDisplay); }),
+  ASSERT_EQ(Transaction(
+                [&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, 2, kCGNullDirectDisplay); }),
             kCGErrorSuccess);
   EXPECT_FALSE(CGDisplayIsInMirrorSet(2));
   EXPECT_EQ(CGDisplayMirrorsDisplay(3), kCGNullDirectDisplay);
@@ -348,8 +357,9 @@ TEST_F(MirrorSetTest, ReleasingAllDisplaysPutsBackTheUsersModes) {
   EXPECT_EQ(CGDisplayPixelsWide(main_), 1440u);
   EXPECT_FALSE(CGDisplayIsCaptured(main_));
   ASSERT_EQ(heard.events.size(), 6u);
-  EXPECT_EQ(heard.events[3], std::make_pair(main_, CGDisplayChangeSummaryFlags{kCGDisplaySetModeFlag |
-                                                                             kCGDisplayDesktopShapeChangedFlag}));
+  EXPECT_EQ(heard.events[3],
+            std::make_pair(main_, CGDisplayChangeSummaryFlags{kCGDisplaySetModeFlag |
+                                                              kCGDisplayDesktopShapeChangedFlag}));
   heard.events.clear();
   ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
   EXPECT_TRUE(heard.events.empty()) << "the modes are the user's already";
@@ -368,9 +378,10 @@ TEST_F(MirrorSetTest, ReleasingAllDisplaysPutsBackTheUsersModes) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     CGDisplayModeRef mode = ModeOfSize(main_, s.width, s.height);
-    ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, main_, mode, nullptr); },
-                          s.option),
-              kCGErrorSuccess);
+    ASSERT_EQ(
+        Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, main_, mode, nullptr); },
+                    s.option),
+        kCGErrorSuccess);
     CGDisplayModeRelease(mode);
     EXPECT_EQ(CGDisplayPixelsWide(main_), s.width);
     ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);

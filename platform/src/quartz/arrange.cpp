@@ -26,7 +26,8 @@ std::pair<double, double> DesktopSize(const sim::Display& d) {
   if (d.currentMode >= d.modes.size()) return {0, 0};
   const sim::Mode& m = d.modes[d.currentMode];
   const bool quarter = std::fmod(std::fabs(d.rotation), 180) == 90;
-  return quarter ? std::pair<double, double>(m.height, m.width) : std::pair<double, double>(m.width, m.height);
+  return quarter ? std::pair<double, double>(m.height, m.width)
+                 : std::pair<double, double>(m.width, m.height);
 }
 
 }  // namespace platform::quartz
@@ -99,7 +100,8 @@ bool ModeWasSet(const sim::World& before, const sim::Display& d) {
 }
 
 // `masters` holds the master of each display's set, in world order.
-void MatchMirrorSets(const sim::World& before, sim::World& after, const std::vector<CGDirectDisplayID>& masters) {
+void MatchMirrorSets(const sim::World& before, sim::World& after,
+                     const std::vector<CGDirectDisplayID>& masters) {
   const size_t n = after.displays.size();
   for (size_t i = 0; i < n; ++i) {
     const CGDirectDisplayID master = masters[i];
@@ -144,7 +146,9 @@ bool Overlap(const Rect& a, const Rect& b) {
 
 // Side by side, sharing at least one point of edge.
 bool Touch(const Rect& a, const Rect& b) {
-  auto shared = [](double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0) >= 1; };
+  auto shared = [](double a0, double a1, double b0, double b1) {
+    return std::min(a1, b1) - std::max(a0, b0) >= 1;
+  };
   if (Overlap(a, b)) return false;
   if (a.x + a.w == b.x || b.x + b.w == a.x) return shared(a.y, a.y + a.h, b.y, b.y + b.h);
   if (a.y + a.h == b.y || b.y + b.h == a.y) return shared(a.x, a.x + a.w, b.x, b.x + b.w);
@@ -213,7 +217,8 @@ void CloseUp(sim::World& after, const std::vector<bool>& placed, CGDirectDisplay
   // No overlaps: each display, in turn, keeps clear of those before it.
   for (size_t i = 1; i < rects.size(); ++i) {
     const std::vector<Rect> settled(rects.begin(), rects.begin() + static_cast<long>(i));
-    if (std::none_of(settled.begin(), settled.end(), [&](const Rect& s) { return Overlap(rects[i], s); })) continue;
+    if (std::none_of(settled.begin(), settled.end(), [&](const Rect& s) { return Overlap(rects[i], s); }))
+      continue;
     auto [dx, dy] = Join({rects[i]}, settled);
     rects[i].x += dx;
     rects[i].y += dy;
@@ -224,7 +229,9 @@ void CloseUp(sim::World& after, const std::vector<bool>& placed, CGDirectDisplay
   for (size_t round = 0; round < rects.size(); ++round) {
     std::vector<size_t> group(rects.size());
     std::iota(group.begin(), group.end(), 0);
-    std::function<size_t(size_t)> root = [&](size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
+    std::function<size_t(size_t)> root = [&](size_t i) {
+      return group[i] == i ? i : group[i] = root(group[i]);
+    };
     for (size_t i = 0; i < rects.size(); ++i)
       for (size_t j = i + 1; j < rects.size(); ++j)
         if (Touch(rects[i], rects[j])) group[root(i)] = root(j);
@@ -240,7 +247,8 @@ void CloseUp(sim::World& after, const std::vector<bool>& placed, CGDirectDisplay
       for (size_t j = 0; j < rects.size(); ++j)
         if (root(j) == i) apart.push_back(rects[j]);
       auto move = Join(apart, joined);
-      if (!nearest || std::hypot(move.first, move.second) < std::hypot(nearestMove.first, nearestMove.second)) {
+      if (!nearest ||
+          std::hypot(move.first, move.second) < std::hypot(nearestMove.first, nearestMove.second)) {
         nearest = i;
         nearestMove = move;
       }
