@@ -283,6 +283,21 @@ TEST_F(MirrorSetTest, PlacingAMirrorTakesItOutOfItsSet) {
   EXPECT_EQ(At(mirror_), (Spot{-2560, 0}));
 }
 
+// A display always in its mirror set stays there, whether asked to stop mirroring or placed
+// on its own.
+TEST_F(MirrorSetTest, ADisplayAlwaysInItsMirrorSetStaysThere) {
+  sim::GetWorld().displays.at(2).alwaysInMirrorSet = true;
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, mirror_, -2560, 0); }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  EXPECT_EQ(At(mirror_), At(external_));
+}
+
 // A mirror set made by a transaction is a hardware one: its mirrors leave the active list and
 // stay online. Mirroring the main display makes the master the main display.
 TEST_F(MirrorSetTest, HardwareMirrorsLeaveTheActiveList) {

@@ -71,8 +71,9 @@ CGDirectDisplayID MasterIn(sim::World& world, CGDirectDisplayID id) {
 }
 
 // Ends the mirroring of `d`. The master of a set leaves it to its first mirror, which becomes
-// the master of the others.
+// the master of the others. A display always in its mirror set stays in it.
 void EndMirroring(sim::World& world, sim::Display& d) {
+  if (d.alwaysInMirrorSet) return;
   if (d.mirrorOf) {
     d.mirrorOf = 0;
     d.hardwareMirror = false;
