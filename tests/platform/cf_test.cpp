@@ -55,7 +55,8 @@ TEST_F(CFTest, StringsConvertBetweenEncodings) {
       {"plain", kCFStringEncodingASCII, u"plain", true},
       {"caf\xC3\xA9", kCFStringEncodingUTF8, u"caf\u00E9", true},
       {"caf\x8E", kCFStringEncodingMacRoman, u"caf\u00E9", true},
-      {"caf\xC3\xA9", kCFStringEncodingASCII, u"", false},
+      // Creating from ASCII takes a byte above 0x7F as the code point of its value.
+      {"caf\xC3\xA9", kCFStringEncodingASCII, u"caf\u00C3\u00A9", true},
       {"bad\xFF", kCFStringEncodingUTF8, u"", false},
   };
   for (auto& c : cases) {

@@ -58,11 +58,12 @@ TEST_F(StringsDatesTest, CharactersAnEncodingLacksAreRefused) {
   CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(u"\u0394x"), 2);
   char out[16];
   for (CFStringEncoding e :
-       {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1}}) {
+       {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1},
+        CFStringEncoding{kCFStringEncodingWindowsLatin1}}) {
     EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, e)) << e;
   }
-  EXPECT_TRUE(CFStringGetCString(s, out, sizeof out, kCFStringEncodingMacRoman));  // Δ is in Mac Roman
-  EXPECT_STREQ(out, "\xC6x");
+  // Mac Roman's 0xC6 is INCREMENT, not the Greek capital delta.
+  EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, kCFStringEncodingMacRoman));
   // An unknown encoding number converts nothing.
   EXPECT_EQ(CFStringCreateWithCString(nullptr, "abc", 0x7777), nullptr);
   EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, 0x7777));
