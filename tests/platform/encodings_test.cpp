@@ -12,12 +12,6 @@ namespace {
 
 using EncodingsTest = PlatformTest;
 
-std::u16string CharsOf(CFStringRef s) {
-  std::u16string chars(static_cast<size_t>(CFStringGetLength(s)), u'\0');
-  CFStringGetCharacters(s, CFRangeMake(0, CFStringGetLength(s)), reinterpret_cast<UniChar*>(chars.data()));
-  return chars;
-}
-
 std::optional<std::u16string> FromBytes(const std::string& bytes, CFStringEncoding encoding, bool external) {
   CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                           static_cast<CFIndex>(bytes.size()), encoding, external);

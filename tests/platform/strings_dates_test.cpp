@@ -11,12 +11,6 @@ namespace {
 
 using StringsDatesTest = PlatformTest;
 
-std::u16string CharsOf(CFStringRef s) {
-  std::u16string chars(static_cast<size_t>(CFStringGetLength(s)), u'\0');
-  CFStringGetCharacters(s, CFRangeMake(0, CFStringGetLength(s)), reinterpret_cast<UniChar*>(chars.data()));
-  return chars;
-}
-
 // "é€😀" is beyond Latin 1 and beyond the BMP; plain "Aé" is in every 8-bit set here.
 TEST_F(StringsDatesTest, BytesConvertBothWaysInEveryEncoding) {
   struct Case {

@@ -56,27 +56,41 @@ bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendCodePoint(std::u16string& out, uint32_t c) {
+// The codecs below write through a pointer into a block sized for the worst case, then trim
+// it: appending unit by unit cost more than the conversion itself.
+
+char16_t* PutCodePoint(char16_t* out, uint32_t c) {
   if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
+    *out++ = static_cast<char16_t>(c);
   } else {
     c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
   }
+  return out;
+}
+
+// The code point at `i`, moving `i` past it; nothing for a lone surrogate.
+std::optional<uint32_t> NextCodePoint(std::u16string_view chars, size_t& i) {
+  uint32_t c = chars[i++];
+  if (IsLead(static_cast<char16_t>(c)) && i < chars.size() && IsTrail(chars[i])) {
+    return 0x10000 + ((c - 0xD800) << 10) + (chars[i++] - 0xDC00);
+  }
+  if (IsSurrogate(c)) return std::nullopt;
+  return c;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no cut sequence.
 std::optional<std::u16string> DecodeUTF8(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
+  std::u16string out(bytes.size(), u'\0');  // never more units than bytes
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    unsigned char b = *p;
     if (b < 0x80) {
-      out.push_back(b);
-      ++i;
+      *o++ = b;
+      ++p;
       continue;
     }
     int extra;
@@ -90,105 +104,98 @@ std::optional<std::u16string> DecodeUTF8(std::string_view bytes) {
     } else {
       return std::nullopt;
     }
-    if (n - i <= static_cast<size_t>(extra)) return std::nullopt;
+    if (end - p <= extra) return std::nullopt;
     for (int k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return std::nullopt;
-      c = c << 6 | (t & 0x3F);
+      if ((p[k] & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (p[k] & 0x3F);
     }
     if (c < min || c > 0x10FFFF || IsSurrogate(c)) return std::nullopt;
-    AppendCodePoint(out, c);
-    i += 1 + extra;
+    o = PutCodePoint(o, c);
+    p += 1 + extra;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
 // A lone surrogate has no UTF-8 form.
 std::optional<std::string> EncodeUTF8(std::u16string_view chars) {
-  std::string out;
-  out.reserve(chars.size() + chars.size() / 2);
-  for (size_t i = 0; i < chars.size(); ++i) {
-    uint32_t c = chars[i];
-    if (IsLead(chars[i]) && i + 1 < chars.size() && IsTrail(chars[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsSurrogate(c)) {
-      return std::nullopt;
+  std::string out(chars.size() * 3, '\0');  // a pair of units is four bytes, less than six
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  for (size_t i = 0; i < chars.size();) {
+    if (chars[i] < 0x80) {
+      *o++ = static_cast<unsigned char>(chars[i++]);
+      continue;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | c >> 6));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    std::optional<uint32_t> next = NextCodePoint(chars, i);
+    if (!next) return std::nullopt;
+    uint32_t c = *next;
+    if (c < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | c >> 12));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | c >> 18));
-      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
     }
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
   }
+  out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
-uint32_t Read(std::string_view bytes, size_t at, int width, bool bigEndian) {
+uint32_t Read(const unsigned char* at, int width, bool bigEndian) {
   uint32_t v = 0;
-  for (int k = 0; k < width; ++k) {
-    uint32_t b = static_cast<unsigned char>(bytes[at + (bigEndian ? k : width - 1 - k)]);
-    v = v << 8 | b;
-  }
+  for (int k = 0; k < width; ++k) v = v << 8 | at[bigEndian ? k : width - 1 - k];
   return v;
 }
 
-void Write(std::string& out, uint32_t v, int width, bool bigEndian) {
-  for (int k = 0; k < width; ++k) {
-    int shift = 8 * (bigEndian ? width - 1 - k : k);
-    out.push_back(static_cast<char>(v >> shift & 0xFF));
-  }
+unsigned char* Put(unsigned char* out, uint32_t v, int width, bool bigEndian) {
+  for (int k = 0; k < width; ++k) *out++ = static_cast<unsigned char>(v >> 8 * (bigEndian ? width - 1 - k : k));
+  return out;
 }
+
+const unsigned char* Unsigned(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
 // UTF-16 units are taken as they are, unpaired surrogates included; an odd last byte is dropped.
 std::u16string DecodeUTF16(std::string_view bytes, bool bigEndian) {
   std::u16string out(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(Read(bytes, 2 * i, 2, bigEndian));
+  const unsigned char* p = Unsigned(bytes);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(Read(p + 2 * i, 2, bigEndian));
   return out;
 }
 
 std::string EncodeUTF16(std::u16string_view chars, bool bigEndian) {
-  std::string out;
-  out.reserve(chars.size() * 2);
-  for (char16_t c : chars) Write(out, c, 2, bigEndian);
+  std::string out(chars.size() * 2, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  for (char16_t c : chars) o = Put(o, c, 2, bigEndian);
   return out;
 }
 
 std::optional<std::u16string> DecodeUTF32(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 4 != 0) return std::nullopt;
-  std::u16string out;
-  out.reserve(bytes.size() / 4);
+  std::u16string out(bytes.size() / 2, u'\0');
+  char16_t* o = out.data();
+  const unsigned char* p = Unsigned(bytes);
   for (size_t i = 0; i < bytes.size(); i += 4) {
-    uint32_t c = Read(bytes, i, 4, bigEndian);
+    uint32_t c = Read(p + i, 4, bigEndian);
     if (c > 0x10FFFF || IsSurrogate(c)) return std::nullopt;
-    AppendCodePoint(out, c);
+    o = PutCodePoint(o, c);
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
 std::optional<std::string> EncodeUTF32(std::u16string_view chars, bool bigEndian) {
-  std::string out;
-  out.reserve(chars.size() * 4);
-  for (size_t i = 0; i < chars.size(); ++i) {
-    uint32_t c = chars[i];
-    if (IsLead(chars[i]) && i + 1 < chars.size() && IsTrail(chars[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsSurrogate(c)) {
-      return std::nullopt;
-    }
-    Write(out, c, 4, bigEndian);
+  std::string out(chars.size() * 4, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  for (size_t i = 0; i < chars.size();) {
+    std::optional<uint32_t> c = NextCodePoint(chars, i);
+    if (!c) return std::nullopt;
+    o = Put(o, *c, 4, bigEndian);
   }
+  out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
@@ -238,26 +245,31 @@ std::optional<std::u16string> Composed(std::u16string_view run) {
 // Apple's converter precomposes a letter followed by combining marks ("e" + U+0301 is 0x8E).
 std::optional<std::string> EncodeMacRoman(std::u16string_view chars) {
   const auto& table = MacRomanBytes();
-  std::string out;
-  out.reserve(chars.size());
+  std::string out(chars.size(), '\0');
+  char* o = out.data();
   for (size_t i = 0; i < chars.size();) {
     size_t end = i + 1;
     while (end < chars.size() && IsCombining(chars[end])) ++end;
-    if (end == i + 1) {
-      int16_t b = table[chars[i]];
-      if (b < 0) return std::nullopt;
-      out.push_back(static_cast<char>(b));
-    } else {
-      auto composed = Composed(chars.substr(i, end - i));
+    std::optional<std::u16string> composed;
+    std::u16string_view run = chars.substr(i, 1);
+    if (end > i + 1) {
+      composed = Composed(chars.substr(i, end - i));
       if (!composed) return std::nullopt;
-      for (char16_t c : *composed) {
-        int16_t b = table[c];
-        if (b < 0) return std::nullopt;
-        out.push_back(static_cast<char>(b));
-      }
+      run = *composed;
+    }
+    size_t used = static_cast<size_t>(o - out.data());
+    if (used + run.size() > out.size()) {  // canonical composition can also lengthen a run
+      out.resize(used + run.size() + (chars.size() - end));
+      o = out.data() + used;
+    }
+    for (char16_t c : run) {
+      int16_t b = table[c];
+      if (b < 0) return std::nullopt;
+      *o++ = static_cast<char>(b);
     }
     i = end;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
