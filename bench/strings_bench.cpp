@@ -1,7 +1,7 @@
 // What text conversion costs inside members that convert strings: a mode's pixel encoding
-// (one CFString to a UTF-8 host string), the current mode dictionary (a CFString for every
-// key), a best-mode search by property name (a host string to a CFString), and the bridge's
-// two string operations alone, through the string probe bundle.
+// (one CFString to a UTF-8 host string), the current mode dictionary (a host string for each
+// CFString key) and that dictionary handed back (a CFString for each host string key), and
+// the bridge's two string operations alone, through the string probe bundle.
 #include <benchmark/benchmark.h>
 #include <host/host.h>
 #include <sim/sim.h>
@@ -58,20 +58,19 @@ void BM_CurrentMode(benchmark::State& state) {
 }
 BENCHMARK(BM_CurrentMode);
 
-void BM_BestModeWithProperty(benchmark::State& state) {
+// The current mode's dictionary handed back: every key a host string made a CFString.
+void BM_SwitchToCurrentMode(benchmark::State& state) {
   auto h = LoadedHost({"CGSiblings", "CGDisplay"});
   host::Value display = MainDisplay(*h);
-  host::Value property = host::Value::Str("RefreshRate");
+  host::CallResult mode = h->Call(display, "CurrentMode");
+  if (!mode.ok() || mode.value.IsNil()) std::abort();
   for (auto _ : state) {
     sim::ClearCalls();
-    host::Value exact = host::Value::Bool(false);
-    host::CallResult r = h->Call(display, "BestModeForParametersAndRefreshRateWithProperty",
-                                 {host::Value::Int(32), host::Value::Int(1024), host::Value::Int(768),
-                                  host::Value::Int(60), property, host::Arg::ByRef(exact)});
-    benchmark::DoNotOptimize(r.value.object());
+    host::CallResult r = h->Call(display, "SwitchToMode", {mode.value});
+    if (r.value.AsInt() != 0) std::abort();
   }
 }
-BENCHMARK(BM_BestModeWithProperty);
+BENCHMARK(BM_SwitchToCurrentMode);
 
 // The bridge alone: a host string of `range(0)` bytes in `range(1)`'s encoding to a CFString.
 void BM_HostStringToCF(benchmark::State& state) {
