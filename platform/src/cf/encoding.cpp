@@ -1,7 +1,7 @@
 // Text encodings. The Unicode forms, ASCII, Latin 1 and Mac Roman are converted here
 // directly: Mac Roman by Apple's own table, which glibc's MACINTOSH departs from (0xC6, 0xF0,
-// the Ohm sign, decomposed input). The other 8-bit sets go through glibc's iconv, with one
-// converter per pair of encodings and thread, opened once and kept.
+// the Ohm sign, decomposed input). Windows Latin 1 goes through glibc's iconv, with one
+// converter per direction and thread, opened once and kept.
 #include <iconv.h>
 #include <utf8proc.h>
 
@@ -273,13 +273,8 @@ std::optional<std::string> EncodeMacRoman(std::u16string_view chars) {
   return out;
 }
 
-const char* IconvName(CFStringEncoding e) {
-  switch (e) {
-    case kCFStringEncodingWindowsLatin1: return "CP1252";
-    case kCFStringEncodingNextStepLatin: return "NEXTSTEP";
-    default: return nullptr;
-  }
-}
+// glibc has no NeXTSTEP Latin: that encoding converts nothing here.
+const char* IconvName(CFStringEncoding e) { return e == kCFStringEncodingWindowsLatin1 ? "CP1252" : nullptr; }
 
 // Converters kept open per thread (an iconv descriptor serves one conversion at a time).
 class Converters {
