@@ -1,10 +1,12 @@
 // Mac Roman byte for byte as Apple's converter has it, and how CFString creation reads
 // byte-order marks.
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 
@@ -202,15 +204,31 @@ TEST_F(EncodingsTest, UTF8IsCheckedUTF16IsNot) {
   }
 }
 
-// The 8-bit sets kept on the system's converter work on every call and on other threads.
+// Windows Latin 1, kept on the system's converter, works on every call and on every thread.
 TEST_F(EncodingsTest, WindowsLatin1ConvertsOnEveryCallAndThread) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(FromBytes("\x80 \xE9", kCFStringEncodingWindowsLatin1, false), u"\u20AC \u00E9") << i;
     EXPECT_EQ(ToBytes(u"\u20AC", kCFStringEncodingWindowsLatin1), "\x80");
   }
-  std::optional<std::u16string> there;
-  std::thread([&] { there = FromBytes("\x80", kCFStringEncodingWindowsLatin1, false); }).join();
-  EXPECT_EQ(there, u"\u20AC");
+  // Threads converting at once, each with converters of its own.
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 500; ++i) {
+        CFStringRef s = CFStringCreateWithCString(nullptr, "\x80\x99\xE9", kCFStringEncodingWindowsLatin1);
+        char out[8] = {};
+        if (s == nullptr || CharsOf(s) != u"\u20AC\u2122\u00E9" ||
+            !CFStringGetCString(s, out, sizeof out, kCFStringEncodingWindowsLatin1) ||
+            std::string(out) != "\x80\x99\xE9") {
+          ++wrong;
+        }
+        if (s != nullptr) CFRelease(s);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
