@@ -326,6 +326,7 @@ TEST_F(StringsTest, EveryMacRomanByteRoundTripsOnEveryPath) {
   } paths[] = {
       {"host's CFString", 2013.5, {}, chars + u'\0'},
       {"string record", 2013.0, {"REALGetStringCFString"}, chars},
+      {"string record, oldest host", 2011.4, {"REALGetStringCFString"}, chars},
       {"host's copy", 2013.5, {"REALGetStringCFString"}, chars},
       {"plug-in's copy",
        2013.5,
@@ -349,6 +350,11 @@ TEST_F(StringsTest, EveryMacRomanByteRoundTripsOnEveryPath) {
       EXPECT_EQ(h().StringEncoding(utf8), kUTF8);
       Value roman = Value::AdoptString(convert(utf8.string(), 0));
       EXPECT_EQ(h().StringBytes(roman), text);
+      // The same bytes through REALGetStringData, from the host or the plug-in's own copy.
+      REALstringData record{};
+      ASSERT_TRUE(Probe("GetData", {utf8, Value::UInt(0), Value::Ptr(&record)}).AsBool());
+      EXPECT_EQ(std::string(static_cast<const char*>(record.data), record.length), text);
+      Probe("DisposeData", {Value::Ptr(&record)});
 
       // CoreFoundation to host and back: the characters come back, from the UTF-8 string and
       // from that string converted to Mac Roman by the host.
