@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -110,7 +111,11 @@ class Builder {
                                                   static_cast<CFIndex>(key.size()), kCFStringEncodingASCII, false);
           Built b = Value(depth + 1);
           if (k && b.value) {
-            exact = exact && b.exact && !CFDictionaryContainsKey(d, k);
+            // The host has no empty string (it is nil) and its keys are text: only printable
+            // keys must come back as they went.
+            bool printable = !key.empty();
+            for (unsigned char ch : key) printable = printable && ch >= 0x20 && ch < 0x7F;
+            exact = exact && b.exact && printable && !CFDictionaryContainsKey(d, k);
             CFDictionarySetValue(d, k, b.value);
           } else {
             exact = false;
@@ -137,6 +142,11 @@ class Builder {
   Reader& r_;
   std::vector<CFTypeRef> collections_;
 };
+
+[[noreturn]] void Fail(const char* why) {
+  std::fprintf(stderr, "bridge round trip: %s\n", why);
+  std::abort();
+}
 
 host::Host& TheHost() {
   static host::Host* h = [] {
@@ -167,13 +177,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       REALobject variant = GetCFTypeAsVariant(root.value);
       if (variant) {
         CFTypeRef back = CopyVariantAsCFType(variant);
-        if (root.exact && (!back || !CFEqual(back, root.value))) std::abort();
+        if (root.exact && (!back || !CFEqual(back, root.value))) Fail("an exact value came back different");
         if (back) CFRelease(back);
         host::Value adopt = host::Value::AdoptObject(variant);
       }
       CFRelease(root.value);
     }
   }
-  if (sim::LiveObjects() != cfBefore || !(h.Live() == hostBefore) || !h.Faults().empty()) std::abort();
+  if (sim::LiveObjects() != cfBefore) Fail("CoreFoundation objects leaked or over-released");
+  if (!(h.Live() == hostBefore)) Fail("host objects, strings or locks left unbalanced");
+  if (!h.Faults().empty()) Fail(h.Faults()[0].c_str());
   return 0;
 }
