@@ -149,7 +149,7 @@ bool NeedsMore(const std::string& source) {
     script::Parse(source);
     return false;
   } catch (const script::SyntaxError& e) {
-    return std::string(e.what()).find("found end of script") != std::string::npos;
+    return e.incomplete;
   }
 }
 

@@ -29,6 +29,7 @@ struct Expr {
   };
   Kind kind;
   int line = 0, column = 0;
+  int height = 1;    // of the tree below and with this node
   std::string text;  // name, member, operator, class
   int64_t integer = 0;
   bool hexLiteral = false;

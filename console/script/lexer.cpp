@@ -29,7 +29,10 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view s) : s_(s) {}
+  explicit Lexer(std::string_view s) : s_(s) {
+    // Editors on the Mac may start a UTF-8 file with a byte-order mark; it is not text.
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") s_.remove_prefix(3);
+  }
 
   std::vector<Token> Run() {
     while (pos_ < s_.size()) {
@@ -42,9 +45,10 @@ class Lexer {
       } else if (c == '\'' || (c == '/' && Peek(1) == '/')) {
         SkipComment();
       } else if (c == '_' && !IsWordChar(Peek(1)) && ContinuesLine()) {
-        // A lone underscore before the end of the line joins it with the next one.
-        while (s_[pos_] != '\n') Advance();
-        Advance();
+        // A lone underscore before the end of the line joins it with the next one (a comment
+        // may stand between them, and the script may end there).
+        while (pos_ < s_.size() && s_[pos_] != '\n') Advance();
+        if (pos_ < s_.size()) Advance();
       } else if (IsWordStart(c)) {
         Word();
       } else if (std::isdigit(static_cast<unsigned char>(c)) ||

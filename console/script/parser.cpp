@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 #include <set>
@@ -75,7 +76,37 @@ class Parser {
     }
   }
   [[noreturn]] void Fail(const std::string& expected) const {
-    throw SyntaxError(Cur().line, Cur().column, "expected " + expected + ", found " + Describe(Cur()));
+    throw SyntaxError(Cur().line, Cur().column, "expected " + expected + ", found " + Describe(Cur()),
+                      Cur().kind == Tok::End);
+  }
+
+  // The parser, the checker and the interpreter all walk the tree recursively, so its depth
+  // is bounded here, where the text is still at hand to point at.
+  static constexpr int kMaxNesting = 256;   // open blocks, parentheses, prefix operators
+  static constexpr int kMaxHeight = 1024;   // operators chained in one expression
+  struct Nest {
+    explicit Nest(Parser& p) : p(p) {
+      if (++p.nesting_ > kMaxNesting) {
+        --p.nesting_;
+        throw SyntaxError(p.Cur().line, p.Cur().column,
+                          "expected at most " + std::to_string(kMaxNesting) +
+                              " levels of nesting; split the code with variables or Subs");
+      }
+    }
+    ~Nest() { --p.nesting_; }
+    Parser& p;
+  };
+  ExprPtr Grown(ExprPtr e) {
+    int h = 0;
+    for (const Expr* child : {e->base.get(), e->rhs.get()})
+      if (child) h = std::max(h, child->height);
+    for (const ExprPtr& a : e->args) h = std::max(h, a->height);
+    e->height = h + 1;
+    if (e->height > kMaxHeight)
+      throw SyntaxError(e->line, e->column,
+                        "expected at most " + std::to_string(kMaxHeight) +
+                            " operators chained in one expression; split it with variables");
+    return e;
   }
   void ExpectWord(std::string_view w, const std::string& where) {
     if (AcceptWord(w)) return;
@@ -174,6 +205,7 @@ class Parser {
   }
 
   std::unique_ptr<Stmt> ParseStatement() {
+    Nest nest(*this);
     const Token at = Cur();
     std::unique_ptr<Stmt> s;
     if (IsWord("dim") || IsWord("var")) {
@@ -483,10 +515,13 @@ class Parser {
     e->text = std::move(op);
     e->base = std::move(l);
     e->rhs = std::move(r);
-    return e;
+    return Grown(std::move(e));
   }
 
-  ExprPtr ParseExpr() { return ParseOr(); }
+  ExprPtr ParseExpr() {
+    Nest nest(*this);
+    return ParseOr();
+  }
 
   ExprPtr ParseOr() {
     ExprPtr l = ParseAnd();
@@ -508,12 +543,13 @@ class Parser {
   }
   ExprPtr ParseNot() {
     if (IsWord("not")) {
+      Nest nest(*this);
       Token at = Cur();
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = "not";
       e->base = ParseNot();
-      return e;
+      return Grown(std::move(e));
     }
     return ParseCompare();
   }
@@ -533,7 +569,7 @@ class Parser {
         auto e = Node(Expr::Kind::IsA, at);
         e->base = std::move(l);
         e->text = ExpectName("a class name after IsA");
-        l = std::move(e);
+        l = Grown(std::move(e));
       } else {
         return l;
       }
@@ -559,12 +595,13 @@ class Parser {
   }
   ExprPtr ParseUnary() {
     if (IsSym("-") || IsSym("+")) {
+      Nest nest(*this);
       Token at = Cur();
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = at.text;
       e->base = ParseUnary();
-      return e;
+      return Grown(std::move(e));
     }
     return ParsePow();
   }
@@ -598,14 +635,14 @@ class Parser {
         m->text = Cur().text;  // members may share a name with a keyword (e.g. .Value, .End)
         Next();
         m->base = std::move(e);
-        e = std::move(m);
+        e = Grown(std::move(m));
       } else if (IsSym("(")) {
         Token at = Cur();
         Next();
         auto c = Node(Expr::Kind::Call, at);
         c->base = std::move(e);
         c->args = ParseArgs();
-        e = std::move(c);
+        e = Grown(std::move(c));
       } else {
         return e;
       }
@@ -659,7 +696,7 @@ class Parser {
           auto e = Node(Expr::Kind::New, at);
           e->text = ExpectName("a class name after New");
           if (AcceptSym("(")) e->args = ParseArgs();
-          return e;
+          return Grown(std::move(e));
         }
         if (w == "addressof") {
           Next();
@@ -680,6 +717,7 @@ class Parser {
 
   std::vector<Token> t_;
   size_t p_ = 0;
+  int nesting_ = 0;
 };
 
 }  // namespace

@@ -129,5 +129,96 @@ TEST(Parser, SubsFunctionsAndTheirParameters) {
   EXPECT_EQ(p.main.size(), 1u);
 }
 
+TEST(Lexer, AContinuationBeforeACommentMayEndTheScript) {
+  // Held in a buffer of exactly its own length, so that a read past the end shows under ASan.
+  const std::string text = "Print 1 _ 'comment";
+  std::vector<char> exact(text.begin(), text.end());
+  std::vector<Token> t = Tokenize(std::string_view(exact.data(), exact.size()));
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].text, "Print");
+  EXPECT_EQ(t[1].integer, 1);
+  EXPECT_EQ(t[2].kind, Tok::Newline);
+  EXPECT_EQ(t[3].kind, Tok::End);
+}
+
+TEST(Lexer, AByteOrderMarkIsNotText) {
+  Program p = Parse("\xEF\xBB\xBFPrint \"x\"\n");
+  ASSERT_EQ(p.main.size(), 1u);
+  EXPECT_EQ(p.main[0]->target->text, "Print");
+  EXPECT_EQ(p.main[0]->column, 1);
+}
+
+// Deep nesting is refused with a clear error instead of overflowing the stack.
+struct DeepCase {
+  const char* name;
+  std::string source;
+  const char* message;
+};
+
+class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepNesting, IsRefusedWithAPlace) {
+  try {
+    Parse(GetParam().source);
+    FAIL() << "parsed";
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.line, 1);
+    EXPECT_GT(e.column, 200);
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    EXPECT_FALSE(e.incomplete);
+  }
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeepNesting,
+    ::testing::Values(DeepCase{"parentheses", "x = " + Repeat("(", 8000) + "1" + Repeat(")", 8000) + "\n", "levels of nesting"},
+                      DeepCase{"unary_minus", "x = " + Repeat("-", 100000) + "1\n", "levels of nesting"},
+                      DeepCase{"not", "x = " + Repeat("Not ", 20000) + "True\n", "levels of nesting"},
+                      DeepCase{"one_line_ifs", Repeat("If True Then ", 5000) + "x = 1\n", "levels of nesting"},
+                      DeepCase{"operator_chain", "x = 1" + Repeat(" + 1", 100000) + "\n", "operators chained"},
+                      DeepCase{"member_chain", "x = a" + Repeat(".b", 100000) + "\n", "operators chained"},
+                      DeepCase{"calls_in_a_chain", "x = " + Repeat("f(", 300) + "1" + Repeat(")", 300) + "\n",
+                               "levels of nesting"}),
+    [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+
+TEST(Parser, NestingWithinTheLimitsParses) {
+  Program p = Parse("x = " + Repeat("(", 100) + "1" + Repeat(")", 100) + " + " + Repeat("-", 100) + "1" +
+                    Repeat(" + 1", 900) + "\n");
+  ASSERT_EQ(p.main.size(), 1u);
+  EXPECT_GT(p.main[0]->value->height, 900);
+}
+
+// The prompt asks for more text exactly when the parser ran out of script inside a block.
+struct Unfinished {
+  const char* source;
+  bool incomplete;
+};
+
+class Incomplete : public ::testing::TestWithParam<Unfinished> {};
+
+TEST_P(Incomplete, OnlyWhenTheScriptEndsInsideABlock) {
+  try {
+    Parse(GetParam().source);
+    FAIL() << "parsed: " << GetParam().source;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.incomplete, GetParam().incomplete) << GetParam().source << ": " << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Incomplete,
+                         ::testing::Values(Unfinished{"For i As Integer = 1 To 2\n", true},
+                                           Unfinished{"If True Then\n  Print 1\nElse\n", true},
+                                           Unfinished{"Sub A()\n", true},
+                                           Unfinished{"Try\n  Print 1\nCatch e\n", true},
+                                           Unfinished{"x = (1 +\n", false},
+                                           Unfinished{"If x Then\nNext\n", false},
+                                           Unfinished{"Print 1 2\n", false}));
+
 }  // namespace
 }  // namespace script
