@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ast.h"
+#include "class_chain.h"
 #include "lexer.h"
 
 namespace script {
@@ -57,7 +58,9 @@ class RuntimeError : public std::runtime_error {
 
 class Interpreter {
  public:
-  Interpreter(host::Host& host, std::ostream& out);
+  // `out` takes what Print writes; `log` what System.DebugLog writes (standard error when
+  // none is given).
+  Interpreter(host::Host& host, std::ostream& out, std::ostream* log = nullptr);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -76,6 +79,23 @@ class Interpreter {
 
   // Drops every variable, so that the objects they hold are given back to the host.
   void ClearVariables();
+
+  // What built-in functions use: the streams, the host, and the language's conversions,
+  // which raise the script exception the host's language would.
+  std::ostream& out() { return out_; }
+  std::ostream& log() { return *log_; }
+  host::Host& host() { return host_; }
+  int64_t ToInt(const Val& v);
+  double ToDouble(const Val& v);
+  bool ToBool(const Val& v);
+  std::string ToStr(const Val& v);
+  std::string TypeName(const Val& v) const;
+  bool Equal(const Val& a, const Val& b);
+  int Compare(const Val& a, const Val& b);
+  Val Coerce(Val v, const TypeRef& type);
+  [[noreturn]] void Raise(const std::string& className, const std::string& message);
+  host::CallResult Checked(host::CallResult r);
+  Val FromHost(host::Value v, bool isArray);
 
  private:
   struct Variable {
@@ -115,20 +135,19 @@ class Interpreter {
   void CallStatement(const Stmt& s);
 
   // host members
-  enum class MemberKind { None, Property, Method, Constant, Event };
+  using MemberKind = Member::Kind;
   MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
   const host::ClassInfo* ClassOfValue(const Val& v) const;
-  const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
+  const host::ClassInfo* ClassNamed(const Expr& e) const;
+  bool IsSystemModule(const Expr& e) const;  // "System" as the module of DebugLog and friends  // a bare name that is a class, not a variable
   Val CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                      const std::vector<const Expr*>& args, const Val* assigned);
   Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);
-  Val FromHost(host::Value v, bool isArray);
   // A script array handed to the host: a new host array of the element type, holding copies
   // of the elements (the host's changes to it are not seen by the script's array).
   host::Value ToHostArray(const Val& array, int depth = 0);
   // What goes to the host for a value: itself, or a host array for a script array.
   host::Value ToHost(const Val& v);
-  host::CallResult Checked(host::CallResult r);
   void RethrowPending();
 
   // user functions and builtins
@@ -137,24 +156,19 @@ class Interpreter {
   Val InvokeWith(const Function& fn, std::vector<Val> values);
   bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
   Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args, bool* handled);
+  // A member the console gives values of `kind` ("number", "string", a class name).
+  bool ValueMember(const Val& self, std::string_view kind, const std::string& name,
+                   const std::vector<const Expr*>& args, Val* result);
 
   // variables and values
   Variable* Lookup(std::string_view name);
-  Val Coerce(Val v, const TypeRef& type);
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
-  int64_t ToInt(const Val& v);
-  double ToDouble(const Val& v);
-  bool ToBool(const Val& v);
-  std::string ToStr(const Val& v);
-  [[noreturn]] void Raise(const std::string& className, const std::string& message);
-  std::string TypeName(const Val& v) const;
-  bool Equal(const Val& a, const Val& b);
-  int Compare(const Val& a, const Val& b);
 
   host::Host& host_;
   std::ostream& out_;
+  std::ostream* log_;
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
   Frame globals_;
