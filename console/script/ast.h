@@ -41,6 +41,7 @@ struct Expr {
 struct TypeRef {
   std::string name;   // empty: none given
   bool isArray = false;
+  int line = 0, column = 0;  // where the name is written
 };
 
 struct Stmt;
@@ -60,6 +61,7 @@ struct CatchClause {
   std::string type;  // empty: any exception
   Block body;
   int line = 0;
+  int typeColumn = 0;
 };
 
 struct Stmt {
@@ -80,9 +82,12 @@ struct Stmt {
     Exit,        // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
     Continue,
     AddHandler,  // target (Member), text: handler name; remove=true for RemoveHandler
+    ReDim,       // target (the array), args: its new upper bound
+    Unsupported, // name: what the console does not have (refused when the script is checked)
   };
   Kind kind;
   int line = 0, column = 0;
+  int nameColumn = 0;  // of `name`, where it is written
   std::vector<DimItem> items;
   std::string name;
   TypeRef type;

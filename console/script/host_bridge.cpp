@@ -91,6 +91,12 @@ Val Interpreter::FromHost(Value v, bool isArray) {
 }
 
 void Interpreter::RethrowPending() {
+  if (pendingInterrupt_) {
+    pendingInterrupt_ = false;
+    pendingError_.reset();
+    pendingThrown_.reset();
+    throw Interrupted{line_};
+  }
   if (pendingError_) {
     RuntimeError e = *pendingError_;
     pendingError_.reset();

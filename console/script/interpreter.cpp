@@ -48,10 +48,8 @@ void Interpreter::ClearVariables() {
 // Running
 
 void Interpreter::Run(std::string_view source) {
-  auto program = std::make_unique<Program>(Parse(source));
-  std::set<std::string> seen;  // a later run (the prompt) may define a method again
-  for (const auto& fn : program->functions)
-    if (!seen.insert(Lower(fn->name)).second) throw SyntaxError(fn->line, 1, "a second method named " + fn->name);
+  auto program = std::make_unique<Program>(Parse(source, targets_));
+  Compile(*program);
   for (const auto& fn : program->functions) functions_[Lower(fn->name)] = fn.get();
   programs_.push_back(std::move(program));
   const Program& p = *programs_.back();
@@ -60,76 +58,55 @@ void Interpreter::Run(std::string_view source) {
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
   pendingThrown_.reset();
   pendingError_.reset();
+  pendingInterrupt_ = false;
   Flow flow = ExecBlock(p.main);
   (void)flow;  // Return or Exit at the top level ends the script
 }
 
-void Interpreter::RunInteractive(std::string_view line) {
-  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
-  Program probe;
-  try {
-    probe = Parse(line);
-  } catch (const SyntaxError& statementError) {
-    // Not a statement; perhaps an expression whose value is wanted ("d.Handle * 2").
-    ExprPtr e;
-    try {
-      e = ParseExpression(line);
-    } catch (const SyntaxError&) {
-      throw statementError;  // what was wrong with it as a statement says more
-    }
-    frames_.assign(1, &globals_);
-    line_ = e->line;
-    out_ << Describe(Eval(*e)) << "\n";
-    return;
-  }
-  bool oneCall = probe.functions.empty() && probe.main.size() == 1 && probe.main[0]->kind == Stmt::Kind::Call;
-  bool bareExpression = oneCall && probe.main[0]->args.empty();
-  if (oneCall && !bareExpression) {
-    // "d.Handle + 1" reads as a call of d.Handle with +1 as a statement, but at the prompt
-    // it is an expression, unless a method is called ("Print -1", "MySub -1").
-    const Stmt& s = *probe.main[0];
-    const Expr& first = *s.args[0];
-    bool signedFirst = first.kind == Expr::Kind::Unary && (first.text == "-" || first.text == "+");
-    bool callsMethod = s.target->kind == Expr::Kind::Name &&
-                       (FindFunction(s.target->text) || SameWord(s.target->text, "print"));
-    if (signedFirst && !callsMethod) {
-      try {
-        ExprPtr e = ParseExpression(line);
-        frames_.assign(1, &globals_);
-        line_ = e->line;
-        out_ << Describe(Eval(*e)) << "\n";
-        return;
-      } catch (const SyntaxError&) {
-      }
-    }
-  }
-  if (!bareExpression) {
-    Run(line);
-    return;
-  }
-  auto program = std::make_unique<Program>(std::move(probe));
-  programs_.push_back(std::move(program));
-  const Stmt& s = *programs_.back()->main[0];
+void Interpreter::Check(std::string_view source) {
+  Program program = Parse(source, targets_);
+  Compile(program);
+}
+
+Known Interpreter::KnownNames() const {
+  Known known;
+  for (const auto& [name, var] : globals_.vars) known.variables[name] = Known::Variable{var.type, var.constant};
+  known.functions = functions_;
+  return known;
+}
+
+void Interpreter::Compile(const Program& program) const {
+  std::vector<CompileError> errors = CheckProgram(program, host_, KnownNames());
+  if (!errors.empty()) throw CompileErrors(std::move(errors));
+}
+
+void Interpreter::CompileExpression(const Expr& e) const {
+  std::vector<CompileError> errors = CheckExpression(e, host_, KnownNames());
+  if (!errors.empty()) throw CompileErrors(std::move(errors));
+}
+
+void Interpreter::Show(const Expr& e) {
+  CompileExpression(e);
   frames_.assign(1, &globals_);
-  line_ = s.line;
-  const Expr& e = *s.target;
-  // A Sub called at the prompt prints nothing.
-  if (e.kind == Expr::Kind::Name) {
-    const Function* fn = FindFunction(e.text);
-    if (fn && !fn->isFunction) {
-      Invoke(*fn, {});
-      return;
-    }
-    if (SameWord(e.text, "print")) {
-      CallStatement(s);
-      return;
-    }
-  }
+  depth_ = 0;
+  stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
+  line_ = e.line;
   Val v = Eval(e);
   if (!v.IsArray() && v.v.kind() == Kind::Nil && !v.function) return;  // a method without a result
   out_ << Describe(v) << "\n";
 }
 
+bool Interpreter::IsSub(std::string_view name) const {
+  const Function* fn = FindFunction(name);
+  return fn && !fn->isFunction;
+}
+
+void Interpreter::BetweenStatements() {
+  if (interrupt_ && *interrupt_) {
+    *interrupt_ = 0;
+    throw Interrupted{line_};
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Statements
@@ -144,6 +121,7 @@ Interpreter::Flow Interpreter::ExecBlock(const Block& block) {
 
 Interpreter::Flow Interpreter::Exec(const Stmt& s) {
   line_ = s.line;
+  BetweenStatements();
   switch (s.kind) {
     case Stmt::Kind::Dim:
       ExecDim(s);
@@ -202,6 +180,11 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
     case Stmt::Kind::AddHandler:
       ExecAddHandler(s);
       return Flow::Normal;
+    case Stmt::Kind::ReDim:
+      ExecReDim(s);
+      return Flow::Normal;
+    case Stmt::Kind::Unsupported:
+      throw RuntimeError(s.line, "not supported by the console: " + s.name);
   }
   return Flow::Normal;
 }
@@ -246,6 +229,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   const std::string name = s.name;
   for (;;) {
     line_ = s.line;
+    BetweenStatements();
     var = Lookup(name);  // the body may have re-declared it
     Val limit = Eval(*s.to);  // the end value is read again on every pass, as in the host
     bool go = integral ? (stepD > 0 ? ToInt(var->value) <= ToInt(limit) : ToInt(var->value) >= ToInt(limit))
@@ -293,6 +277,7 @@ Interpreter::Flow Interpreter::ExecLoop(const Stmt& s) {
   const char* kind = isWhile ? "while" : "do";
   for (;;) {
     line_ = s.line;
+    BetweenStatements();  // an empty body has no statements of its own
     if (s.cond && (isWhile || s.condAtTop)) {
       bool c = ToBool(Eval(*s.cond));
       if (s.until ? c : !c) break;
@@ -371,6 +356,21 @@ void Interpreter::ExecDim(const Stmt& s) {
   }
 }
 
+// ReDim a(n): the array gets n + 1 elements, keeping those it had below that.
+void Interpreter::ExecReDim(const Stmt& s) {
+  Val arr = Eval(*s.target->base);
+  if (!arr.IsArray()) {
+    if (arr.v.IsNil()) Raise("NilObjectException", "ReDim of Nil");
+    throw RuntimeError(s.line, "ReDim needs an array, not " + TypeName(arr));
+  }
+  int64_t ub = ToInt(Eval(*s.target->args[0]));
+  if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
+  std::vector<Val>& items = arr.array->items;
+  size_t size = static_cast<size_t>(ub + 1);
+  if (size < items.size()) items.resize(size);
+  while (items.size() < size) items.push_back(DefaultOf(arr.array->element));
+}
+
 void Interpreter::ExecAddHandler(const Stmt& s) {
   const Expr& target = *s.target;
   Val obj = Eval(*target.base);
@@ -401,6 +401,8 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
       if (!pendingThrown_) pendingThrown_ = std::make_unique<Thrown>(std::move(t));
     } catch (RuntimeError& e) {
       if (!pendingError_) pendingError_ = std::make_unique<RuntimeError>(e);
+    } catch (const Interrupted&) {
+      pendingInterrupt_ = true;  // nothing may unwind through the host's frames
     }
     line_ = savedLine;
   });

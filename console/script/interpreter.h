@@ -5,6 +5,7 @@
 
 #include <host/host.h>
 
+#include <csignal>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "ast.h"
+#include "checker.h"
 #include "class_chain.h"
+#include "parser.h"
 #include "lexer.h"
 
 namespace script {
@@ -56,6 +59,12 @@ class RuntimeError : public std::runtime_error {
   int line;
 };
 
+// A person stopped the script (Ctrl-C): no script code can catch it; it ends the run at
+// the statement it was about to begin.
+struct Interrupted {
+  int line = 0;
+};
+
 class Interpreter {
  public:
   // `out` takes what Print writes; `log` what System.DebugLog writes (standard error when
@@ -65,14 +74,25 @@ class Interpreter {
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  // Parses and runs a script. Its Subs and Functions, and its top-level variables, stay
-  // known for later runs (the interactive prompt runs one line at a time).
-  // Throws SyntaxError, RuntimeError, or Thrown for an exception nobody caught.
+  // Parses, checks and runs a script. Its Subs and Functions, and its top-level variables,
+  // stay known for later runs (the interactive prompt runs one piece at a time). Throws
+  // SyntaxError or CompileErrors before anything runs; then RuntimeError, Thrown for an
+  // exception nobody caught, or Interrupted.
   void Run(std::string_view source);
+  // Parses and checks a script without running it.
+  void Check(std::string_view source);
+  // Checks and evaluates one expression and prints its value, unless it has none.
+  void Show(const Expr& e);
 
-  // Runs a line typed at the prompt: as Run, but a line that is a bare expression prints
-  // its value.
-  void RunInteractive(std::string_view line);
+  // What #If sees.
+  void SetTargets(const Targets& targets) { targets_ = targets; }
+  // Ctrl-C: a flag a signal handler sets. The running script stops before its next
+  // statement; the flag is cleared then.
+  void SetInterruptFlag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+
+  // What the script has declared so far, as the checker sees it.
+  Known KnownNames() const;
+  bool IsSub(std::string_view name) const;
 
   // The value a script would print for v (Str), or a description for objects and arrays.
   std::string Describe(const Val& v) const;
@@ -110,6 +130,12 @@ class Interpreter {
   };
   enum class Flow { Normal, Exit, Continue, Return };
 
+  void Compile(const Program& program) const;
+  void CompileExpression(const Expr& e) const;
+  // Where one statement ends and the next begins: a stop asked for with Ctrl-C is taken
+  // here, and events queued from other threads are delivered here.
+  void BetweenStatements();
+
   // statements
   Flow ExecBlock(const Block& block);
   Flow Exec(const Stmt& s);
@@ -121,6 +147,7 @@ class Interpreter {
   Flow ExecTry(const Stmt& s);
   void ExecDim(const Stmt& s);
   void ExecAddHandler(const Stmt& s);
+  void ExecReDim(const Stmt& s);
   bool LoopFlow(Flow& flow, const char* kind);  // true: leave the loop
 
   // expressions
@@ -177,6 +204,9 @@ class Interpreter {
   std::string exitKind_;
   std::unique_ptr<Thrown> pendingThrown_;
   std::unique_ptr<RuntimeError> pendingError_;
+  bool pendingInterrupt_ = false;  // Ctrl-C inside an event handler, taken after the host's call
+  volatile std::sig_atomic_t* interrupt_ = nullptr;
+  Targets targets_;
   int depth_ = 0;
   std::vector<Val> lastParams_;
   const char* stackBase_ = nullptr;  // where the running script's calls began

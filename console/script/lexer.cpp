@@ -210,7 +210,7 @@ class Lexer {
       }
     }
     char c = Peek(0);
-    if (!std::strchr("+-*/\\^=<>(),.&:", c))
+    if (!std::strchr("+-*/\\^=<>(),.&:#", c))
       throw SyntaxError(t.line, t.column, std::string("unexpected character '") + c + "'");
     t.text = std::string(1, c);
     Advance();

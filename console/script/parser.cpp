@@ -14,9 +14,166 @@ const std::set<std::string>& Reserved() {
       "continue", "dim", "do", "each", "else", "elseif", "end", "exit", "false", "finally",
       "for", "function", "if", "in", "is", "isa", "loop", "mod", "new", "next", "nil", "not",
       "or", "raise", "removehandler", "return", "select", "step", "sub", "then", "to", "true",
-      "try", "until", "var", "wend", "while", "xor"};
+      "try", "until", "var", "wend", "while", "xor", "redim"};
   return words;
 }
+
+// ---- #If, #ElseIf, #Else, #EndIf: lines of the branches not taken never reach the parser
+
+class Conditional {
+ public:
+  Conditional(const std::vector<Token>& t, size_t begin, size_t end, const Targets& targets)
+      : t_(t), p_(begin), end_(end), known_(TargetConstants(targets)) {}
+
+  bool Evaluate() {
+    bool v = Or();
+    if (p_ < end_) Fail("'Then' or the end of the line");
+    return v;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& expected) const {
+    const Token& at = t_[std::min(p_, end_ > 0 ? end_ - 1 : 0)];
+    throw SyntaxError(at.line, at.column, "expected " + expected + " in the #If condition");
+  }
+  bool Word(std::string_view w) const { return p_ < end_ && t_[p_].kind == Tok::Word && SameWord(t_[p_].text, w); }
+  bool Or() {
+    bool v = And();
+    for (;;) {
+      if (Word("or")) {
+        ++p_;
+        v = And() || v;
+      } else if (Word("xor")) {
+        ++p_;
+        v = And() != v;
+      } else {
+        return v;
+      }
+    }
+  }
+  bool And() {
+    bool v = Not();
+    while (Word("and")) {
+      ++p_;
+      v = Not() && v;
+    }
+    return v;
+  }
+  bool Not() {
+    if (Word("not")) {
+      if (++depth_ > 64) Fail("fewer Not");
+      ++p_;
+      return !Not();
+    }
+    return Primary();
+  }
+  bool Primary() {
+    if (p_ >= end_) Fail("a target constant such as TargetMacOS");
+    const Token& t = t_[p_];
+    if (t.kind == Tok::Symbol && t.text == "(") {
+      if (++depth_ > 64) Fail("fewer parentheses");
+      ++p_;
+      bool v = Or();
+      if (p_ >= end_ || t_[p_].text != ")") Fail("')'");
+      ++p_;
+      return v;
+    }
+    if (t.kind != Tok::Word) Fail("a target constant such as TargetMacOS");
+    ++p_;
+    if (SameWord(t.text, "true")) return true;
+    if (SameWord(t.text, "false")) return false;
+    for (const auto& [name, value] : known_)
+      if (SameWord(t.text, name)) return value;
+    std::string names;
+    for (const auto& k : known_) names += (names.empty() ? "" : ", ") + k.first;
+    throw SyntaxError(t.line, t.column, "not supported by the console: #If on " + t.text + " (it knows " + names + ")");
+  }
+
+  const std::vector<Token>& t_;
+  size_t p_, end_;
+  std::vector<std::pair<std::string, bool>> known_;
+  int depth_ = 0;
+};
+
+std::vector<Token> Preprocess(std::vector<Token> in, const Targets& targets) {
+  struct Open {
+    bool outerActive, taken, active;
+    int line;
+  };
+  std::vector<Open> open;
+  std::vector<Token> out;
+  out.reserve(in.size());
+  auto active = [&] { return open.empty() || open.back().active; };
+  bool lineStart = true;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Token& t = in[i];
+    bool directive = lineStart && t.kind == Tok::Symbol && t.text == "#" && i + 1 < in.size() && in[i + 1].kind == Tok::Word;
+    std::string word = directive ? Lower(in[i + 1].text) : "";
+    if (word == "end" && i + 2 < in.size() && SameWord(in[i + 2].text, "if")) word = "endif";
+    if (directive && (word == "if" || word == "elseif" || word == "else" || word == "endif")) {
+      size_t end = i;
+      while (end < in.size() && in[end].kind != Tok::Newline && in[end].kind != Tok::End) ++end;
+      size_t condEnd = end;
+      if (condEnd > i + 2 && in[condEnd - 1].kind == Tok::Word && SameWord(in[condEnd - 1].text, "then")) --condEnd;
+      if (word == "if") {
+        bool outer = active();
+        bool v = outer && Conditional(in, i + 2, condEnd, targets).Evaluate();
+        open.push_back({outer, v, v, t.line});
+      } else {
+        if (open.empty()) throw SyntaxError(t.line, t.column, "expected #If before #" + in[i + 1].text);
+        Open& o = open.back();
+        if (word == "elseif") {
+          bool v = o.outerActive && !o.taken && Conditional(in, i + 2, condEnd, targets).Evaluate();
+          o.active = v;
+          o.taken = o.taken || v;
+        } else if (word == "else") {
+          o.active = o.outerActive && !o.taken;
+          o.taken = true;
+        } else {
+          open.pop_back();
+        }
+      }
+      i = end - 1;  // the line's newline is kept, so lines keep their numbers
+      continue;
+    }
+    lineStart = t.kind == Tok::Newline;
+    if (t.kind == Tok::End) {
+      if (!open.empty())
+        throw SyntaxError(t.line, t.column, "expected #EndIf to close the #If of line " + std::to_string(open.back().line) +
+                                                ", found end of script", true);
+      out.push_back(t);
+    } else if (active() || t.kind == Tok::Newline) {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// Statements of the host's language the console does not have, by their first word: what
+// the refusal names, and whether the statement opens a block closed by End and that word.
+struct Unsupported {
+  const char* word;
+  const char* what;
+  bool block;
+};
+const Unsupported kUnsupported[] = {
+    {"class", "Class (a script holds Subs, Functions and statements)", true},
+    {"module", "Module (a script holds Subs, Functions and statements)", true},
+    {"interface", "Interface", true},
+    {"structure", "Structure", true},
+    {"enum", "Enum", true},
+    {"namespace", "Namespace", true},
+    {"with", "With", true},
+    {"declare", "Declare (there is no system library to call)", false},
+    {"soft", "Soft Declare (there is no system library to call)", false},
+    {"goto", "GoTo", false},
+    {"static", "Static variables", false},
+    {"property", "Property", false},
+    {"event", "Event", false},
+    {"raiseevent", "RaiseEvent", false},
+    {"delegate", "Delegate", false},
+    {"using", "Using", false},
+};
 
 class Parser {
  public:
@@ -26,6 +183,10 @@ class Parser {
     Program program;
     SkipNewlines();
     while (Cur().kind != Tok::End) {
+      // A method's scope says nothing in a script of one part.
+      if ((IsWord("public") || IsWord("private") || IsWord("protected") || IsWord("global")) &&
+          (IsWordAt(1, "sub") || IsWordAt(1, "function")))
+        Next();
       if (IsWord("sub") || IsWord("function")) {
         program.functions.push_back(ParseFunction());
       } else {
@@ -170,6 +331,8 @@ class Parser {
   }
 
   void ParseTypeInto(TypeRef& type) {
+    type.line = Cur().line;
+    type.column = Cur().column;
     type.name = ExpectName("a type name");
     if (AcceptSym("(")) {
       ExpectSym(")", " after '(' of an array type");
@@ -204,10 +367,54 @@ class Parser {
     return s;
   }
 
+  // The rest of a statement the console does not have; a block is skipped through its End.
+  std::unique_ptr<Stmt> SkipUnsupported(const Token& at, std::string what, const char* blockWord) {
+    auto s = Make(Stmt::Kind::Unsupported, at);
+    s->name = std::move(what);
+    auto skipLine = [&] {
+      while (!EndOfStatement()) Next();
+    };
+    skipLine();
+    if (blockWord) {
+      int depth = 1;
+      while (Cur().kind != Tok::End) {
+        Next();
+        if (IsWord("end") && IsWordAt(1, blockWord)) {
+          if (--depth == 0) {
+            Next();
+            Next();
+            break;
+          }
+        } else if (IsWord(blockWord)) {  // the first word of a line: a block of the same kind inside
+          ++depth;
+        }
+        skipLine();
+      }
+    }
+    return s;
+  }
+
   std::unique_ptr<Stmt> ParseStatement() {
     Nest nest(*this);
     const Token at = Cur();
     std::unique_ptr<Stmt> s;
+    if (IsSym("#")) {
+      std::string what = "#" + (Ahead(1).kind == Tok::Word ? Ahead(1).text : std::string());
+      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else and #EndIf)", nullptr);
+    }
+    if (Cur().kind == Tok::Word) {
+      for (const Unsupported& u : kUnsupported)
+        if (IsWord(u.word)) return SkipUnsupported(at, u.what, u.block ? u.word : nullptr);
+    }
+    if (IsWord("redim")) {
+      Next();
+      s = Make(Stmt::Kind::ReDim, at);
+      s->target = ParsePostfix();
+      if (s->target->kind != Expr::Kind::Call || s->target->args.empty())
+        Fail("an array and its new upper bound, as in ReDim list(10)");
+      EndStatement();
+      return s;
+    }
     if (IsWord("dim") || IsWord("var")) {
       s = ParseDim();
     } else if (IsWord("const")) {
@@ -256,6 +463,7 @@ class Parser {
       if (s->target->kind != Expr::Kind::Member) Fail("an object's event, as in obj.EventName");
       ExpectSym(",", " after the event");
       ExpectWord("addressof", " before the handler's name");
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the handler's name");
     } else if (IsWord("call") && Ahead(1).kind == Tok::Word) {
       Next();  // "Call f(x)": a call whose answer is not wanted
@@ -316,6 +524,8 @@ class Parser {
       TypeRef written;
       if (AcceptWord("new")) {
         last.isNew = true;
+        written.line = Cur().line;
+        written.column = Cur().column;
         written.name = ExpectName("a class name after New");
         if (AcceptSym("(")) last.newArgs = ParseArgs();
       } else {
@@ -324,6 +534,8 @@ class Parser {
       if (AcceptSym("=")) last.init = ParseExpr();
       for (size_t i = typed; i < s->items.size(); ++i) {
         s->items[i].type.name = written.name;
+        s->items[i].type.line = written.line;
+        s->items[i].type.column = written.column;
         s->items[i].type.isArray = s->items[i].type.isArray || written.isArray;
         if (i + 1 < s->items.size() && last.isNew) s->items[i].isNew = true;
       }
@@ -396,12 +608,14 @@ class Parser {
     std::unique_ptr<Stmt> s;
     if (AcceptWord("each")) {
       s = Make(Stmt::Kind::ForEach, at);
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the loop variable after For Each");
       if (AcceptWord("as")) ParseTypeInto(s->type);
       ExpectWord("in", " after the loop variable");
       s->value = ParseExpr();
     } else {
       s = Make(Stmt::Kind::For, at);
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the loop variable after For");
       if (AcceptWord("as")) ParseTypeInto(s->type);
       ExpectSym("=", " after the loop variable");
@@ -487,7 +701,10 @@ class Parser {
       Next();
       if (!EndOfStatement()) {
         c.var = ExpectName("the exception variable after Catch");
-        if (AcceptWord("as")) c.type = ExpectName("an exception class after As");
+        if (AcceptWord("as")) {
+          c.typeColumn = Cur().column;
+          c.type = ExpectName("an exception class after As");
+        }
       }
       EndStatement();
       c.body = ParseBlock({"catch", "finally", "end"});
@@ -722,7 +939,19 @@ class Parser {
 
 }  // namespace
 
-Program Parse(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+Program Parse(std::string_view source, const Targets& targets) {
+  return Parser(Preprocess(Tokenize(source), targets)).Run();
+}
+
+std::vector<std::pair<std::string, bool>> TargetConstants(const Targets& targets) {
+  return {{"TargetMacOS", true},    {"TargetMachO", true},         {"TargetCocoa", true},
+          {"TargetCarbon", false},  {"TargetX86", true},           {"Target32Bit", true},
+          {"Target64Bit", false},   {"TargetARM", false},          {"TargetLittleEndian", true},
+          {"TargetBigEndian", false}, {"TargetWindows", false},    {"TargetWin32", false},
+          {"TargetLinux", false},   {"TargetIOS", false},          {"TargetAndroid", false},
+          {"TargetWeb", false},     {"TargetDesktop", true},       {"TargetConsole", false},
+          {"TargetHasGUI", true},   {"DebugBuild", targets.debugBuild}};
+}
 
 ExprPtr ParseExpression(std::string_view source) { return Parser(Tokenize(source)).RunExpression(); }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "interpreter.h"
+#include "class_chain.h"
 #include "values.h"
 
 namespace script {
@@ -46,8 +47,16 @@ std::string Interpreter::Describe(const Val& v) const {
     case Kind::String: return "\"" + v.v.AsString() + "\"";
     case Kind::Object: {
       if (v.v.IsNil()) return "Nil";
+      // A class and its handle, as a person names one object among others: the Handle the
+      // class declares where it has one (a display's ID), else the object's own reference.
       const host::ClassInfo* cls = host_.ClassOf(v.v.object());
-      return (cls ? cls->name : std::string("Object")) + " object";
+      std::string name = cls ? cls->name : std::string("Object");
+      Member handle = script::FindMember(host_, cls, "Handle", false);
+      if (handle.kind == Member::Kind::Property) {
+        host::CallResult r = host_.Get(v.v, "Handle");
+        if (r.ok() && IsNumeric(r.value.kind())) return name + " " + std::to_string(r.value.AsInt64());
+      }
+      return name + " &h" + Hex64(reinterpret_cast<uintptr_t>(v.v.object()));
     }
     case Kind::Boolean: return v.v.AsBool() ? "True" : "False";
     case Kind::Single:

@@ -1,4 +1,5 @@
 // The script language, run in a host that holds only its own classes and the C++ Gadget.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "gadget.h"
 #include "interpreter.h"
+#include "session.h"
 
 namespace script {
 namespace {
@@ -236,7 +238,7 @@ TEST_F(Language, UnhandledExceptionsKeepClassMessageAndLine) {
   Thrown t = Uncaught("Dim a(1) As Integer\nPrint \"x\"\nPrint Str(a(5))\n");
   EXPECT_EQ(t.className, "OutOfBoundsException");
   EXPECT_EQ(t.line, 3);
-  Thrown inner = Uncaught("Sub Deep()\n  Dim s As String\n  Dim i As Integer = s\nEnd Sub\nDeep\n");
+  Thrown inner = Uncaught("Sub Deep()\n  Dim v As Variant = \"text\"\n  Dim i As Integer = v\nEnd Sub\nDeep\n");
   EXPECT_EQ(inner.className, "TypeMismatchException");
   EXPECT_EQ(inner.line, 3);  // where it was raised, not where Deep was called
 }
@@ -268,12 +270,14 @@ TEST_F(Language, ANewDateIsNowAndKeepsWhatIsWritten) {
 
 TEST_F(Language, ThePrivateConstructorIsRefusedWithTheHostsError) {
   try {
-    Run("Dim s As New Sealed\n");
+    Run("Print \"before\"\nDim s As New Sealed\n");
     FAIL() << "New Sealed was allowed";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(std::string(e.what()), host::PrivateConstructorMessage("Sealed"));
-    EXPECT_EQ(e.line, 1);
+  } catch (const CompileErrors& e) {
+    ASSERT_EQ(e.errors.size(), 1u);
+    EXPECT_EQ(e.errors[0].message, host::PrivateConstructorMessage("Sealed"));
+    EXPECT_EQ(e.errors[0].line, 2);
   }
+  EXPECT_EQ(out_.str(), "") << "a script that does not compile runs nothing";
 }
 
 struct Refusal {
@@ -288,9 +292,10 @@ TEST_P(Refusals, WhatTheHostsCompilerWouldRefuse) {
   try {
     Run(GetParam().source);
     FAIL() << "ran: " << GetParam().source;
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.line, GetParam().line);
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  } catch (const CompileErrors& e) {
+    ASSERT_EQ(e.errors.size(), 1u) << e.what();
+    EXPECT_EQ(e.errors[0].line, GetParam().line);
+    EXPECT_NE(e.errors[0].message.find(GetParam().message), std::string::npos) << e.errors[0].message;
   }
 }
 
@@ -300,8 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"x = 1\n", 1, "unknown name x"},
                       Refusal{"Print Gadget.Nope\n", 1, "Gadget has no shared member named Nope"},
                       Refusal{"Dim w As Widget\n", 1, "unknown type Widget"},
-                      Refusal{"Dim g As New Gadget\ng.Fixed = 3\n", 2, ""},
-                      Refusal{"Dim g As New Gadget\nAddHandler g.Pong, AddressOf Nowhere\n", 2, "no event named Pong"}));
+                      Refusal{"Dim g As New Gadget\ng.Fixed = 3\n", 2, "property Fixed is read-only"},
+                      Refusal{"Sub Nowhere(g As Gadget)\nEnd Sub\nDim g As New Gadget\nAddHandler g.Pong, AddressOf Nowhere\n", 4,
+                              "no event named Pong"}));
 
 TEST_F(Language, VariablesPersistAcrossRunsAndLetGoWhenCleared) {
   Run("Dim g As Gadget = Gadget.Make(1)\nFunction Twice(n As Integer) As Integer\n  Return 2 * n\nEnd Function\n");
@@ -311,15 +317,18 @@ TEST_F(Language, VariablesPersistAcrossRunsAndLetGoWhenCleared) {
   EXPECT_EQ(host_.Live(), baseline_);
 }
 
-TEST_F(Language, TheInteractivePromptPrintsBareExpressions) {
+TEST_F(Language, ThePromptPrintsBareExpressions) {
   out_.str("");
-  interp_->RunInteractive("Dim g As Gadget = Gadget.Make(5)\n");
-  interp_->RunInteractive("g.Count * 2\n");
-  interp_->RunInteractive("g.Count + 1\n");  // not a call of g.Count with +1
-  interp_->RunInteractive("Print -1\n");
-  interp_->RunInteractive("g\n");
-  interp_->RunInteractive("Gadget.Many(2)\n");
-  EXPECT_EQ(out_.str(), "10\n6\n-1\nGadget object\nArray(2 elements): Gadget object, Gadget object\n");
+  console::RunPromptPiece(*interp_, "Dim g As Gadget = Gadget.Make(5)\n");
+  console::RunPromptPiece(*interp_, "g.Count * 2\n");
+  console::RunPromptPiece(*interp_, "g.Count + 1\n");  // not a call of g.Count with +1
+  console::RunPromptPiece(*interp_, "Print -1\n");
+  console::RunPromptPiece(*interp_, "g\n");
+  console::RunPromptPiece(*interp_, "Gadget.Many(2)\n");
+  // An object shows as its class and its reference (Gadget declares no Handle).
+  const std::string object = "Gadget &h[0-9A-F]+";
+  EXPECT_THAT(out_.str(), ::testing::MatchesRegex("10\n6\n-1\n" + object + "\nArray\\(2 elements\\): " + object + ", " +
+                                                  object + "\n"));
 }
 
 }  // namespace
