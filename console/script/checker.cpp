@@ -37,7 +37,7 @@ size_t Distance(const std::string& a, const std::string& b) {
 
 std::string NearestName(const std::string& name, const std::vector<std::string>& candidates) {
   // Short words allow one slip, longer ones more; a long way off is no suggestion at all.
-  size_t allowed = name.size() <= 4 ? 1 : name.size() <= 8 ? 2 : 3;
+  size_t allowed = std::max<size_t>(1, name.size() / 4);
   std::string best;
   size_t bestDistance = allowed + 1;
   for (const std::string& c : candidates) {
