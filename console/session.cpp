@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
 #include <map>
-#include <optional>
 
 #include "parser.h"
 
@@ -31,7 +30,20 @@ std::string Place(const std::string& name, int line, int column = 0) {
   return s;
 }
 
-void OnInterrupt(int) { gInterruptRequested = 1; }
+// The prompt waits on standard input and on this pipe, so that Ctrl-C wakes the wait even
+// when it arrives just before it (a self-pipe: write is safe in a signal handler).
+int gWakeUp[2] = {-1, -1};
+
+void OnInterrupt(int) {
+  gInterruptRequested = 1;
+  if (gWakeUp[1] >= 0) {
+    int saved = errno;
+    char c = 1;
+    ssize_t n = write(gWakeUp[1], &c, 1);
+    (void)n;  // a full pipe already wakes the wait
+    errno = saved;
+  }
+}
 
 }  // namespace
 
@@ -157,21 +169,40 @@ void RunPromptPiece(script::Interpreter& interp, std::string_view text) {
 
 namespace {
 
-// Lines readline has finished, taken from its callback; nullopt stands for Ctrl-D.
-std::deque<std::optional<std::string>>& Finished() {
-  static std::deque<std::optional<std::string>> lines;
-  return lines;
+// Readline reads through this: it waits on the terminal and on the wake-up pipe together,
+// so that Ctrl-C ends the wait at once, and answers kCancelKey for it. The terminal is read
+// through a descriptor of its own, opened non-blocking, so that no read can hang on input
+// the terminal flushed when it sent the interrupt.
+constexpr int kCancelKey = 3;
+int gTerminal = -1;
+bool gCancelled = false;
+
+int ReadKey(FILE*) {
+  for (;;) {
+    if (gInterruptRequested) {
+      gInterruptRequested = 0;
+      return kCancelKey;
+    }
+    pollfd fds[2] = {{gTerminal, POLLIN, 0}, {gWakeUp[0], POLLIN, 0}};
+    int ready = poll(fds, gWakeUp[0] >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) return EOF;
+    if (gWakeUp[0] >= 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (read(gWakeUp[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    unsigned char c;
+    ssize_t n = read(gTerminal, &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return EOF;
+  }
 }
 
-void OnLine(char* raw) {
-  // Removed at once, so that readline shows no new prompt before the piece has run.
-  rl_callback_handler_remove();
-  if (!raw) {
-    Finished().push_back(std::nullopt);
-    return;
-  }
-  Finished().push_back(std::string(raw));
-  std::free(raw);
+int Cancel(int, int) {
+  gCancelled = true;
+  rl_done = 1;  // readline hands back the line, which is then dropped
+  return 0;
 }
 
 }  // namespace
@@ -180,54 +211,44 @@ int Prompt(script::Interpreter& interp) {
   std::cout << "CGDisplay console. Script code runs as typed; a bare expression prints its value.\n"
                "Try: Print CGDisplayQVJ.MainDisplay.Handle   (Ctrl-C stops or cancels, Ctrl-D leaves)\n";
   std::cout.flush();
+  if (gWakeUp[0] < 0 && pipe2(gWakeUp, O_NONBLOCK | O_CLOEXEC) != 0) gWakeUp[0] = gWakeUp[1] = -1;
+  const char* device = ttyname(STDIN_FILENO);
+  gTerminal = device ? open(device, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (gTerminal < 0) gTerminal = STDIN_FILENO;
   InstallInterruptHandler();
   interp.SetInterruptFlag(&gInterruptRequested);
-  rl_catch_signals = 0;  // Ctrl-C is ours: it cancels, it does not quit
-  rl_catch_sigwinch = 1;
+  rl_catch_signals = 0;  // Ctrl-C is ours: it cancels or stops, it does not quit
+  rl_getc_function = ReadKey;
+  rl_bind_key(kCancelKey, Cancel);
   std::string pending;
-  auto install = [&] { rl_callback_handler_install(pending.empty() ? "> " : ". ", OnLine); };
-  gInterruptRequested = 0;
-  install();
+  int status = kDone;
   for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&p, 1, -1);
-    if (gInterruptRequested) {
-      // Ctrl-C while typing: the line and any unfinished block are dropped.
-      gInterruptRequested = 0;
-      rl_replace_line("", 0);
-      rl_callback_handler_remove();
-      std::cout << (pending.empty() ? "\n" : "\n(block cancelled)\n");
-      pending.clear();
-      install();
-      continue;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    gCancelled = false;
+    gInterruptRequested = 0;
+    char* raw = readline(pending.empty() ? "> " : ". ");
+    if (!raw) {
+      std::cout << "\n";
       break;
     }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) break;
-    rl_callback_read_char();
-    while (!Finished().empty()) {
-      std::optional<std::string> line = std::move(Finished().front());
-      Finished().pop_front();
-      if (!line) {
-        std::cout << "\n";
-        return kDone;
-      }
-      if (line->find_first_not_of(" \t") != std::string::npos) add_history(line->c_str());
-      pending += *line + "\n";
-      if (!NeedsMore(pending)) {
-        gInterruptRequested = 0;
-        RunReported("prompt", [&] { RunPromptPiece(interp, pending); }, std::cerr);
-        std::cout.flush();
-        gInterruptRequested = 0;
-        pending.clear();
-      }
-      install();
+    std::string line = raw;
+    std::free(raw);
+    if (gCancelled) {
+      // Ctrl-C while typing: the line and any unfinished block are dropped.
+      if (!pending.empty()) std::cout << "(block cancelled)\n";
+      std::cout.flush();
+      pending.clear();
+      continue;
     }
+    if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
+    pending += line + "\n";
+    if (NeedsMore(pending)) continue;
+    RunReported("prompt", [&] { RunPromptPiece(interp, pending); }, std::cerr);
+    std::cout.flush();
+    pending.clear();
   }
-  rl_callback_handler_remove();
-  return kDone;
+  if (gTerminal != STDIN_FILENO) close(gTerminal);
+  gTerminal = -1;
+  return status;
 }
 
 }  // namespace console
