@@ -66,6 +66,14 @@ Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, con
   if (assigned) hostArgs.emplace_back(ToHost(*assigned));
   host::CallResult r = self ? host_.Call(self->v, name, std::move(hostArgs))
                             : host_.CallShared(cls->name, name, std::move(hostArgs));
+  if (!r.exception && !r.error.empty() && !overloads.empty() && r.error.rfind("no method ", 0) == 0) {
+    // What reaches here passed the checker as a Variant: say what it turned out to be, and
+    // what the class declares.
+    std::string given, declared;
+    for (size_t i = 0; i < temps.size(); ++i) given += (i ? ", " : "") + TypeName(Val(temps[i]));
+    for (const host::MethodInfo* m : overloads) declared += (declared.empty() ? "" : "; ") + m->declaration;
+    r.error = "no declaration of " + cls->name + "." + name + " takes (" + given + "); declared: " + declared;
+  }
   r = Checked(std::move(r));
   for (size_t i = 0; i < args.size(); ++i)
     if (isRef[i]) Assign(*args[i], Val(temps[i]));

@@ -132,6 +132,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"raise_and_catch_own_exception",
              "Try\n  Dim e As New RuntimeException\n  e.Message = \"mine\"\n  Raise e\nCatch err As RuntimeException\n  Print err.Message\nEnd Try\n",
              "mine\n"},
+        Case{"byte_order_mark", "\xEF\xBB\xBFPrint \"first line\"\n", "first line\n"},
+        Case{"if_directives_see_a_mac",
+             "#If TargetMacOS And Not TargetWindows Then\n  Print \"mac\"\n#ElseIf TargetLinux\n  Print \"linux\"\n#Else\n"
+             "  Declare Sub Never Lib \"none\" ()\n#EndIf\n#If Target64Bit Or TargetARM\n  Print \"wide\"\n#ElseIf DebugBuild\n"
+             "  Print \"debug, 32-bit Intel\"\n#End If\n",
+             "mac\ndebug, 32-bit Intel\n"},
+        Case{"redim_keeps_what_fits",
+             "Dim a() As Integer = Array(1, 2, 3)\nReDim a(4)\nPrint Str(a.Ubound) + \" \" + Str(a(2)) + \" \" + Str(a(4))\n"
+             "ReDim a(0)\nPrint Str(a.Ubound) + \" \" + Str(a(0))\nReDim a(-1)\nPrint Str(a.Ubound)\n",
+             "4 3 0\n0 1\n-1\n"},
+        Case{"format_patterns",
+             "Print Format(1234.5, \"#,##0.00\") + \"|\" + Format(-3.14159, \"0.0\") + \"|\" + Format(0.256, \"0%\") + \"|\" + "
+             "Format(5, \"000\") + \"|\" + Format(0.5, \"#.##\") + \"|\" + Format(12345.678, \"0.00e+00\") + \"|\" + "
+             "Format(-2, \"#;(#)\") + \"|\" + Format(0, \"#;(#);zero\") + \"|\" + Format(7, \"+#\") + \"|\" + Format(42, \"\\$#\")\n",
+             "1,234.50|-3.1|26%|005|.5|1.23e+04|(2)|zero|+7|$42\n"},
+        Case{"dictionary_keys_values_count",
+             "Dim d As New Dictionary\nd.Value(\"a\") = 1\nd.Value(\"b\") = \"two\"\n"
+             "Dim keys() As Variant = d.Keys\nPrint Str(d.Count) + \" \" + keys(0) + keys(1) + \" \" + Str(d.Values(0)) + d.Values(1)\n",
+             "2 ab 1two\n"},
+        Case{"array_sort_indexof_remove",
+             "Dim s() As String = Array(\"pear\", \"Apple\", \"fig\")\ns.Sort\nPrint Join(s, \",\")\n"
+             "Dim n() As Integer = Array(3, 1, 2, 1)\nn.Sort\nPrint Join(Split(Str(n(0)) + Str(n(1)) + Str(n(2)) + Str(n(3)), \"\"), \"\")"
+             " + \" \" + Str(n.IndexOf(2)) + \" \" + Str(n.IndexOf(9)) + \" \" + Str(n.IndexOf(1, 2))\nn.Remove 0\nPrint Str(n.Ubound)\n",
+             "Apple,fig,pear\n1123 2 -1 -1\n2\n"},
+        Case{"conversions",
+             "Dim n As Integer = 42\nDim x As Double = 2.5\nDim s As String = \" 12.5abc\"\n"
+             "Print n.ToString + \" \" + x.ToString + \" \" + True.ToString + \" \" + CStr(7) + \" \" + Str(Val(s) * 2) + \" \" + "
+             "Str(Val(\"&hFF\")) + \" \" + Str(s.Val) + \" \" + Str(s.Length)\n",
+             "42 2.5 True 7 25 255 12.5 8\n"},
         Case{"nil_object_is_raised_and_caught",
              "Dim g As Gadget\nTry\n  Print Str(g.Count)\nCatch e As NilObjectException\n  Print \"caught\"\nEnd Try\n",
              "caught\n"}),
@@ -308,6 +337,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"Dim g As New Gadget\ng.Fixed = 3\n", 2, "property Fixed is read-only"},
                       Refusal{"Sub Nowhere(g As Gadget)\nEnd Sub\nDim g As New Gadget\nAddHandler g.Pong, AddressOf Nowhere\n", 4,
                               "no event named Pong"}));
+
+TEST_F(Language, DebugLogWritesToTheLogNotToTheOutput) {
+  std::ostringstream out, log;
+  {
+    Interpreter own(host_, out, &log);
+    own.Run("System.DebugLog \"to the log \" + Str(1)\nPrint \"printed\"\n");
+  }
+  EXPECT_EQ(out.str(), "printed\n");
+  EXPECT_EQ(log.str(), "to the log 1\n");
+}
+
+TEST_F(Language, AFailedCallAtRunTimeListsTheDeclarations) {
+  // A Variant passes the checker; what it holds is known only when the line runs.
+  try {
+    Run("Dim g As New Gadget\nDim v As Variant = \"one\"\nPrint Str(g.Add(v, 2))\n");
+    FAIL() << "the call was made";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.line, 3);
+    EXPECT_EQ(std::string(e.what()),
+              "no declaration of Gadget.Add takes (String, Integer); declared: Add(a as integer, b as integer) as integer");
+  }
+}
 
 TEST_F(Language, VariablesPersistAcrossRunsAndLetGoWhenCleared) {
   Run("Dim g As Gadget = Gadget.Make(1)\nFunction Twice(n As Integer) As Integer\n  Return 2 * n\nEnd Function\n");
