@@ -106,9 +106,9 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-bool NeedsMore(std::string_view text) {
+bool NeedsMore(std::string_view text, const script::Targets& targets) {
   try {
-    script::Parse(text);
+    script::Parse(text, targets);
     return false;
   } catch (const script::SyntaxError& e) {
     return e.incomplete;
@@ -118,7 +118,7 @@ bool NeedsMore(std::string_view text) {
 void RunPromptPiece(script::Interpreter& interp, std::string_view text) {
   script::Program probe;
   try {
-    probe = script::Parse(text);
+    probe = script::Parse(text, interp.targets());
   } catch (const script::SyntaxError& statementError) {
     // Not a statement; perhaps an expression whose value is wanted ("d.Handle * 2").
     script::ExprPtr e;
@@ -241,7 +241,7 @@ int Prompt(script::Interpreter& interp) {
     }
     if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
     pending += line + "\n";
-    if (NeedsMore(pending)) continue;
+    if (NeedsMore(pending, interp.targets())) continue;
     RunReported("prompt", [&] { RunPromptPiece(interp, pending); }, std::cerr);
     std::cout.flush();
     pending.clear();

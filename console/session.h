@@ -46,7 +46,7 @@ void InstallInterruptHandler();
 void RunPromptPiece(script::Interpreter& interp, std::string_view text);
 
 // Whether the text typed so far ends inside a block, so that the prompt asks for more.
-bool NeedsMore(std::string_view text);
+bool NeedsMore(std::string_view text, const script::Targets& targets);
 
 // The interactive prompt over readline, until Ctrl-D. Ctrl-C cancels the line or the
 // unfinished block being typed, or stops the running script; variables and methods stay.

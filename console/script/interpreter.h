@@ -86,6 +86,7 @@ class Interpreter {
 
   // What #If sees.
   void SetTargets(const Targets& targets) { targets_ = targets; }
+  const Targets& targets() const { return targets_; }
   // Ctrl-C: a flag a signal handler sets. The running script stops before its next
   // statement; the flag is cleared then.
   void SetInterruptFlag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
@@ -132,8 +133,8 @@ class Interpreter {
 
   void Compile(const Program& program) const;
   void CompileExpression(const Expr& e) const;
-  // Where one statement ends and the next begins: a stop asked for with Ctrl-C is taken
-  // here, and events queued from other threads are delivered here.
+  // The one place where one statement ends and the next begins: a stop asked for with
+  // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
   void BetweenStatements();
 
   // statements

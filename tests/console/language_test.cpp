@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,50 @@ TEST_F(Language, DebugLogWritesToTheLogNotToTheOutput) {
   }
   EXPECT_EQ(out.str(), "printed\n");
   EXPECT_EQ(log.str(), "to the log 1\n");
+}
+
+// A stream that asks for a stop, as Ctrl-C does, when a script prints "stop".
+class StopOnPrint : public std::stringbuf {
+ public:
+  explicit StopOnPrint(volatile std::sig_atomic_t* flag) : flag_(flag) {}
+  int sync() override {
+    if (str().find("stop") != std::string::npos) *flag_ = 1;
+    return 0;
+  }
+
+ private:
+  volatile std::sig_atomic_t* flag_;
+};
+
+TEST_F(Language, AStopInsideAnEventHandlerEndsTheRunAfterTheHostsCall) {
+  volatile std::sig_atomic_t flag = 0;
+  StopOnPrint buffer(&flag);
+  std::ostream out(&buffer);
+  {
+    Interpreter own(host_, out);
+    own.SetInterruptFlag(&flag);
+    try {
+      own.Run("Sub OnPing(sender As Gadget, a As Integer, b As Integer)\n"
+              "  Print \"stop\"\n"
+              "  Print \"not after the stop\"\n"
+              "End Sub\n"
+              "Dim g As New Gadget\n"
+              "AddHandler g.Ping, AddressOf OnPing\n"
+              "g.Fire 1\n"
+              "Print \"not after the call\"\n");
+      FAIL() << "the script ran to its end";
+    } catch (const Interrupted& i) {
+      EXPECT_EQ(i.line, 7);  // the statement that called the host
+    }
+    // Script code cannot catch the stop.
+    flag = 0;
+    buffer.str("");
+    EXPECT_THROW(own.Run("Try\n  Print \"stop\"\n  Print \"not caught\"\nCatch e As RuntimeException\n  Print \"caught\"\nEnd Try\n"),
+                 Interrupted);
+    EXPECT_EQ(buffer.str(), "stop\n");
+    EXPECT_EQ(flag, 0) << "the stop was taken";
+  }
+  EXPECT_EQ(buffer.str().find("not "), std::string::npos) << buffer.str();
 }
 
 TEST_F(Language, AFailedCallAtRunTimeListsTheDeclarations) {

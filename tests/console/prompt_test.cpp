@@ -101,9 +101,12 @@ TEST_F(Prompt, EditsRecallsContinuesAndLeaves) {
   Type(". ", "Print Str(i * 10)\r");
   Type(". ", "Next\r");
   ReadUntil("\r\n10\r\n20\r\n");
+  // An object shows as its class and its handle.
+  Type("> ", "CGDisplayQVJ.MainDisplay\r");
+  ReadUntil("\r\nCGDisplayQVJ 69732928\r\n");
   // A fault is reported and the session goes on with what it had.
   Type("> ", "Print Str(nothing)\r");
-  ReadUntil("error: unknown name nothing");
+  ReadUntil("prompt:1:11: error: unknown name nothing");
   Type("> ", "n\r");
   ReadUntil("\r\n20\r\n");
   // Ctrl-D on an empty line leaves.
