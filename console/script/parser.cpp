@@ -377,7 +377,15 @@ class Parser {
     skipLine();
     if (blockWord) {
       int depth = 1;
-      while (Cur().kind != Tok::End) {
+      for (;;) {
+        if (Cur().kind == Tok::End) {
+          std::string shown(blockWord);
+          shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+          throw SyntaxError(Cur().line, Cur().column,
+                            "expected 'End " + shown + "' to close the " + shown + " of line " + std::to_string(at.line) +
+                                ", found end of script",
+                            true);
+        }
         Next();
         if (IsWord("end") && IsWordAt(1, blockWord)) {
           if (--depth == 0) {

@@ -187,6 +187,35 @@ INSTANTIATE_TEST_SUITE_P(
                                "levels of nesting"}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
 
+TEST(Parser, WhatTheConsoleLacksIsKeptForTheCheckToRefuse) {
+  // Skipped whole, through its End, so that the statements after it still parse.
+  Program p = Parse("Class Point\n  Sub Move()\n  End Sub\nEnd Class\nGoTo there\nPrint 1\n");
+  ASSERT_EQ(p.main.size(), 3u);
+  EXPECT_EQ(p.main[0]->kind, Stmt::Kind::Unsupported);
+  EXPECT_NE(p.main[0]->name.find("Class"), std::string::npos);
+  EXPECT_EQ(p.main[1]->kind, Stmt::Kind::Unsupported);
+  EXPECT_EQ(p.main[1]->line, 5);
+  EXPECT_EQ(p.main[2]->kind, Stmt::Kind::Call);
+}
+
+TEST(Parser, BranchesOfIfDirectivesNotTakenAreNotRead) {
+  // The Windows branch would not parse; it is never read.
+  Program mac = Parse("#If TargetWindows Then\n  Print 1 2 3\n#Else\n  Print 4\n#EndIf\nPrint 5\n");
+  ASSERT_EQ(mac.main.size(), 2u);
+  EXPECT_EQ(mac.main[0]->line, 4);
+  Program built = Parse("#If DebugBuild\nPrint 1\n#Else\nPrint 2\n#EndIf\n", Targets{false});
+  ASSERT_EQ(built.main.size(), 1u);
+  EXPECT_EQ(built.main[0]->line, 4);
+  try {
+    Parse("#If TargetAmiga Then\n#EndIf\n");
+    FAIL() << "an unknown target was taken";
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.column, 5);
+    EXPECT_NE(std::string(e.what()).find("not supported by the console: #If on TargetAmiga"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Parse("#EndIf\n"), SyntaxError);
+}
+
 TEST(Parser, NestingWithinTheLimitsParses) {
   Program p = Parse("x = " + Repeat("(", 100) + "1" + Repeat(")", 100) + " + " + Repeat("-", 100) + "1" +
                     Repeat(" + 1", 900) + "\n");
@@ -216,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Incomplete,
                                            Unfinished{"If True Then\n  Print 1\nElse\n", true},
                                            Unfinished{"Sub A()\n", true},
                                            Unfinished{"Try\n  Print 1\nCatch e\n", true},
+                                           Unfinished{"Class Point\n  Dim x As Integer\n", true},
+                                           Unfinished{"#If TargetMacOS\nPrint 1\n", true},
                                            Unfinished{"x = (1 +\n", false},
                                            Unfinished{"If x Then\nNext\n", false},
                                            Unfinished{"Print 1 2\n", false}));
