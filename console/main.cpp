@@ -115,7 +115,7 @@ Settings ParseArguments(int argc, char** argv) {
     }
   }
   if (s.scriptFile && s.haveCode) UsageError("give a script file or -e, not both");
-  if (s.check && !s.scriptFile && !s.haveCode) UsageError("--check needs a script file or -e");
+  if (s.check && !s.scriptFile && !s.haveCode && isatty(STDIN_FILENO)) UsageError("--check needs a script: a file, -e or standard input");
   return s;
 }
 

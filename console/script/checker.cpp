@@ -53,6 +53,10 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
 
 namespace {
 
+std::string Counted(size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates) {
   std::string near = NearestName(name, candidates);
   return near.empty() ? "" : "; did you mean " + near + "?";
@@ -400,8 +404,7 @@ class Checker {
         assigned ? "no declaration of " + what + " takes " + (args.empty() ? "" : "(" + given + ") and ") + "an assigned " +
                        Show(*assigned)
         : countFits ? "no declaration of " + what + " takes (" + given + ")"
-                    : what + " does not take " + std::to_string(args.size()) +
-                          (args.size() == 1 ? " argument" : " arguments");
+                    : what + " does not take " + Counted(args.size(), "argument");
     Error(line, column, message + "; declared: " + declared);
     return Of(K::Any);
   }
@@ -1081,7 +1084,7 @@ class Checker {
     wanted += ")";
     std::string fault;
     if (fn->params.size() != ev.params.size() + 1) {
-      fault = "it takes " + std::to_string(fn->params.size()) + " parameters, the event gives " +
+      fault = "it takes " + Counted(fn->params.size(), "parameter") + ", the event gives " +
               std::to_string(ev.params.size() + 1);
     } else {
       Type sender = FromRef(fn->params[0].type);

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected Boolean as the result of F, found String"},
         Refused{"handler_without_its_parameters",
                 "Sub OnPing(sender As Gadget)\nEnd Sub\nDim g As New Gadget\nAddHandler g.Ping, AddressOf OnPing\n", 4, 30,
-                "handler OnPing does not fit the event Gadget.Ping: it takes 1 parameters, the event gives 3; expected Sub "
+                "handler OnPing does not fit the event Gadget.Ping: it takes 1 parameter, the event gives 3; expected Sub "
                 "OnPing(sender As Gadget, a As integer, b As integer)"},
         Refused{"handler_of_the_wrong_types",
                 "Sub OnPing(sender As Gadget, a As String, b As Integer)\nEnd Sub\nDim g As New Gadget\n"
