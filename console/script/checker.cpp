@@ -614,7 +614,7 @@ class Checker {
       if (args.empty()) return var->type;
       if (var->type.k == K::Array) return IndexInto(var->type, args, e.line, e.column);
       for (const Expr* a : args) ValueOf(*a);
-      if (var->type.k != K::Any) Error(e, e.text + " is a " + Show(var->type) + ", not an array or a method");
+      if (var->type.k != K::Any) Error(e, e.text + " is a variable of type " + Show(var->type) + ", not an array or a method");
       return Of(K::Any);
     }
     if (const Function* fn = LookupFunction(e.text)) return Invoke(*fn, args, e.line, e.column);
@@ -793,6 +793,10 @@ class Checker {
       }
     for (const Expr* a : args) ValueOf(*a);
     std::string what = assigned ? " has no property named " : " has no member named ";
+    if (FindMember(host_, cls, name, true).kind != Member::Kind::None) {
+      Error(e.line, col, cls->name + what + name + " (" + name + " is shared: use " + cls->name + "." + name + ")");
+      return Of(K::Any);
+    }
     Error(e.line, col, cls->name + what + name + DidYouMean(name, MemberNames(host_, cls, false)));
     return Of(K::Any);
   }
