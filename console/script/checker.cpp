@@ -144,6 +144,46 @@ Type AnswerType(Answer a) {
   return Of(K::Any);
 }
 
+bool ClassIsA(const host::Host& host, const std::string& sub, const std::string& super) {
+  const host::ClassInfo* s = host.FindClass(sub);
+  if (!s || !host.FindClass(super)) return true;  // a class the host does not know is taken on trust
+  for (const host::ClassInfo* c : ClassChain(host, s))
+    if (SameWord(c->name, super)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string HandlerMismatch(const host::Host& host, const host::ClassInfo* cls, const host::EventInfo& event,
+                            const Function& fn) {
+  const host::Signature& ev = event.signature;
+  std::string wanted = "Sub " + fn.name + "(sender As " + cls->name;
+  for (const host::Param& p : ev.params) wanted += ", " + p.name + " As " + p.type + (p.isArray ? "()" : "");
+  wanted += ")";
+  std::string fault;
+  if (fn.params.size() != ev.params.size() + 1) {
+    fault = "it takes " + Counted(fn.params.size(), "parameter") + ", the event gives " + std::to_string(ev.params.size() + 1);
+  } else {
+    Type sender = FromRef(fn.params[0].type);
+    if (!(sender.k == K::Any || (sender.k == K::Object && (sender.name.empty() || ClassIsA(host, cls->name, sender.name)))))
+      fault = "its first parameter, " + fn.params[0].name + ", is a " + Show(sender) + ", not the " + cls->name +
+              " that sends the event";
+    for (size_t i = 0; i < ev.params.size() && fault.empty(); ++i) {
+      Type want = FromName(ev.params[i].type, ev.params[i].isArray);
+      Type have = FromRef(fn.params[i + 1].type);
+      bool same = want.k == have.k &&
+                  (want.k != K::Object || SameWord(want.name, have.name) || ClassIsA(host, want.name, have.name)) &&
+                  (want.k != K::Array || SameWord(want.name, have.name)) &&
+                  (want.k != K::Integer || ScalarOf(want.name) == ScalarOf(have.name));
+      if (!same) fault = "its parameter " + fn.params[i + 1].name + " is a " + Show(have) + " where the event gives a " + Show(want);
+    }
+  }
+  if (fault.empty()) return "";
+  return "handler " + fn.name + " does not fit the event " + cls->name + "." + ev.name + ": " + fault + "; expected " + wanted;
+}
+
+namespace {
+
 const char* const kScalarNames[] = {"Integer", "Int32", "Int64", "UInt32", "UInt64", "Single", "Double", "Boolean",
                                     "String", "Color", "Ptr", "Variant", "Object"};
 
@@ -290,13 +330,7 @@ class Checker {
     return names;
   }
 
-  bool IsA(const std::string& sub, const std::string& super) const {
-    const host::ClassInfo* s = host_.FindClass(sub);
-    if (!s || !host_.FindClass(super)) return true;  // a class the host does not know is taken on trust
-    for (const host::ClassInfo* c : ClassChain(host_, s))
-      if (SameWord(c->name, super)) return true;
-    return false;
-  }
+  bool IsA(const std::string& sub, const std::string& super) const { return ClassIsA(host_, sub, super); }
 
   // Whether the type a declaration names exists; refused with a near name where not.
   bool TypeExists(const TypeRef& t, int line, int column) {
@@ -1082,32 +1116,8 @@ class Checker {
       return;
     }
     if (!fn) return;
-    const host::Signature& ev = m.event->signature;
-    std::string wanted = "Sub " + fn->name + "(sender As " + cls->name;
-    for (const host::Param& p : ev.params) wanted += ", " + p.name + " As " + p.type + (p.isArray ? "()" : "");
-    wanted += ")";
-    std::string fault;
-    if (fn->params.size() != ev.params.size() + 1) {
-      fault = "it takes " + Counted(fn->params.size(), "parameter") + ", the event gives " +
-              std::to_string(ev.params.size() + 1);
-    } else {
-      Type sender = FromRef(fn->params[0].type);
-      if (!(sender.k == K::Any || (sender.k == K::Object && (sender.name.empty() || IsA(cls->name, sender.name)))))
-        fault = "its first parameter, " + fn->params[0].name + ", is a " + Show(sender) + ", not the " + cls->name +
-                " that sends the event";
-      for (size_t i = 0; i < ev.params.size() && fault.empty(); ++i) {
-        Type want = FromName(ev.params[i].type, ev.params[i].isArray);
-        Type have = FromRef(fn->params[i + 1].type);
-        bool same = want.k == have.k && (want.k != K::Object || SameWord(want.name, have.name) || IsA(want.name, have.name)) &&
-                    (want.k != K::Array || SameWord(want.name, have.name)) &&
-                    (want.k != K::Integer || ScalarOf(want.name) == ScalarOf(have.name));
-        if (!same)
-          fault = "its parameter " + fn->params[i + 1].name + " is a " + Show(have) + " where the event gives a " + Show(want);
-      }
-    }
-    if (!fault.empty())
-      Error(s.line, s.nameColumn, "handler " + fn->name + " does not fit the event " + cls->name + "." + ev.name + ": " + fault +
-                                      "; expected " + wanted);
+    std::string fault = HandlerMismatch(host_, cls, *m.event, *fn);
+    if (!fault.empty()) Error(s.line, s.nameColumn, fault);
   }
 
   const host::Host& host_;

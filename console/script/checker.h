@@ -42,6 +42,11 @@ struct Known {
 std::vector<CompileError> CheckProgram(const Program& program, const host::Host& host, const Known& known);
 std::vector<CompileError> CheckExpression(const Expr& expr, const host::Host& host, const Known& known);
 
+// Why a Sub cannot handle an event of `cls` ("" when it can): it takes the sending object
+// first, then the event's parameters with the event's types.
+std::string HandlerMismatch(const host::Host& host, const host::ClassInfo* cls, const host::EventInfo& event,
+                            const Function& fn);
+
 // The name among `candidates` nearest to `name` (case aside), if it is near enough to be
 // a slip of the fingers; "" otherwise.
 std::string NearestName(const std::string& name, const std::vector<std::string>& candidates);

@@ -385,6 +385,10 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   }
   const Function* fn = FindFunction(s.name);
   if (!fn) throw RuntimeError(s.line, "no method named " + s.name + " for AddressOf");
+  // Checked again here for objects the checker saw only as Variants.
+  Member event = script::FindMember(host_, cls, target.text, false);
+  std::string mismatch = HandlerMismatch(host_, cls, *event.event, *fn);
+  if (!mismatch.empty()) throw RuntimeError(s.line, mismatch);
   // The host keeps the handler; the instance goes to it by its raw handle, so that the
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();

@@ -245,6 +245,18 @@ TEST_F(Language, HandlersGetTheInstanceFirst) {
             "ping from 3: 5, 10\n");
 }
 
+TEST_F(Language, AHandlerForAnObjectInAVariantIsCheckedAtItsAddHandler) {
+  try {
+    Run("Sub OnPing(sender As Gadget)\nEnd Sub\nDim v As Variant = New Gadget\nAddHandler v.Ping, AddressOf OnPing\n"
+        "v.Fire 1\n");
+    FAIL() << "the handler was attached";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.line, 4);
+    EXPECT_EQ(std::string(e.what()), "handler OnPing does not fit the event Gadget.Ping: it takes 1 parameter, the event "
+                                     "gives 3; expected Sub OnPing(sender As Gadget, a As integer, b As integer)");
+  }
+}
+
 TEST_F(Language, AnExceptionInAHandlerReachesTheScriptAfterTheCall) {
   EXPECT_EQ(Run("Sub OnPing(sender As Gadget, a As Integer, b As Integer)\n"
                 "  Raise New NilObjectException\n"
