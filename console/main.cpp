@@ -42,7 +42,9 @@ const char kUsage[] =
     "  --trace              print each Quartz call with its arguments and answer\n"
     "  --bundles DIR        where CGDisplay.bundle and CGSiblings.bundle are (default: ../bundles\n"
     "                       beside this program)\n"
-    "  --reference          print the reference of the plug-in's script classes and exit\n"
+    "  --reference [CLASS[.MEMBER]]\n"
+    "                       print the reference of the script classes (or of one class, or one\n"
+    "                       member: --reference CGDisplayQVJ.SetRotation) and exit\n"
     "  --check              check the script as the host's compiler would, and run none of it\n"
     "  -h, --help           this text\n"
     "\n"
@@ -66,6 +68,7 @@ struct Settings {
   bool trace = false;
   std::optional<std::string> bundles;
   bool reference = false;
+  std::string referenceEntry;  // empty: the whole reference
   bool check = false;
 };
 
@@ -104,6 +107,7 @@ Settings ParseArguments(int argc, char** argv) {
       s.bundles = value(i, "--bundles");
     } else if (a == "--reference") {
       s.reference = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') s.referenceEntry = argv[++i];
     } else if (a == "--check") {
       s.check = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -195,7 +199,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (s.reference) {
-      std::cout << console::ClassReference(console::PluginClasses(host));
+      const auto plugin = console::PluginClasses(host);
+      const auto siblings = console::SiblingClasses(host, plugin);
+      if (s.referenceEntry.empty()) {
+        std::cout << console::ClassReference(plugin, siblings);
+        return 0;
+      }
+      std::string text;
+      if (!console::ReferenceEntry(plugin, siblings, s.referenceEntry, &text)) {
+        std::cerr << "console: " << text << "\n";
+        return 2;
+      }
+      std::cout << text;
       return 0;
     }
 
