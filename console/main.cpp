@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -119,7 +119,8 @@ Settings ParseArguments(int argc, char** argv) {
     }
   }
   if (s.scriptFile && s.haveCode) UsageError("give a script file or -e, not both");
-  if (s.check && !s.scriptFile && !s.haveCode && isatty(STDIN_FILENO)) UsageError("--check needs a script: a file, -e or standard input");
+  if (s.check && !s.scriptFile && !s.haveCode && isatty(STDIN_FILENO))
+    UsageError("--check needs a script: a file, -e or standard input");
   return s;
 }
 
@@ -221,10 +222,15 @@ int main(int argc, char** argv) {
     console::InstallInterruptHandler();
     interp.SetInterruptFlag(&console::gInterruptRequested);
     auto run = [&](const std::string& name, const std::string& source) {
-      return console::RunReported(name, [&] {
-        if (s.check) interp.Check(source);
-        else interp.Run(source);
-      }, std::cerr);
+      return console::RunReported(
+          name,
+          [&] {
+            if (s.check)
+              interp.Check(source);
+            else
+              interp.Run(source);
+          },
+          std::cerr);
     };
     if (s.haveCode) {
       status = run("-e", s.code);

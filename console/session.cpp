@@ -82,7 +82,8 @@ int RunReported(const std::string& name, const std::function<void()>& body, std:
     err << Place(name, e.line, e.column) << ": syntax error: " << e.what() << "\n";
     return kRefused;
   } catch (const script::CompileErrors& e) {
-    for (const script::CompileError& c : e.errors) err << Place(name, c.line, c.column) << ": error: " << c.message << "\n";
+    for (const script::CompileError& c : e.errors)
+      err << Place(name, c.line, c.column) << ": error: " << c.message << "\n";
     return kRefused;
   } catch (const script::Thrown& t) {
     err << Place(name, t.line) << ": unhandled " << t.className;
@@ -242,7 +243,8 @@ int Prompt(script::Interpreter& interp) {
     if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
     pending += line + "\n";
     if (NeedsMore(pending, interp.targets())) continue;
-    RunReported("prompt", [&] { RunPromptPiece(interp, pending); }, std::cerr);
+    RunReported(
+        "prompt", [&] { RunPromptPiece(interp, pending); }, std::cerr);
     std::cout.flush();
     pending.clear();
   }

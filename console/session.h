@@ -27,8 +27,8 @@ std::vector<const host::ClassInfo*> PluginClasses(const host::Host& host);
 
 // Exit statuses.
 constexpr int kDone = 0;
-constexpr int kFailed = 1;       // an unhandled exception or a runtime error
-constexpr int kRefused = 2;      // a syntax or compile error: nothing ran
+constexpr int kFailed = 1;         // an unhandled exception or a runtime error
+constexpr int kRefused = 2;        // a syntax or compile error: nothing ran
 constexpr int kInterrupted = 130;  // stopped with Ctrl-C
 
 // Runs `body` (a Run, a Check, a piece typed at the prompt) and reports what ended it, each

@@ -66,24 +66,24 @@ struct CatchClause {
 
 struct Stmt {
   enum class Kind {
-    Dim,         // items
-    Const,       // name = expr
-    Assign,      // target = value
-    Call,        // expr (+ args given without parentheses)
-    If,          // conds[i] -> blocks[i]; elseBlock
-    For,         // var = from To to Step step
-    ForEach,     // var In value
-    While,       // cond
-    Do,          // cond at top or bottom, While or Until
-    Select,      // value; conds per case (args), blocks
-    Try,         // body, catches, finallyBlock
-    Raise,       // value
-    Return,      // value or none
-    Exit,        // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
+    Dim,      // items
+    Const,    // name = expr
+    Assign,   // target = value
+    Call,     // expr (+ args given without parentheses)
+    If,       // conds[i] -> blocks[i]; elseBlock
+    For,      // var = from To to Step step
+    ForEach,  // var In value
+    While,    // cond
+    Do,       // cond at top or bottom, While or Until
+    Select,   // value; conds per case (args), blocks
+    Try,      // body, catches, finallyBlock
+    Raise,    // value
+    Return,   // value or none
+    Exit,     // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
     Continue,
-    AddHandler,  // target (Member), text: handler name; remove=true for RemoveHandler
-    ReDim,       // target (the array), args: its new upper bound
-    Unsupported, // name: what the console does not have (refused when the script is checked)
+    AddHandler,   // target (Member), text: handler name; remove=true for RemoveHandler
+    ReDim,        // target (the array), args: its new upper bound
+    Unsupported,  // name: what the console does not have (refused when the script is checked)
   };
   Kind kind;
   int line = 0, column = 0;

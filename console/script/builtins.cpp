@@ -26,8 +26,10 @@ Val IntVal(int64_t i) { return Val(IntResult(i)); }
 // ---- text and numbers
 
 Val Print(Interpreter& in, Args& a) {
-  if (a.empty()) in.out() << "\n";
-  else in.out() << in.ToStr(a[0]) << "\n";
+  if (a.empty())
+    in.out() << "\n";
+  else
+    in.out() << in.ToStr(a[0]) << "\n";
   in.out().flush();
   return Val();
 }
@@ -264,7 +266,8 @@ Val Insert(Interpreter& in, Array& a, Args& x) {
 Val RemoveAt(Interpreter& in, Array& a, Args& x) {
   int64_t i = in.ToInt(x[0]);
   if (i < 0 || i >= Size(a))
-    in.Raise("OutOfBoundsException", "index " + std::to_string(i) + " is outside 0 to " + std::to_string(Size(a) - 1));
+    in.Raise("OutOfBoundsException",
+             "index " + std::to_string(i) + " is outside 0 to " + std::to_string(Size(a) - 1));
   a.items.erase(a.items.begin() + static_cast<std::ptrdiff_t>(i));
   return Val();
 }
@@ -288,7 +291,8 @@ Val Sort(Interpreter& in, Array& a, Args&) {
   // Compare raises for values that have no order (objects, Nil); the array is left as it
   // was then, since the sort works on a copy.
   std::vector<Val> sorted = a.items;
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const Val& x, const Val& y) { return in.Compare(x, y) < 0; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const Val& x, const Val& y) { return in.Compare(x, y) < 0; });
   a.items = std::move(sorted);
   return Val();
 }
@@ -317,7 +321,9 @@ const ArrayMethod kArrayMethods[] = {
 // ---- members of values
 
 Val ToStringFn(Interpreter& in, const Val& self, Args&) { return StrVal(in.ToStr(self)); }
-Val LengthFn(Interpreter& in, const Val& self, Args&) { return IntVal(static_cast<int64_t>(in.ToStr(self).size())); }
+Val LengthFn(Interpreter& in, const Val& self, Args&) {
+  return IntVal(static_cast<int64_t>(in.ToStr(self).size()));
+}
 Val ValMember(Interpreter& in, const Val& self, Args&) { return Val(Value::Double(ValueOf(in.ToStr(self)))); }
 
 // A Dictionary's keys or values in its own order, through the methods it registered.
@@ -392,7 +398,8 @@ bool ArityFits(int minArgs, int maxArgs, size_t count) {
 
 std::string ArityText(int minArgs, int maxArgs) {
   if (maxArgs < 0) return "takes any number of arguments";
-  std::string n = minArgs == maxArgs ? std::to_string(minArgs) : std::to_string(minArgs) + " to " + std::to_string(maxArgs);
+  std::string n = minArgs == maxArgs ? std::to_string(minArgs)
+                                     : std::to_string(minArgs) + " to " + std::to_string(maxArgs);
   return "takes " + n + (maxArgs == 1 ? " argument" : " arguments");
 }
 
@@ -416,8 +423,8 @@ Val Interpreter::ArrayMember(const Val& arr, const std::string& name, const std:
   *handled = m != nullptr;
   if (!m) return Val();
   if (!ArityFits(m->minArgs, m->maxArgs, args.size()))
-    throw RuntimeError(line_, "array ." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
-                                  std::to_string(args.size()));
+    throw RuntimeError(line_, "array ." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) +
+                                  ", not " + std::to_string(args.size()));
   Args values;
   for (const Expr* a : args) values.push_back(Eval(*a));
   std::shared_ptr<Array> keep = arr.array;  // the array lives through the call
@@ -428,14 +435,15 @@ bool Interpreter::ValueMember(const Val& self, std::string_view kind, const std:
                               const std::vector<const Expr*>& args, Val* result) {
   const ValueMethod* m = FindValueMethod(kind, name);
   if (!m) return false;
-  if (m->maxArgs == 0 && !args.empty() && (m->answer == Answer::AnyArray || m->answer == Answer::StringArray)) {
+  if (m->maxArgs == 0 && !args.empty() &&
+      (m->answer == Answer::AnyArray || m->answer == Answer::StringArray)) {
     std::vector<Val> none;
     *result = Index(m->function(*this, self, none), args);  // d.Keys(0): an element of the answer
     return true;
   }
   if (!ArityFits(m->minArgs, m->maxArgs, args.size()))
-    throw RuntimeError(line_, "." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
-                                  std::to_string(args.size()));
+    throw RuntimeError(line_, "." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) +
+                                  ", not " + std::to_string(args.size()));
   Args values;
   for (const Expr* a : args) values.push_back(Eval(*a));
   *result = m->function(*this, self, values);
@@ -468,11 +476,13 @@ Pattern ReadPattern(std::string_view s) {
       continue;
     }
     bool digit = c == '#' || c == '0';
-    if (!afterNumber && (digit || (inNumber && (c == '.' || c == ',')) || (c == '.' && i + 1 < s.size() &&
-                                                                             (s[i + 1] == '#' || s[i + 1] == '0')))) {
+    if (!afterNumber && (digit || (inNumber && (c == '.' || c == ',')) ||
+                         (c == '.' && i + 1 < s.size() && (s[i + 1] == '#' || s[i + 1] == '0')))) {
       inNumber = true;
-      if (c == '.') p.point = true;
-      else if (c == ',') p.thousands = true;
+      if (c == '.')
+        p.point = true;
+      else if (c == ',')
+        p.thousands = true;
       else if (p.point) {
         ++p.maxFrac;
         if (c == '0') p.minFrac = p.maxFrac;
@@ -565,8 +575,10 @@ std::string FormatWithPattern(double value, std::string_view pattern) {
   // Sign placeholders: '+' shows either sign, '-' shows only a minus.
   auto placeSign = [&](std::string& text) {
     for (char& c : text) {
-      if (c == '+') c = negative ? '-' : '+';
-      else if (c == '-' && !negative) c = '\x01';
+      if (c == '+')
+        c = negative ? '-' : '+';
+      else if (c == '-' && !negative)
+        c = '\x01';
     }
     text.erase(std::remove(text.begin(), text.end(), '\x01'), text.end());
   };

@@ -42,7 +42,7 @@ const BuiltinFunction* FindBuiltin(std::string_view name);
 const ArrayMethod* FindArrayMethod(std::string_view name);
 const ValueMethod* FindValueMethod(std::string_view kind, std::string_view name);
 
-std::vector<std::string> BuiltinNames();       // for near-miss suggestions
+std::vector<std::string> BuiltinNames();  // for near-miss suggestions
 std::vector<std::string> ArrayMethodNames();
 std::vector<std::string> ValueMethodNames(std::string_view kind);
 

@@ -28,7 +28,8 @@ size_t Distance(const std::string& a, const std::string& b) {
     for (size_t j = 1; j <= y.size(); ++j) {
       size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   return d[x.size()][y.size()];
 }
@@ -68,7 +69,8 @@ std::string DidYouMean(const std::string& name, const std::vector<std::string>& 
 struct Type {
   enum class K { Any, Nil, Nothing, Integer, Double, Boolean, String, Color, Ptr, Object, Array, Method };
   K k = K::Any;
-  std::string name;  // Object: the class ("" any object); Array: the element type ("" any); scalars as written
+  std::string
+      name;  // Object: the class ("" any object); Array: the element type ("" any); scalars as written
 };
 using K = Type::K;
 
@@ -79,36 +81,58 @@ Type FromName(const std::string& name, bool isArray) {
   switch (ScalarOf(name)) {
     case Scalar::Integer:
     case Scalar::Int64:
-    case Scalar::UInt32: return Of(K::Integer, name);
+    case Scalar::UInt32:
+      return Of(K::Integer, name);
     case Scalar::Single:
-    case Scalar::Double: return Of(K::Double, name);
-    case Scalar::Boolean: return Of(K::Boolean, name);
-    case Scalar::String: return Of(K::String, name);
-    case Scalar::Color: return Of(K::Color, name);
-    case Scalar::Ptr: return Of(K::Ptr, name);
-    case Scalar::Any: return SameWord(name, "object") ? Of(K::Object) : Of(K::Any);
-    case Scalar::Object: return Of(K::Object, name);
+    case Scalar::Double:
+      return Of(K::Double, name);
+    case Scalar::Boolean:
+      return Of(K::Boolean, name);
+    case Scalar::String:
+      return Of(K::String, name);
+    case Scalar::Color:
+      return Of(K::Color, name);
+    case Scalar::Ptr:
+      return Of(K::Ptr, name);
+    case Scalar::Any:
+      return SameWord(name, "object") ? Of(K::Object) : Of(K::Any);
+    case Scalar::Object:
+      return Of(K::Object, name);
   }
   return Of(K::Any);
 }
 
-Type FromRef(const TypeRef& t) { return t.name.empty() && !t.isArray ? Of(K::Any) : FromName(t.name, t.isArray); }
+Type FromRef(const TypeRef& t) {
+  return t.name.empty() && !t.isArray ? Of(K::Any) : FromName(t.name, t.isArray);
+}
 Type ElementOf(const Type& array) { return array.name.empty() ? Of(K::Any) : FromName(array.name, false); }
 
 std::string Show(const Type& t) {
   switch (t.k) {
-    case K::Any: return "Variant";
-    case K::Nil: return "Nil";
-    case K::Nothing: return "no value";
-    case K::Integer: return t.name.empty() ? "Integer" : t.name;
-    case K::Double: return t.name.empty() ? "Double" : t.name;
-    case K::Boolean: return "Boolean";
-    case K::String: return "String";
-    case K::Color: return "Color";
-    case K::Ptr: return "Ptr";
-    case K::Object: return t.name.empty() ? "Object" : t.name;
-    case K::Array: return (t.name.empty() ? std::string("Variant") : t.name) + "()";
-    case K::Method: return "AddressOf";
+    case K::Any:
+      return "Variant";
+    case K::Nil:
+      return "Nil";
+    case K::Nothing:
+      return "no value";
+    case K::Integer:
+      return t.name.empty() ? "Integer" : t.name;
+    case K::Double:
+      return t.name.empty() ? "Double" : t.name;
+    case K::Boolean:
+      return "Boolean";
+    case K::String:
+      return "String";
+    case K::Color:
+      return "Color";
+    case K::Ptr:
+      return "Ptr";
+    case K::Object:
+      return t.name.empty() ? "Object" : t.name;
+    case K::Array:
+      return (t.name.empty() ? std::string("Variant") : t.name) + "()";
+    case K::Method:
+      return "AddressOf";
   }
   return "a value";
 }
@@ -119,27 +143,41 @@ Type ConstantType(const host::Value& v) {
   switch (v.kind()) {
     case host::Value::Kind::Integer:
     case host::Value::Kind::Int64:
-    case host::Value::Kind::UInt32: return Of(K::Integer);
+    case host::Value::Kind::UInt32:
+      return Of(K::Integer);
     case host::Value::Kind::Single:
-    case host::Value::Kind::Double: return Of(K::Double);
-    case host::Value::Kind::Boolean: return Of(K::Boolean);
-    case host::Value::Kind::String: return Of(K::String);
-    case host::Value::Kind::Color: return Of(K::Color);
-    default: return Of(K::Any);
+    case host::Value::Kind::Double:
+      return Of(K::Double);
+    case host::Value::Kind::Boolean:
+      return Of(K::Boolean);
+    case host::Value::Kind::String:
+      return Of(K::String);
+    case host::Value::Kind::Color:
+      return Of(K::Color);
+    default:
+      return Of(K::Any);
   }
 }
 
 Type AnswerType(Answer a) {
   switch (a) {
-    case Answer::Nothing: return Of(K::Nothing);
-    case Answer::Integer: return Of(K::Integer);
-    case Answer::Double: return Of(K::Double);
-    case Answer::String: return Of(K::String);
-    case Answer::Boolean: return Of(K::Boolean);
-    case Answer::StringArray: return Of(K::Array, "String");
-    case Answer::AnyArray: return Of(K::Array);
+    case Answer::Nothing:
+      return Of(K::Nothing);
+    case Answer::Integer:
+      return Of(K::Integer);
+    case Answer::Double:
+      return Of(K::Double);
+    case Answer::String:
+      return Of(K::String);
+    case Answer::Boolean:
+      return Of(K::Boolean);
+    case Answer::StringArray:
+      return Of(K::Array, "String");
+    case Answer::AnyArray:
+      return Of(K::Array);
     case Answer::Any:
-    case Answer::Element: return Of(K::Any);
+    case Answer::Element:
+      return Of(K::Any);
   }
   return Of(K::Any);
 }
@@ -162,30 +200,36 @@ std::string HandlerMismatch(const host::Host& host, const host::ClassInfo* cls, 
   wanted += ")";
   std::string fault;
   if (fn.params.size() != ev.params.size() + 1) {
-    fault = "it takes " + Counted(fn.params.size(), "parameter") + ", the event gives " + std::to_string(ev.params.size() + 1);
+    fault = "it takes " + Counted(fn.params.size(), "parameter") + ", the event gives " +
+            std::to_string(ev.params.size() + 1);
   } else {
     Type sender = FromRef(fn.params[0].type);
-    if (!(sender.k == K::Any || (sender.k == K::Object && (sender.name.empty() || ClassIsA(host, cls->name, sender.name)))))
-      fault = "its first parameter, " + fn.params[0].name + ", is a " + Show(sender) + ", not the " + cls->name +
-              " that sends the event";
+    if (!(sender.k == K::Any ||
+          (sender.k == K::Object && (sender.name.empty() || ClassIsA(host, cls->name, sender.name)))))
+      fault = "its first parameter, " + fn.params[0].name + ", is a " + Show(sender) + ", not the " +
+              cls->name + " that sends the event";
     for (size_t i = 0; i < ev.params.size() && fault.empty(); ++i) {
       Type want = FromName(ev.params[i].type, ev.params[i].isArray);
       Type have = FromRef(fn.params[i + 1].type);
-      bool same = want.k == have.k &&
-                  (want.k != K::Object || SameWord(want.name, have.name) || ClassIsA(host, want.name, have.name)) &&
-                  (want.k != K::Array || SameWord(want.name, have.name)) &&
-                  (want.k != K::Integer || ScalarOf(want.name) == ScalarOf(have.name));
-      if (!same) fault = "its parameter " + fn.params[i + 1].name + " is a " + Show(have) + " where the event gives a " + Show(want);
+      bool same =
+          want.k == have.k &&
+          (want.k != K::Object || SameWord(want.name, have.name) || ClassIsA(host, want.name, have.name)) &&
+          (want.k != K::Array || SameWord(want.name, have.name)) &&
+          (want.k != K::Integer || ScalarOf(want.name) == ScalarOf(have.name));
+      if (!same)
+        fault = "its parameter " + fn.params[i + 1].name + " is a " + Show(have) +
+                " where the event gives a " + Show(want);
     }
   }
   if (fault.empty()) return "";
-  return "handler " + fn.name + " does not fit the event " + cls->name + "." + ev.name + ": " + fault + "; expected " + wanted;
+  return "handler " + fn.name + " does not fit the event " + cls->name + "." + ev.name + ": " + fault +
+         "; expected " + wanted;
 }
 
 namespace {
 
-const char* const kScalarNames[] = {"Integer", "Int32", "Int64", "UInt32", "UInt64", "Single", "Double", "Boolean",
-                                    "String", "Color", "Ptr", "Variant", "Object"};
+const char* const kScalarNames[] = {"Integer", "Int32",  "Int64", "UInt32", "UInt64",  "Single", "Double",
+                                    "Boolean", "String", "Color", "Ptr",    "Variant", "Object"};
 
 // ---------------------------------------------------------------------------------------
 
@@ -247,17 +291,24 @@ class Checker {
       switch (s->kind) {
         case Stmt::Kind::Dim:
           for (const DimItem& item : s->items)
-            topLevel_[Lower(item.name)] = Var{item.isNew ? Of(K::Object, item.type.name) : FromRef(item.type), false};
+            topLevel_[Lower(item.name)] =
+                Var{item.isNew ? Of(K::Object, item.type.name) : FromRef(item.type), false};
           break;
-        case Stmt::Kind::Const: topLevel_[Lower(s->name)] = Var{Of(K::Any), true}; break;
+        case Stmt::Kind::Const:
+          topLevel_[Lower(s->name)] = Var{Of(K::Any), true};
+          break;
         case Stmt::Kind::For:
-        case Stmt::Kind::ForEach: topLevel_[Lower(s->name)] = Var{FromRef(s->type), false}; break;
-        default: break;
+        case Stmt::Kind::ForEach:
+          topLevel_[Lower(s->name)] = Var{FromRef(s->type), false};
+          break;
+        default:
+          break;
       }
       for (const Block* b : {&s->body, &s->elseBlock, &s->finallyBlock}) CollectTopLevel(*b);
       for (const Block& b : s->blocks) CollectTopLevel(b);
       for (const CatchClause& c : s->catches) {
-        if (!c.var.empty()) topLevel_[Lower(c.var)] = Var{Of(K::Object, c.type.empty() ? "RuntimeException" : c.type), false};
+        if (!c.var.empty())
+          topLevel_[Lower(c.var)] = Var{Of(K::Object, c.type.empty() ? "RuntimeException" : c.type), false};
         CollectTopLevel(c.body);
       }
     }
@@ -293,7 +344,8 @@ class Checker {
     return host_.FindClass(e.text);
   }
   bool IsSystem(const Expr& e) const {
-    return e.kind == Expr::Kind::Name && SameWord(e.text, "System") && !LookupVar(e.text) && !host_.FindClass(e.text);
+    return e.kind == Expr::Kind::Name && SameWord(e.text, "System") && !LookupVar(e.text) &&
+           !host_.FindClass(e.text);
   }
 
   std::vector<std::string> ClassNames() const {
@@ -314,7 +366,8 @@ class Checker {
     for (const std::string& c : ClassNames()) names.push_back(c);
     return names;
   }
-  static std::vector<std::string> MemberNames(const host::Host& host, const host::ClassInfo* cls, bool shared) {
+  static std::vector<std::string> MemberNames(const host::Host& host, const host::ClassInfo* cls,
+                                              bool shared) {
     std::vector<std::string> names;
     for (const host::ClassInfo* c : ClassChain(host, cls)) {
       if (shared) {
@@ -338,7 +391,8 @@ class Checker {
     std::vector<std::string> names = ClassNames();
     names.insert(names.end(), std::begin(kScalarNames), std::end(kScalarNames));
     Error(t.line ? t.line : line, t.column ? t.column : column,
-          "unknown type " + t.name + " (expected a class or a type such as Integer or String)" + DidYouMean(t.name, names));
+          "unknown type " + t.name + " (expected a class or a type such as Integer or String)" +
+              DidYouMean(t.name, names));
     return false;
   }
 
@@ -356,17 +410,23 @@ class Checker {
     }
     if (v.k == K::Array || v.k == K::Method) return false;
     switch (target.k) {
-      case K::Integer: return Numeric(v) || v.k == K::Ptr;
+      case K::Integer:
+        return Numeric(v) || v.k == K::Ptr;
       case K::Double:
-      case K::Color: return Numeric(v);
-      case K::Boolean: return v.k == K::Boolean;
-      case K::String: return v.k == K::String || v.k == K::Nil;
-      case K::Ptr: return v.k == K::Ptr || v.k == K::Nil || Numeric(v);
+      case K::Color:
+        return Numeric(v);
+      case K::Boolean:
+        return v.k == K::Boolean;
+      case K::String:
+        return v.k == K::String || v.k == K::Nil;
+      case K::Ptr:
+        return v.k == K::Ptr || v.k == K::Nil || Numeric(v);
       case K::Object:
         if (v.k == K::Nil) return true;
         if (v.k != K::Object) return false;
         return target.name.empty() || v.name.empty() || IsA(v.name, target.name);
-      default: return true;
+      default:
+        return true;
     }
   }
 
@@ -377,13 +437,20 @@ class Checker {
     if (v.k == K::Nothing || v.k == K::Method) return -1;
     if (v.k == K::Any) return 1;
     switch (t.k) {
-      case K::Integer: return v.k == K::Integer || v.k == K::Color ? 2 : v.k == K::Double ? 1 : -1;
-      case K::Double: return v.k == K::Double ? 2 : Numeric(v) ? 1 : -1;
-      case K::Boolean: return v.k == K::Boolean ? 2 : -1;
-      case K::Color: return v.k == K::Color ? 2 : v.k == K::Integer ? 1 : -1;
-      case K::Ptr: return v.k == K::Ptr ? 2 : (v.k == K::Nil || v.k == K::Integer || v.k == K::Object) ? 1 : -1;
-      case K::String: return v.k == K::String ? 2 : v.k == K::Nil ? 1 : -1;
-      case K::Any: return 1;
+      case K::Integer:
+        return v.k == K::Integer || v.k == K::Color ? 2 : v.k == K::Double ? 1 : -1;
+      case K::Double:
+        return v.k == K::Double ? 2 : Numeric(v) ? 1 : -1;
+      case K::Boolean:
+        return v.k == K::Boolean ? 2 : -1;
+      case K::Color:
+        return v.k == K::Color ? 2 : v.k == K::Integer ? 1 : -1;
+      case K::Ptr:
+        return v.k == K::Ptr ? 2 : (v.k == K::Nil || v.k == K::Integer || v.k == K::Object) ? 1 : -1;
+      case K::String:
+        return v.k == K::String ? 2 : v.k == K::Nil ? 1 : -1;
+      case K::Any:
+        return 1;
       case K::Array:
         if (v.k == K::Nil) return 1;
         if (v.k != K::Array) return -1;
@@ -393,7 +460,8 @@ class Checker {
         if (v.k != K::Object) return -1;
         if (t.name.empty() || v.name.empty()) return 1;
         return IsA(v.name, t.name) ? 2 : -1;
-      default: return -1;
+      default:
+        return -1;
     }
   }
 
@@ -401,8 +469,9 @@ class Checker {
 
   // Chooses among the declarations of a host method as the host will; refuses the call,
   // listing what is declared, when none takes these arguments.
-  Type Overloads(const std::string& owner, const std::string& name, const std::vector<const host::MethodInfo*>& overloads,
-                 const Args& args, const Type* assigned, int line, int column) {
+  Type Overloads(const std::string& owner, const std::string& name,
+                 const std::vector<const host::MethodInfo*>& overloads, const Args& args,
+                 const Type* assigned, int line, int column) {
     std::vector<Type> types;
     for (const Expr* a : args) types.push_back(ValueOf(*a));
     if (assigned) types.push_back(*assigned);
@@ -434,11 +503,11 @@ class Checker {
     std::string declared;
     for (const host::MethodInfo* m : overloads) declared += (declared.empty() ? "" : "; ") + m->declaration;
     std::string what = owner + "." + name;
-    std::string message =
-        assigned ? "no declaration of " + what + " takes " + (args.empty() ? "" : "(" + given + ") and ") + "an assigned " +
-                       Show(*assigned)
-        : countFits ? "no declaration of " + what + " takes (" + given + ")"
-                    : what + " does not take " + Counted(args.size(), "argument");
+    std::string message = assigned ? "no declaration of " + what + " takes " +
+                                         (args.empty() ? "" : "(" + given + ") and ") + "an assigned " +
+                                         Show(*assigned)
+                          : countFits ? "no declaration of " + what + " takes (" + given + ")"
+                                      : what + " does not take " + Counted(args.size(), "argument");
     Error(line, column, message + "; declared: " + declared);
     return Of(K::Any);
   }
@@ -450,11 +519,14 @@ class Checker {
         Error(line, column, host::PrivateConstructorMessage(cls->name));
         return Of(K::Object, cls->name);
       }
-    if (SameWord(cls->name, "Array")) Error(line, column, "arrays are not made with New; declare one with Dim a() As Type");
+    if (SameWord(cls->name, "Array"))
+      Error(line, column, "arrays are not made with New; declare one with Dim a() As Type");
     if (!args.empty() && ctors.empty()) {
       for (const Expr* a : args) ValueOf(*a);
-      Error(line, column, cls->name + " has no constructor taking " + std::to_string(args.size()) + " arguments");
-    } else if (!args.empty() || std::any_of(ctors.begin(), ctors.end(), [](auto* m) { return m->signature.params.empty(); })) {
+      Error(line, column,
+            cls->name + " has no constructor taking " + std::to_string(args.size()) + " arguments");
+    } else if (!args.empty() ||
+               std::any_of(ctors.begin(), ctors.end(), [](auto* m) { return m->signature.params.empty(); })) {
       Overloads(cls->name, "Constructor", ctors, args, nullptr, line, column);
     }
     return Of(K::Object, cls->name);
@@ -468,14 +540,16 @@ class Checker {
     for (size_t i = 0; i < args.size(); ++i) {
       Type t = ValueOf(*args[i]);
       if (i < fn.params.size() && !Fits(t, FromRef(fn.params[i].type)))
-        Error(*args[i], "expected " + Show(FromRef(fn.params[i].type)) + " for parameter " + fn.params[i].name + " of " +
-                            fn.name + ", found " + Show(t));
+        Error(*args[i], "expected " + Show(FromRef(fn.params[i].type)) + " for parameter " +
+                            fn.params[i].name + " of " + fn.name + ", found " + Show(t));
     }
     if (args.size() < required || args.size() > fn.params.size()) {
-      std::string counts = required == fn.params.size() ? std::to_string(required)
-                                                        : std::to_string(required) + " to " + std::to_string(fn.params.size());
-      Error(line, column, fn.name + " takes " + counts + (fn.params.size() == 1 ? " argument" : " arguments") + ", not " +
-                              std::to_string(args.size()) + ": " + Signature(fn));
+      std::string counts = required == fn.params.size()
+                               ? std::to_string(required)
+                               : std::to_string(required) + " to " + std::to_string(fn.params.size());
+      Error(line, column,
+            fn.name + " takes " + counts + (fn.params.size() == 1 ? " argument" : " arguments") + ", not " +
+                std::to_string(args.size()) + ": " + Signature(fn));
     }
     return fn.isFunction ? FromRef(fn.returnType) : Of(K::Nothing);
   }
@@ -484,7 +558,8 @@ class Checker {
     std::string s = (fn.isFunction ? "Function " : "Sub ") + fn.name + "(";
     for (size_t i = 0; i < fn.params.size(); ++i) {
       const ParamDecl& p = fn.params[i];
-      s += (i ? ", " : "") + std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") + " As " + p.type.name;
+      s += (i ? ", " : "") + std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") +
+           " As " + p.type.name;
     }
     s += ")";
     if (fn.isFunction) s += " As " + fn.returnType.name + (fn.returnType.isArray ? "()" : "");
@@ -494,7 +569,9 @@ class Checker {
   Type Builtin(const BuiltinFunction& b, const Args& args, int line, int column) {
     for (const Expr* a : args) ValueOf(*a);
     if (!ArityFits(b.minArgs, b.maxArgs, args.size()))
-      Error(line, column, std::string(b.name) + " " + ArityText(b.minArgs, b.maxArgs) + ", not " + std::to_string(args.size()));
+      Error(line, column,
+            std::string(b.name) + " " + ArityText(b.minArgs, b.maxArgs) + ", not " +
+                std::to_string(args.size()));
     return AnswerType(b.answer);
   }
 
@@ -503,7 +580,8 @@ class Checker {
       Type t = ValueOf(*a);
       if (!Fits(t, Of(K::Integer))) Error(*a, "expected an Integer index, found " + Show(t));
     }
-    if (args.size() != 1) Error(line, column, "not supported by the console: arrays of more than one dimension");
+    if (args.size() != 1)
+      Error(line, column, "not supported by the console: arrays of more than one dimension");
     return ElementOf(array);
   }
 
@@ -520,14 +598,21 @@ class Checker {
 
   Type TypeOf(const Expr& e) {
     switch (e.kind) {
-      case Expr::Kind::Integer: return Of(K::Integer);
-      case Expr::Kind::Double: return Of(K::Double);
-      case Expr::Kind::String: return Of(K::String);
-      case Expr::Kind::Boolean: return Of(K::Boolean);
-      case Expr::Kind::Nil: return Of(K::Nil);
+      case Expr::Kind::Integer:
+        return Of(K::Integer);
+      case Expr::Kind::Double:
+        return Of(K::Double);
+      case Expr::Kind::String:
+        return Of(K::String);
+      case Expr::Kind::Boolean:
+        return Of(K::Boolean);
+      case Expr::Kind::Nil:
+        return Of(K::Nil);
       case Expr::Kind::Name:
-      case Expr::Kind::Member: return Callee(e, {}, false);
-      case Expr::Kind::Call: return Callee(*e.base, Pointers(e.args), true);
+      case Expr::Kind::Member:
+        return Callee(e, {}, false);
+      case Expr::Kind::Call:
+        return Callee(*e.base, Pointers(e.args), true);
       case Expr::Kind::New: {
         const host::ClassInfo* cls = KnownClass(e.text, e.line, e.column + 4);
         if (!cls) {
@@ -543,12 +628,15 @@ class Checker {
           Error(e, "no Sub or Function named " + e.text + " for AddressOf" + DidYouMean(e.text, names));
         }
         return Of(K::Method);
-      case Expr::Kind::Unary: return Unary(e);
-      case Expr::Kind::Binary: return Binary(e);
+      case Expr::Kind::Unary:
+        return Unary(e);
+      case Expr::Kind::Binary:
+        return Binary(e);
       case Expr::Kind::IsA: {
         Type v = ValueOf(*e.base);
         KnownClass(e.text, e.line, e.column + 4);
-        if (v.k != K::Object && v.k != K::Any && v.k != K::Nil) Error(e, "IsA needs an object, found " + Show(v));
+        if (v.k != K::Object && v.k != K::Any && v.k != K::Nil)
+          Error(e, "IsA needs an object, found " + Show(v));
         return Of(K::Boolean);
       }
     }
@@ -591,7 +679,10 @@ class Checker {
       if (any && (l.k == K::Any || l.k == K::Integer || l.k == K::Boolean) &&
           (r.k == K::Any || r.k == K::Integer || r.k == K::Boolean))
         return Of(K::Any);
-      return refuse(std::string(op == "and" ? "And" : op == "or" ? "Or" : "Xor") + " needs Booleans or integers, found");
+      return refuse(std::string(op == "and"  ? "And"
+                                : op == "or" ? "Or"
+                                             : "Xor") +
+                    " needs Booleans or integers, found");
     }
     if (op == "is") return Of(K::Boolean);
     if (op == "=" || op == "<>") {
@@ -599,8 +690,8 @@ class Checker {
       return Of(K::Boolean);
     }
     if (op == "<" || op == ">" || op == "<=" || op == ">=") {
-      bool ordered = (Numeric(l) || l.k == K::String || l.k == K::Any) && (Numeric(r) || r.k == K::String || r.k == K::Any) &&
-                     (any || Numeric(l) == Numeric(r));
+      bool ordered = (Numeric(l) || l.k == K::String || l.k == K::Any) &&
+                     (Numeric(r) || r.k == K::String || r.k == K::Any) && (any || Numeric(l) == Numeric(r));
       if (!ordered) refuse("cannot order");
       return Of(K::Boolean);
     }
@@ -615,7 +706,8 @@ class Checker {
     }
     if (any) {
       Type other = l.k == K::Any ? r : l;
-      if (other.k != K::Any && !Numeric(other) && other.k != K::String) return refuse("cannot use " + op + " on");
+      if (other.k != K::Any && !Numeric(other) && other.k != K::String)
+        return refuse("cannot use " + op + " on");
       return Of(K::Any);
     }
     if (!Numeric(l) || !Numeric(r)) return refuse("cannot use " + op + " on");
@@ -639,7 +731,8 @@ class Checker {
     if (!parens && args.empty()) return base;
     if (base.k == K::Array) return IndexInto(base, args, callee.line, callee.column);
     for (const Expr* a : args) ValueOf(*a);
-    if (base.k != K::Any) Error(callee, "only arrays and methods take arguments in parentheses, found " + Show(base));
+    if (base.k != K::Any)
+      Error(callee, "only arrays and methods take arguments in parentheses, found " + Show(base));
     return Of(K::Any);
   }
 
@@ -648,21 +741,24 @@ class Checker {
       if (args.empty()) return var->type;
       if (var->type.k == K::Array) return IndexInto(var->type, args, e.line, e.column);
       for (const Expr* a : args) ValueOf(*a);
-      if (var->type.k != K::Any) Error(e, e.text + " is a variable of type " + Show(var->type) + ", not an array or a method");
+      if (var->type.k != K::Any)
+        Error(e, e.text + " is a variable of type " + Show(var->type) + ", not an array or a method");
       return Of(K::Any);
     }
     if (const Function* fn = LookupFunction(e.text)) return Invoke(*fn, args, e.line, e.column);
-    if (const BuiltinFunction* b = FindBuiltin(e.text); b && std::string_view(b->name).find('.') == std::string_view::npos)
+    if (const BuiltinFunction* b = FindBuiltin(e.text);
+        b && std::string_view(b->name).find('.') == std::string_view::npos)
       return Builtin(*b, args, e.line, e.column);
     if (const host::ClassInfo* cls = host_.FindClass(e.text)) {
       if (args.size() == 1) {  // a cast
         Type v = ValueOf(*args[0]);
-        if (v.k != K::Object && v.k != K::Any && v.k != K::Nil) Error(e, "a cast to " + cls->name + " needs an object, found " + Show(v));
+        if (v.k != K::Object && v.k != K::Any && v.k != K::Nil)
+          Error(e, "a cast to " + cls->name + " needs an object, found " + Show(v));
         return Of(K::Object, cls->name);
       }
       for (const Expr* a : args) ValueOf(*a);
-      Error(e, cls->name + " is a class; use New " + cls->name + ", one of its shared members, or " + cls->name +
-                   "(value) to cast");
+      Error(e, cls->name + " is a class; use New " + cls->name + ", one of its shared members, or " +
+                   cls->name + "(value) to cast");
       return Of(K::Any);
     }
     for (const Expr* a : args) ValueOf(*a);
@@ -703,19 +799,24 @@ class Checker {
         return Of(K::Any);
       }
       switch (m.kind) {
-        case Member::Kind::Constant: return ConstantType(m.constant->value);
-        case Member::Kind::Method: return Overloads(cls->name, name, m.overloads, args, nullptr, e.line, col);
+        case Member::Kind::Constant:
+          return ConstantType(m.constant->value);
+        case Member::Kind::Method:
+          return Overloads(cls->name, name, m.overloads, args, nullptr, e.line, col);
         case Member::Kind::Property:
-          Error(e.line, col, "not supported by the console: shared properties (" + cls->name + "." + name + ")");
+          Error(e.line, col,
+                "not supported by the console: shared properties (" + cls->name + "." + name + ")");
           return Of(K::Any);
-        default: break;
+        default:
+          break;
       }
       for (const Expr* a : args) ValueOf(*a);
       std::string also = FindMember(host_, cls, name, false).kind != Member::Kind::None
                              ? " (" + name + " belongs to each " + cls->name + "; call it on an object)"
                              : "";
-      Error(e.line, col, cls->name + " has no shared member named " + name + also +
-                             DidYouMean(name, MemberNames(host_, cls, true)));
+      Error(e.line, col,
+            cls->name + " has no shared member named " + name + also +
+                DidYouMean(name, MemberNames(host_, cls, true)));
       return Of(K::Any);
     }
     Type base = ValueOf(*e.base);
@@ -729,11 +830,14 @@ class Checker {
           for (const Expr* a : args) ValueOf(*a);
           if (assigned) Error(e.line, col, "cannot assign to an array's ." + name);
           if (!ArityFits(m->minArgs, m->maxArgs, args.size()))
-            Error(e.line, col, "array ." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
-                                   std::to_string(args.size()));
-          else if (args.size() >= 1 && (SameWord(m->name, "Append") || SameWord(m->name, "Add") || SameWord(m->name, "AddRow"))) {
+            Error(e.line, col,
+                  "array ." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
+                      std::to_string(args.size()));
+          else if (args.size() >= 1 &&
+                   (SameWord(m->name, "Append") || SameWord(m->name, "Add") || SameWord(m->name, "AddRow"))) {
             Type t = ValueOf(*args[0]);
-            if (!Fits(t, ElementOf(base))) Error(*args[0], "expected " + Show(ElementOf(base)) + " to append, found " + Show(t));
+            if (!Fits(t, ElementOf(base)))
+              Error(*args[0], "expected " + Show(ElementOf(base)) + " to append, found " + Show(t));
           }
           return m->answer == Answer::Element ? ElementOf(base) : AnswerType(m->answer);
         }
@@ -755,19 +859,26 @@ class Checker {
         Error(e.line, col, Show(base) + " has no members");
         return Of(K::Any);
       default: {
-        const char* kind = base.k == K::String ? "string" : base.k == K::Boolean ? "boolean" : Numeric(base) ? "number" : "";
+        const char* kind = base.k == K::String    ? "string"
+                           : base.k == K::Boolean ? "boolean"
+                           : Numeric(base)        ? "number"
+                                                  : "";
         if (const ValueMethod* m = *kind ? FindValueMethod(kind, name) : nullptr) {
           if (assigned) Error(e.line, col, "cannot assign to ." + name);
           Type answer = AnswerType(m->answer);
-          if (!args.empty() && m->maxArgs == 0 && answer.k == K::Array) return IndexInto(answer, args, e.line, col);
+          if (!args.empty() && m->maxArgs == 0 && answer.k == K::Array)
+            return IndexInto(answer, args, e.line, col);
           for (const Expr* a : args) ValueOf(*a);
           if (!ArityFits(m->minArgs, m->maxArgs, args.size()))
-            Error(e.line, col, "." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
-                                   std::to_string(args.size()));
+            Error(e.line, col,
+                  "." + std::string(m->name) + " " + ArityText(m->minArgs, m->maxArgs) + ", not " +
+                      std::to_string(args.size()));
           return answer;
         }
         for (const Expr* a : args) ValueOf(*a);
-        Error(e.line, col, Show(base) + " has no member named " + name + (*kind ? DidYouMean(name, ValueMethodNames(kind)) : ""));
+        Error(e.line, col,
+              Show(base) + " has no member named " + name +
+                  (*kind ? DidYouMean(name, ValueMethodNames(kind)) : ""));
         return Of(K::Any);
       }
     }
@@ -779,14 +890,17 @@ class Checker {
     Member m = FindMember(host_, cls, name, false);
     switch (m.kind) {
       case Member::Kind::Property: {
-        Type t = FromName(IsArrayType(m.property->type) ? m.property->type.substr(0, m.property->type.size() - 2)
-                                                        : m.property->type,
-                          IsArrayType(m.property->type));
+        Type t =
+            FromName(IsArrayType(m.property->type) ? m.property->type.substr(0, m.property->type.size() - 2)
+                                                   : m.property->type,
+                     IsArrayType(m.property->type));
         if (assigned) {
           for (const Expr* a : args) ValueOf(*a);
           if (!args.empty()) {
-            if (t.k != K::Array) Error(e.line, col, name + " is a property, not a method");
-            else if (!Fits(*assigned, ElementOf(t))) Error(e.line, col, "expected " + Show(ElementOf(t)) + ", found " + Show(*assigned));
+            if (t.k != K::Array)
+              Error(e.line, col, name + " is a property, not a method");
+            else if (!Fits(*assigned, ElementOf(t)))
+              Error(e.line, col, "expected " + Show(ElementOf(t)) + ", found " + Show(*assigned));
             return Of(K::Nothing);
           }
           if (!m.property->setter) {
@@ -796,7 +910,9 @@ class Checker {
             p.type = t.k == K::Array ? t.name : m.property->type;
             p.isArray = t.k == K::Array;
             if (HostScore(*assigned, p) < 0)
-              Error(e.line, col, "expected " + Show(t) + " for property " + m.property->name + ", found " + Show(*assigned));
+              Error(
+                  e.line, col,
+                  "expected " + Show(t) + " for property " + m.property->name + ", found " + Show(*assigned));
           }
           return Of(K::Nothing);
         }
@@ -806,7 +922,8 @@ class Checker {
         Error(e.line, col, name + " is a property, not a method");
         return Of(K::Any);
       }
-      case Member::Kind::Method: return Overloads(cls->name, name, m.overloads, args, assigned, e.line, col);
+      case Member::Kind::Method:
+        return Overloads(cls->name, name, m.overloads, args, assigned, e.line, col);
       case Member::Kind::Constant:
         for (const Expr* a : args) ValueOf(*a);
         if (assigned) Error(e.line, col, name + " is a constant");
@@ -815,20 +932,23 @@ class Checker {
         for (const Expr* a : args) ValueOf(*a);
         Error(e.line, col, name + " is an event of " + cls->name + "; attach a handler with AddHandler");
         return Of(K::Any);
-      case Member::Kind::None: break;
+      case Member::Kind::None:
+        break;
     }
     for (const host::ClassInfo* c : ClassChain(host_, cls))
       if (const ValueMethod* v = FindValueMethod(c->name, name)) {
         Type answer = AnswerType(v->answer);
         if (assigned) Error(e.line, col, "cannot assign to " + cls->name + "." + name);
-        if (!args.empty() && v->maxArgs == 0 && answer.k == K::Array) return IndexInto(answer, args, e.line, col);
+        if (!args.empty() && v->maxArgs == 0 && answer.k == K::Array)
+          return IndexInto(answer, args, e.line, col);
         for (const Expr* a : args) ValueOf(*a);
         return answer;
       }
     for (const Expr* a : args) ValueOf(*a);
     std::string what = assigned ? " has no property named " : " has no member named ";
     if (FindMember(host_, cls, name, true).kind != Member::Kind::None) {
-      Error(e.line, col, cls->name + what + name + " (" + name + " is shared: use " + cls->name + "." + name + ")");
+      Error(e.line, col,
+            cls->name + what + name + " (" + name + " is shared: use " + cls->name + "." + name + ")");
       return Of(K::Any);
     }
     Error(e.line, col, cls->name + what + name + DidYouMean(name, MemberNames(host_, cls, false)));
@@ -845,7 +965,8 @@ class Checker {
       if (p.defaultValue) {
         Type t = ValueOf(*p.defaultValue);
         if (!Fits(t, FromRef(p.type)))
-          Error(*p.defaultValue, "expected " + Show(FromRef(p.type)) + " as the default of " + p.name + ", found " + Show(t));
+          Error(*p.defaultValue,
+                "expected " + Show(FromRef(p.type)) + " as the default of " + p.name + ", found " + Show(t));
       }
       Declare(p.name, FromRef(p.type));
     }
@@ -870,16 +991,23 @@ class Checker {
 
   void Statement(const Stmt& s) {
     switch (s.kind) {
-      case Stmt::Kind::Dim: Dim(s); break;
+      case Stmt::Kind::Dim:
+        Dim(s);
+        break;
       case Stmt::Kind::Const: {
         Type t = ValueOf(*s.value);
         if (!s.type.name.empty() && TypeExists(s.type, s.line, s.column) && !Fits(t, FromRef(s.type)))
-          Error(*s.value, "expected " + Show(FromRef(s.type)) + " for constant " + s.name + ", found " + Show(t));
+          Error(*s.value,
+                "expected " + Show(FromRef(s.type)) + " for constant " + s.name + ", found " + Show(t));
         Declare(s.name, s.type.name.empty() ? t : FromRef(s.type), true);
         break;
       }
-      case Stmt::Kind::Assign: Assign(s); break;
-      case Stmt::Kind::Call: CallStatement(s); break;
+      case Stmt::Kind::Assign:
+        Assign(s);
+        break;
+      case Stmt::Kind::Call:
+        CallStatement(s);
+        break;
       case Stmt::Kind::If:
         for (size_t i = 0; i < s.conds.size(); ++i) {
           Condition(*s.conds[i]);
@@ -897,7 +1025,8 @@ class Checker {
         Type var = !s.type.name.empty() ? FromRef(s.type) : Of(K::Any);
         if (!s.type.name.empty()) {
           TypeExists(s.type, s.line, s.nameColumn);
-          if (!Numeric(var)) Error(s.line, s.nameColumn, "expected a numeric loop variable, found " + Show(var));
+          if (!Numeric(var))
+            Error(s.line, s.nameColumn, "expected a numeric loop variable, found " + Show(var));
         } else if (const Var* existing = LookupVar(s.name)) {
           var = existing->type;
         } else {
@@ -918,7 +1047,8 @@ class Checker {
         if (!s.type.name.empty()) {
           var = FromRef(s.type);
           if (TypeExists(s.type, s.line, s.nameColumn) && !Fits(elem, var))
-            Error(s.line, s.nameColumn, "expected " + Show(var) + " elements, but the array holds " + Show(elem));
+            Error(s.line, s.nameColumn,
+                  "expected " + Show(var) + " elements, but the array holds " + Show(elem));
         } else if (const Var* existing = LookupVar(s.name)) {
           var = existing->type;
         }
@@ -972,22 +1102,29 @@ class Checker {
         } else if (fn_) {
           Type t = ValueOf(*s.value);
           if (!Fits(t, FromRef(fn_->returnType)))
-            Error(*s.value, "expected " + Show(FromRef(fn_->returnType)) + " as the result of " + fn_->name + ", found " + Show(t));
+            Error(*s.value, "expected " + Show(FromRef(fn_->returnType)) + " as the result of " + fn_->name +
+                                ", found " + Show(t));
         } else {
           ValueOf(*s.value);
         }
         break;
       case Stmt::Kind::Exit:
-      case Stmt::Kind::Continue: break;
-      case Stmt::Kind::AddHandler: Handler(s); break;
+      case Stmt::Kind::Continue:
+        break;
+      case Stmt::Kind::AddHandler:
+        Handler(s);
+        break;
       case Stmt::Kind::ReDim: {
         const Expr& target = *s.target;
         Type arr = ValueOf(*target.base);
-        if (arr.k != K::Array && arr.k != K::Any) Error(*target.base, "ReDim needs an array, found " + Show(arr));
+        if (arr.k != K::Array && arr.k != K::Any)
+          Error(*target.base, "ReDim needs an array, found " + Show(arr));
         IndexInto(Of(K::Array), Pointers(target.args), target.line, target.column);
         break;
       }
-      case Stmt::Kind::Unsupported: Error(s.line, s.column, "not supported by the console: " + s.name); break;
+      case Stmt::Kind::Unsupported:
+        Error(s.line, s.column, "not supported by the console: " + s.name);
+        break;
     }
   }
 
@@ -996,21 +1133,24 @@ class Checker {
       Type t = Of(K::Any);
       if (item.isNew) {
         const host::ClassInfo* cls = KnownClass(item.type.name, item.type.line, item.type.column);
-        if (cls) t = Constructor(cls, Pointers(item.newArgs), item.type.line, item.type.column);
+        if (cls)
+          t = Constructor(cls, Pointers(item.newArgs), item.type.line, item.type.column);
         else
           for (const auto& a : item.newArgs) ValueOf(*a);
         if (item.type.isArray) t = Of(K::Array, item.type.name);
       } else if (TypeExists(item.type, s.line, s.column)) {
         t = FromRef(item.type);
       }
-      if (item.bounds.size() > 1) Error(*item.bounds[1], "not supported by the console: arrays of more than one dimension");
+      if (item.bounds.size() > 1)
+        Error(*item.bounds[1], "not supported by the console: arrays of more than one dimension");
       for (const auto& b : item.bounds) {
         Type bt = ValueOf(*b);
         if (!Fits(bt, Of(K::Integer))) Error(*b, "expected an Integer bound, found " + Show(bt));
       }
       if (item.init) {
         Type v = ValueOf(*item.init);
-        if (!Fits(v, t)) Error(*item.init, "expected " + Show(t) + " for " + item.name + ", found " + Show(v));
+        if (!Fits(v, t))
+          Error(*item.init, "expected " + Show(t) + " for " + item.name + ", found " + Show(v));
       }
       Declare(item.name, t);
     }
@@ -1023,16 +1163,22 @@ class Checker {
       case Expr::Kind::Name: {
         const Var* var = LookupVar(target.text);
         if (!var) {
-          if (LookupFunction(target.text)) Error(target, "cannot assign to method " + target.text);
+          if (LookupFunction(target.text))
+            Error(target, "cannot assign to method " + target.text);
           else
-            Error(target, "unknown name " + target.text + " (declare it with Dim or Var)" + DidYouMean(target.text, VisibleNames()));
+            Error(target, "unknown name " + target.text + " (declare it with Dim or Var)" +
+                              DidYouMean(target.text, VisibleNames()));
           return;
         }
-        if (var->constant) Error(target, target.text + " is a constant");
-        else if (!Fits(value, var->type)) Error(*s.value, "expected " + Show(var->type) + " for " + target.text + ", found " + Show(value));
+        if (var->constant)
+          Error(target, target.text + " is a constant");
+        else if (!Fits(value, var->type))
+          Error(*s.value, "expected " + Show(var->type) + " for " + target.text + ", found " + Show(value));
         return;
       }
-      case Expr::Kind::Member: MemberCall(target, {}, &value); return;
+      case Expr::Kind::Member:
+        MemberCall(target, {}, &value);
+        return;
       case Expr::Kind::Call: {
         const Expr& callee = *target.base;
         Args args = Pointers(target.args);
@@ -1051,14 +1197,18 @@ class Checker {
         Type arr = ValueOf(callee);
         if (arr.k == K::Array) {
           Type elem = IndexInto(arr, args, target.line, target.column);
-          if (!Fits(value, elem)) Error(*s.value, "expected " + Show(elem) + " for an element, found " + Show(value));
+          if (!Fits(value, elem))
+            Error(*s.value, "expected " + Show(elem) + " for an element, found " + Show(value));
         } else {
           for (const Expr* a : args) ValueOf(*a);
-          if (arr.k != K::Any) Error(target, "only arrays and methods with Assigns take a value by index, found " + Show(arr));
+          if (arr.k != K::Any)
+            Error(target, "only arrays and methods with Assigns take a value by index, found " + Show(arr));
         }
         return;
       }
-      default: Error(target, "cannot assign to this expression"); return;
+      default:
+        Error(target, "cannot assign to this expression");
+        return;
     }
   }
 
@@ -1072,7 +1222,8 @@ class Checker {
     if (args.empty() && t.kind == Expr::Kind::Name) {
       if (const Var* var = LookupVar(t.text)) {
         if (var->type.k != K::Method)
-          Error(t, "expected a statement, found the variable " + t.text + " on its own (assign it, or call a method)");
+          Error(t, "expected a statement, found the variable " + t.text +
+                       " on its own (assign it, or call a method)");
         return;
       }
     }
@@ -1081,8 +1232,9 @@ class Checker {
       if (base.k == K::Object && !base.name.empty())
         if (const host::ClassInfo* cls = host_.FindClass(base.name))
           if (FindMember(host_, cls, t.text, false).kind == Member::Kind::Property) {
-            Error(t.line, MemberColumn(t), "expected a statement, found the property " + t.text +
-                                               " on its own (assign it, or call a method)");
+            Error(t.line, MemberColumn(t),
+                  "expected a statement, found the property " + t.text +
+                      " on its own (assign it, or call a method)");
             return;
           }
     }
@@ -1102,9 +1254,11 @@ class Checker {
       Error(s.line, s.nameColumn, "no Sub named " + s.name + " for AddressOf" + DidYouMean(s.name, names));
     }
     if (obj.k == K::Any) return;
-    const host::ClassInfo* cls = obj.k == K::Object && !obj.name.empty() ? host_.FindClass(obj.name) : nullptr;
+    const host::ClassInfo* cls =
+        obj.k == K::Object && !obj.name.empty() ? host_.FindClass(obj.name) : nullptr;
     if (!cls) {
-      if (obj.k != K::Object) Error(*target.base, std::string(verb) + " needs an object's event, found " + Show(obj));
+      if (obj.k != K::Object)
+        Error(*target.base, std::string(verb) + " needs an object's event, found " + Show(obj));
       return;
     }
     Member m = FindMember(host_, cls, target.text, false);
@@ -1112,7 +1266,8 @@ class Checker {
       std::vector<std::string> events;
       for (const host::ClassInfo* c : ClassChain(host_, cls))
         for (const auto& ev : c->events) events.push_back(ev.signature.name);
-      Error(target.line, MemberColumn(target), cls->name + " has no event named " + target.text + DidYouMean(target.text, events));
+      Error(target.line, MemberColumn(target),
+            cls->name + " has no event named " + target.text + DidYouMean(target.text, events));
       return;
     }
     if (!fn) return;

@@ -20,8 +20,10 @@ class ClassChain {
     const host::ClassInfo* operator*() const { return cls_; }
     iterator& operator++() {
       // A chain that loops back (a hostile registration) ends after a generous bound.
-      if (++steps_ > 64 || cls_->superName.empty()) cls_ = nullptr;
-      else cls_ = host_->FindClass(cls_->superName);
+      if (++steps_ > 64 || cls_->superName.empty())
+        cls_ = nullptr;
+      else
+        cls_ = host_->FindClass(cls_->superName);
       return *this;
     }
     bool operator!=(const iterator& other) const { return cls_ != other.cls_; }
@@ -52,7 +54,8 @@ struct Member {
   std::vector<const host::MethodInfo*> overloads;  // every declaration of the name, in the whole chain
 };
 
-inline Member FindMember(const host::Host& host, const host::ClassInfo* cls, std::string_view name, bool shared) {
+inline Member FindMember(const host::Host& host, const host::ClassInfo* cls, std::string_view name,
+                         bool shared) {
   Member found;
   for (const host::ClassInfo* c : ClassChain(host, cls)) {
     if (found.kind == Member::Kind::None) {
@@ -72,7 +75,8 @@ inline Member FindMember(const host::Host& host, const host::ClassInfo* cls, std
             found.property = &p;
           }
         for (const auto& m : c->methods)
-          if (found.kind == Member::Kind::None && SameWord(m.signature.name, name)) found.kind = Member::Kind::Method;
+          if (found.kind == Member::Kind::None && SameWord(m.signature.name, name))
+            found.kind = Member::Kind::Method;
         for (const auto& ev : c->events)
           if (found.kind == Member::Kind::None && SameWord(ev.signature.name, name)) {
             found.kind = Member::Kind::Event;
@@ -93,6 +97,8 @@ inline Member FindMember(const host::Host& host, const host::ClassInfo* cls, std
 }
 
 // Whether a property's declared type is an array ("Integer()").
-inline bool IsArrayType(const std::string& type) { return type.size() > 2 && type.compare(type.size() - 2, 2, "()") == 0; }
+inline bool IsArrayType(const std::string& type) {
+  return type.size() > 2 && type.compare(type.size() - 2, 2, "()") == 0;
+}
 
 }  // namespace script

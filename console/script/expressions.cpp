@@ -6,8 +6,8 @@
 #include <ctime>
 #include <ostream>
 
-#include "interpreter.h"
 #include "class_chain.h"
+#include "interpreter.h"
 #include "values.h"
 
 namespace script {
@@ -23,18 +23,25 @@ Val Interpreter::Eval(const Expr& e) {
       if (e.hexLiteral && e.integer > INT32_MAX && e.integer <= UINT32_MAX)
         return Val(Value::UInt(static_cast<uint32_t>(e.integer)));
       return Val(IntResult(e.integer));
-    case Expr::Kind::Double: return Val(Value::Double(e.number));
-    case Expr::Kind::String: return Val(Value::Str(e.text));
-    case Expr::Kind::Boolean: return Val(Value::Bool(e.integer != 0));
-    case Expr::Kind::Nil: return Val();
-    case Expr::Kind::Name: return EvalName(e);
-    case Expr::Kind::Member: return EvalMember(e);
+    case Expr::Kind::Double:
+      return Val(Value::Double(e.number));
+    case Expr::Kind::String:
+      return Val(Value::Str(e.text));
+    case Expr::Kind::Boolean:
+      return Val(Value::Bool(e.integer != 0));
+    case Expr::Kind::Nil:
+      return Val();
+    case Expr::Kind::Name:
+      return EvalName(e);
+    case Expr::Kind::Member:
+      return EvalMember(e);
     case Expr::Kind::Call: {
       std::vector<const Expr*> args;
       for (const auto& a : e.args) args.push_back(a.get());
       return EvalCall(*e.base, args);
     }
-    case Expr::Kind::New: return EvalNew(e.text, e.args, e.line);
+    case Expr::Kind::New:
+      return EvalNew(e.text, e.args, e.line);
     case Expr::Kind::AddressOf: {
       const Function* fn = FindFunction(e.text);
       if (!fn) throw RuntimeError(line_, "no method named " + e.text + " for AddressOf");
@@ -42,8 +49,10 @@ Val Interpreter::Eval(const Expr& e) {
       v.function = fn;
       return v;
     }
-    case Expr::Kind::Unary: return EvalUnary(e);
-    case Expr::Kind::Binary: return EvalBinary(e);
+    case Expr::Kind::Unary:
+      return EvalUnary(e);
+    case Expr::Kind::Binary:
+      return EvalBinary(e);
     case Expr::Kind::IsA: {
       Val v = Eval(*e.base);
       if (!host_.FindClass(e.text)) throw RuntimeError(line_, "unknown class " + e.text);
@@ -60,7 +69,8 @@ Val Interpreter::EvalName(const Expr& e) {
   if (const Function* fn = FindFunction(e.text)) return Invoke(*fn, none);
   Val result;
   if (Builtin(Lower(e.text), none, &result)) return result;
-  if (host_.FindClass(e.text)) throw RuntimeError(line_, e.text + " is a class; use New " + e.text + " or one of its shared members");
+  if (host_.FindClass(e.text))
+    throw RuntimeError(line_, e.text + " is a class; use New " + e.text + " or one of its shared members");
   throw RuntimeError(line_, "unknown name " + e.text);
 }
 
@@ -127,10 +137,10 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       throw RuntimeError(line_, "arrays have no member named " + name);
     }
     if (base.v.kind() != Kind::Object && !base.function) {
-      const char* kind = base.v.kind() == Kind::String ? "string"
+      const char* kind = base.v.kind() == Kind::String    ? "string"
                          : base.v.kind() == Kind::Boolean ? "boolean"
-                         : IsNumeric(base.v.kind()) ? "number"
-                                                    : nullptr;
+                         : IsNumeric(base.v.kind())       ? "number"
+                                                          : nullptr;
       Val result;
       if (kind && ValueMember(base, kind, name, args, &result)) return result;
     }
@@ -147,7 +157,8 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
         if (v.IsArray()) return Index(v, args);
         throw RuntimeError(line_, name + " is a property, not a method");
       }
-      case MemberKind::Method: return CallHostMethod(&base, cls, name, args, nullptr);
+      case MemberKind::Method:
+        return CallHostMethod(&base, cls, name, args, nullptr);
       case MemberKind::Constant: {
         Member m = script::FindMember(host_, cls, name, false);
         if (std::optional<Value> v = host_.Constant(m.owner->name, name)) return Val(*v);
@@ -198,7 +209,8 @@ Val Interpreter::EvalUnary(const Expr& e) {
     if (IsIntegral(k)) return Val(k == Kind::UInt32 ? Value::UInt(~v.v.AsUInt()) : IntResult(~v.v.AsInt64()));
     Raise("TypeMismatchException", "Not needs a Boolean or an integer, not " + TypeName(v));
   }
-  if (!IsNumeric(k)) Raise("TypeMismatchException", "unary " + e.text + " needs a number, not " + TypeName(v));
+  if (!IsNumeric(k))
+    Raise("TypeMismatchException", "unary " + e.text + " needs a number, not " + TypeName(v));
   if (e.text == "+") return v;
   if (IsIntegral(k)) return Val(IntResult(Wrap(0 - static_cast<uint64_t>(v.v.AsInt64()))));
   return Val(Value::Double(-v.v.AsDouble()));
@@ -218,7 +230,8 @@ Val Interpreter::EvalBinary(const Expr& e) {
     }
     Val r = Eval(*e.rhs);
     if (!IsIntegral(l.v.kind()) || !IsIntegral(r.v.kind()))
-      Raise("TypeMismatchException", op + " needs Booleans or integers, not " + TypeName(l) + " and " + TypeName(r));
+      Raise("TypeMismatchException",
+            op + " needs Booleans or integers, not " + TypeName(l) + " and " + TypeName(r));
     int64_t a = l.v.AsInt64(), b = r.v.AsInt64();
     return Val(IntResult(op == "and" ? (a & b) : (a | b)));
   }
@@ -246,7 +259,8 @@ Val Interpreter::EvalBinary(const Expr& e) {
     return Val(Value::Bool(res));
   }
   if (op == "&") return Val(Value::Str(ToStr(l) + ToStr(r)));
-  if (op == "+" && lk == Kind::String && rk == Kind::String) return Val(Value::Str(l.v.AsString() + r.v.AsString()));
+  if (op == "+" && lk == Kind::String && rk == Kind::String)
+    return Val(Value::Str(l.v.AsString() + r.v.AsString()));
   if (!IsNumeric(lk) || !IsNumeric(rk) || l.IsArray() || r.IsArray())
     Raise("TypeMismatchException", "cannot use " + op + " on " + TypeName(l) + " and " + TypeName(r));
   bool ints = IsIntegral(lk) && IsIntegral(rk);
@@ -272,7 +286,6 @@ Val Interpreter::EvalBinary(const Expr& e) {
   if (op == "*") return Val(Value::Double(a * b));
   throw RuntimeError(line_, "unknown operator " + op);
 }
-
 
 // ---------------------------------------------------------------------------------------
 // Assignment
@@ -307,7 +320,8 @@ void Interpreter::Assign(const Expr& target, Val value) {
       CallHostMethod(&base, cls, target.text, {}, &value);
       return;
     }
-    throw RuntimeError(line_, (cls ? cls->name : std::string("the object")) + " has no property named " + target.text);
+    throw RuntimeError(
+        line_, (cls ? cls->name : std::string("the object")) + " has no property named " + target.text);
   }
   if (target.kind == Expr::Kind::Call) {
     std::vector<const Expr*> args;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ostream>
 
-#include "interpreter.h"
 #include "class_chain.h"
+#include "interpreter.h"
 #include "values.h"
 
 namespace script {
@@ -22,7 +22,8 @@ const host::ClassInfo* Interpreter::ClassOfValue(const Val& v) const {
   return host_.ClassOf(v.v.object());
 }
 
-Interpreter::MemberKind Interpreter::FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const {
+Interpreter::MemberKind Interpreter::FindMember(const host::ClassInfo* cls, std::string_view name,
+                                                bool shared) const {
   return script::FindMember(host_, cls, name, shared).kind;
 }
 
@@ -38,10 +39,12 @@ Val Interpreter::GetProperty(const Val& self, const host::ClassInfo* cls, const 
 Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                                 const std::vector<const Expr*>& args, const Val* assigned) {
   size_t count = args.size() + (assigned ? 1 : 0);
-  const std::vector<const host::MethodInfo*> overloads = script::FindMember(host_, cls, name, !self).overloads;
+  const std::vector<const host::MethodInfo*> overloads =
+      script::FindMember(host_, cls, name, !self).overloads;
   auto byRefAt = [&](size_t i) {
     for (const host::MethodInfo* m : overloads)
-      if (m->signature.params.size() == count && i < m->signature.params.size() && m->signature.params[i].byRef)
+      if (m->signature.params.size() == count && i < m->signature.params.size() &&
+          m->signature.params[i].byRef)
         return true;
     return false;
   };
@@ -56,12 +59,15 @@ Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, con
     bool array = v.IsArray();
     temps[i] = ToHost(v);
     const Expr& a = *args[i];
-    isRef[i] = !array && byRefAt(i) && (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call);
+    isRef[i] = !array && byRefAt(i) &&
+               (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call);
   }
   std::vector<host::Arg> hostArgs;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (isRef[i]) hostArgs.push_back(host::Arg::ByRef(temps[i]));
-    else hostArgs.emplace_back(temps[i]);
+    if (isRef[i])
+      hostArgs.push_back(host::Arg::ByRef(temps[i]));
+    else
+      hostArgs.emplace_back(temps[i]);
   }
   if (assigned) hostArgs.emplace_back(ToHost(*assigned));
   host::CallResult r = self ? host_.Call(self->v, name, std::move(hostArgs))
@@ -150,7 +156,8 @@ host::CallResult Interpreter::Checked(host::CallResult r) {
 // Arrays
 
 Value Interpreter::ToHost(const Val& v) {
-  if (v.function) throw RuntimeError(line_, "AddressOf " + v.function->name + " cannot be handed to the host here");
+  if (v.function)
+    throw RuntimeError(line_, "AddressOf " + v.function->name + " cannot be handed to the host here");
   return v.IsArray() ? ToHostArray(v) : v.v;
 }
 
@@ -159,26 +166,41 @@ Value Interpreter::ToHostArray(const Val& arr, int depth) {
   if (depth > 64) Raise("StackOverflowException", "arrays nested too deep to hand to the host");
   int32_t type = host::kArrayObject;
   switch (ScalarOf(arr.array->element.name)) {
-    case Scalar::Integer: type = host::kArrayInt32; break;
+    case Scalar::Integer:
+      type = host::kArrayInt32;
+      break;
     case Scalar::Int64:
-    case Scalar::UInt32: type = host::kArrayInt64; break;
-    case Scalar::Single: type = host::kArraySingle; break;
-    case Scalar::Double: type = host::kArrayDouble; break;
-    case Scalar::Boolean: type = host::kArrayBoolean; break;
-    case Scalar::String: type = host::kArrayString; break;
+    case Scalar::UInt32:
+      type = host::kArrayInt64;
+      break;
+    case Scalar::Single:
+      type = host::kArraySingle;
+      break;
+    case Scalar::Double:
+      type = host::kArrayDouble;
+      break;
+    case Scalar::Boolean:
+      type = host::kArrayBoolean;
+      break;
+    case Scalar::String:
+      type = host::kArrayString;
+      break;
     case Scalar::Object:
       if (SameWord(arr.array->element.name, "Date")) type = host::kArrayDate;
       break;
-    default: break;  // Variant, Color, Ptr: elements as Variants
+    default:
+      break;  // Variant, Color, Ptr: elements as Variants
   }
   const auto& items = arr.array->items;
   Value out = host_.NewArray(type, static_cast<int32_t>(items.size()) - 1);
   for (size_t i = 0; i < items.size(); ++i) {
     const Val& item = items[i];
     Value element = item.IsArray() ? ToHostArray(item, depth + 1) : item.v;
-    if (type == host::kArrayObject && element.kind() != Kind::Object && !element.IsNil()) element = host_.Box(element);
+    if (type == host::kArrayObject && element.kind() != Kind::Object && !element.IsNil())
+      element = host_.Box(element);
     if (!host_.SetArrayElement(out, static_cast<int32_t>(i), element))
-      Raise("TypeMismatchException", "element " + std::to_string(i) + " does not fit an array of " + arr.array->element.name);
+      Raise("TypeMismatchException",
+            "element " + std::to_string(i) + " does not fit an array of " + arr.array->element.name);
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #include "interpreter.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <iostream>
 #include <ostream>
 #include <set>
-
-#include <sys/resource.h>
 
 #include "parser.h"
 #include "values.h"
@@ -26,7 +26,6 @@ std::ptrdiff_t StackBudget() {
   }();
   return budget;
 }
-
 
 }  // namespace
 
@@ -70,7 +69,8 @@ void Interpreter::Check(std::string_view source) {
 
 Known Interpreter::KnownNames() const {
   Known known;
-  for (const auto& [name, var] : globals_.vars) known.variables[name] = Known::Variable{var.type, var.constant};
+  for (const auto& [name, var] : globals_.vars)
+    known.variables[name] = Known::Variable{var.type, var.constant};
   known.functions = functions_;
   return known;
 }

@@ -18,8 +18,8 @@
 #include "ast.h"
 #include "checker.h"
 #include "class_chain.h"
-#include "parser.h"
 #include "lexer.h"
+#include "parser.h"
 
 namespace script {
 
@@ -167,7 +167,8 @@ class Interpreter {
   MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
   const host::ClassInfo* ClassOfValue(const Val& v) const;
   const host::ClassInfo* ClassNamed(const Expr& e) const;
-  bool IsSystemModule(const Expr& e) const;  // "System" as the module of DebugLog and friends  // a bare name that is a class, not a variable
+  bool IsSystemModule(const Expr& e) const;  // "System" as the module of DebugLog and friends  // a bare name
+                                             // that is a class, not a variable
   Val CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                      const std::vector<const Expr*>& args, const Val* assigned);
   Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);

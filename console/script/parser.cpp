@@ -10,11 +10,12 @@ namespace {
 
 const std::set<std::string>& Reserved() {
   static const std::set<std::string> words = {
-      "addhandler", "addressof", "and", "as", "byref", "byval", "case", "catch", "const",
-      "continue", "dim", "do", "each", "else", "elseif", "end", "exit", "false", "finally",
-      "for", "function", "if", "in", "is", "isa", "loop", "mod", "new", "next", "nil", "not",
-      "or", "raise", "removehandler", "return", "select", "step", "sub", "then", "to", "true",
-      "try", "until", "var", "wend", "while", "xor", "redim"};
+      "addhandler", "addressof",     "and",     "as",     "byref",    "byval", "case",   "catch",
+      "const",      "continue",      "dim",     "do",     "each",     "else",  "elseif", "end",
+      "exit",       "false",         "finally", "for",    "function", "if",    "in",     "is",
+      "isa",        "loop",          "mod",     "new",    "next",     "nil",   "not",    "or",
+      "raise",      "removehandler", "return",  "select", "step",     "sub",   "then",   "to",
+      "true",       "try",           "until",   "var",    "wend",     "while", "xor",    "redim"};
   return words;
 }
 
@@ -36,7 +37,9 @@ class Conditional {
     const Token& at = t_[std::min(p_, end_ > 0 ? end_ - 1 : 0)];
     throw SyntaxError(at.line, at.column, "expected " + expected + " in the #If condition");
   }
-  bool Word(std::string_view w) const { return p_ < end_ && t_[p_].kind == Tok::Word && SameWord(t_[p_].text, w); }
+  bool Word(std::string_view w) const {
+    return p_ < end_ && t_[p_].kind == Tok::Word && SameWord(t_[p_].text, w);
+  }
   bool Or() {
     bool v = And();
     for (;;) {
@@ -86,7 +89,8 @@ class Conditional {
       if (SameWord(t.text, name)) return value;
     std::string names;
     for (const auto& k : known_) names += (names.empty() ? "" : ", ") + k.first;
-    throw SyntaxError(t.line, t.column, "not supported by the console: #If on " + t.text + " (it knows " + names + ")");
+    throw SyntaxError(t.line, t.column,
+                      "not supported by the console: #If on " + t.text + " (it knows " + names + ")");
   }
 
   const std::vector<Token>& t_;
@@ -107,14 +111,16 @@ std::vector<Token> Preprocess(std::vector<Token> in, const Targets& targets) {
   bool lineStart = true;
   for (size_t i = 0; i < in.size(); ++i) {
     const Token& t = in[i];
-    bool directive = lineStart && t.kind == Tok::Symbol && t.text == "#" && i + 1 < in.size() && in[i + 1].kind == Tok::Word;
+    bool directive = lineStart && t.kind == Tok::Symbol && t.text == "#" && i + 1 < in.size() &&
+                     in[i + 1].kind == Tok::Word;
     std::string word = directive ? Lower(in[i + 1].text) : "";
     if (word == "end" && i + 2 < in.size() && SameWord(in[i + 2].text, "if")) word = "endif";
     if (directive && (word == "if" || word == "elseif" || word == "else" || word == "endif")) {
       size_t end = i;
       while (end < in.size() && in[end].kind != Tok::Newline && in[end].kind != Tok::End) ++end;
       size_t condEnd = end;
-      if (condEnd > i + 2 && in[condEnd - 1].kind == Tok::Word && SameWord(in[condEnd - 1].text, "then")) --condEnd;
+      if (condEnd > i + 2 && in[condEnd - 1].kind == Tok::Word && SameWord(in[condEnd - 1].text, "then"))
+        --condEnd;
       if (word == "if") {
         bool outer = active();
         bool v = outer && Conditional(in, i + 2, condEnd, targets).Evaluate();
@@ -139,8 +145,10 @@ std::vector<Token> Preprocess(std::vector<Token> in, const Targets& targets) {
     lineStart = t.kind == Tok::Newline;
     if (t.kind == Tok::End) {
       if (!open.empty())
-        throw SyntaxError(t.line, t.column, "expected #EndIf to close the #If of line " + std::to_string(open.back().line) +
-                                                ", found end of script", true);
+        throw SyntaxError(t.line, t.column,
+                          "expected #EndIf to close the #If of line " + std::to_string(open.back().line) +
+                              ", found end of script",
+                          true);
       out.push_back(t);
     } else if (active() || t.kind == Tok::Newline) {
       out.push_back(t);
@@ -243,8 +251,8 @@ class Parser {
 
   // The parser, the checker and the interpreter all walk the tree recursively, so its depth
   // is bounded here, where the text is still at hand to point at.
-  static constexpr int kMaxNesting = 256;   // open blocks, parentheses, prefix operators
-  static constexpr int kMaxHeight = 1024;   // operators chained in one expression
+  static constexpr int kMaxNesting = 256;  // open blocks, parentheses, prefix operators
+  static constexpr int kMaxHeight = 1024;  // operators chained in one expression
   struct Nest {
     explicit Nest(Parser& p) : p(p) {
       if (++p.nesting_ > kMaxNesting) {
@@ -382,8 +390,8 @@ class Parser {
           std::string shown(blockWord);
           shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
           throw SyntaxError(Cur().line, Cur().column,
-                            "expected 'End " + shown + "' to close the " + shown + " of line " + std::to_string(at.line) +
-                                ", found end of script",
+                            "expected 'End " + shown + "' to close the " + shown + " of line " +
+                                std::to_string(at.line) + ", found end of script",
                             true);
         }
         Next();
@@ -952,13 +960,16 @@ Program Parse(std::string_view source, const Targets& targets) {
 }
 
 std::vector<std::pair<std::string, bool>> TargetConstants(const Targets& targets) {
-  return {{"TargetMacOS", true},    {"TargetMachO", true},         {"TargetCocoa", true},
-          {"TargetCarbon", false},  {"TargetX86", true},           {"Target32Bit", true},
-          {"Target64Bit", false},   {"TargetARM", false},          {"TargetLittleEndian", true},
-          {"TargetBigEndian", false}, {"TargetWindows", false},    {"TargetWin32", false},
-          {"TargetLinux", false},   {"TargetIOS", false},          {"TargetAndroid", false},
-          {"TargetWeb", false},     {"TargetDesktop", true},       {"TargetConsole", false},
-          {"TargetHasGUI", true},   {"DebugBuild", targets.debugBuild}};
+  return {{"TargetMacOS", true},        {"TargetMachO", true},
+          {"TargetCocoa", true},        {"TargetCarbon", false},
+          {"TargetX86", true},          {"Target32Bit", true},
+          {"Target64Bit", false},       {"TargetARM", false},
+          {"TargetLittleEndian", true}, {"TargetBigEndian", false},
+          {"TargetWindows", false},     {"TargetWin32", false},
+          {"TargetLinux", false},       {"TargetIOS", false},
+          {"TargetAndroid", false},     {"TargetWeb", false},
+          {"TargetDesktop", true},      {"TargetConsole", false},
+          {"TargetHasGUI", true},       {"DebugBuild", targets.debugBuild}};
 }
 
 ExprPtr ParseExpression(std::string_view source) { return Parser(Tokenize(source)).RunExpression(); }

@@ -1,13 +1,14 @@
 // Values: declared types, defaults, coercion, comparison, and how values are written.
+#include "values.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 
-#include "interpreter.h"
 #include "class_chain.h"
-#include "values.h"
+#include "interpreter.h"
 
 namespace script {
 
@@ -43,8 +44,10 @@ std::string Interpreter::Describe(const Val& v) const {
   }
   if (v.function) return "AddressOf " + v.function->name;
   switch (v.v.kind()) {
-    case Kind::Nil: return "Nil";
-    case Kind::String: return "\"" + v.v.AsString() + "\"";
+    case Kind::Nil:
+      return "Nil";
+    case Kind::String:
+      return "\"" + v.v.AsString() + "\"";
     case Kind::Object: {
       if (v.v.IsNil()) return "Nil";
       // A class and its handle, as a person names one object among others: the Handle the
@@ -58,12 +61,17 @@ std::string Interpreter::Describe(const Val& v) const {
       }
       return name + " &h" + Hex64(reinterpret_cast<uintptr_t>(v.v.object()));
     }
-    case Kind::Boolean: return v.v.AsBool() ? "True" : "False";
+    case Kind::Boolean:
+      return v.v.AsBool() ? "True" : "False";
     case Kind::Single:
-    case Kind::Double: return FormatNumber(v.v.AsDouble());
-    case Kind::Color: return "&c" + Hex64(v.v.AsUInt());
-    case Kind::Ptr: return "&h" + Hex64(reinterpret_cast<uintptr_t>(v.v.AsPtr()));
-    default: return std::to_string(v.v.AsInt64());
+    case Kind::Double:
+      return FormatNumber(v.v.AsDouble());
+    case Kind::Color:
+      return "&c" + Hex64(v.v.AsUInt());
+    case Kind::Ptr:
+      return "&h" + Hex64(reinterpret_cast<uintptr_t>(v.v.AsPtr()));
+    default:
+      return std::to_string(v.v.AsInt64());
   }
 }
 
@@ -103,10 +111,8 @@ int Interpreter::Compare(const Val& a, const Val& b) {
   Raise("TypeMismatchException", "cannot order " + TypeName(a) + " and " + TypeName(b));
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Variables and values
-
 
 Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds) {
   if (type.isArray) {
@@ -122,16 +128,26 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     return v;
   }
   switch (ScalarOf(type.name)) {
-    case Scalar::Integer: return Val(Value::Int(0));
-    case Scalar::Int64: return Val(Value::Int64(0));
-    case Scalar::UInt32: return Val(Value::UInt(0));
-    case Scalar::Single: return Val(Value::Single(0));
-    case Scalar::Double: return Val(Value::Double(0));
-    case Scalar::Boolean: return Val(Value::Bool(false));
-    case Scalar::String: return Val(Value::Str(""));
-    case Scalar::Color: return Val(Value::Color(0));
-    case Scalar::Ptr: return Val(Value::Ptr(nullptr));
-    case Scalar::Any: return Val();
+    case Scalar::Integer:
+      return Val(Value::Int(0));
+    case Scalar::Int64:
+      return Val(Value::Int64(0));
+    case Scalar::UInt32:
+      return Val(Value::UInt(0));
+    case Scalar::Single:
+      return Val(Value::Single(0));
+    case Scalar::Double:
+      return Val(Value::Double(0));
+    case Scalar::Boolean:
+      return Val(Value::Bool(false));
+    case Scalar::String:
+      return Val(Value::Str(""));
+    case Scalar::Color:
+      return Val(Value::Color(0));
+    case Scalar::Ptr:
+      return Val(Value::Ptr(nullptr));
+    case Scalar::Any:
+      return Val();
     case Scalar::Object:
       if (!host_.FindClass(type.name)) throw RuntimeError(line_, "unknown type " + type.name);
       return Val();
@@ -195,7 +211,8 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
       if (k == Kind::Ptr || v.v.IsNil()) return v;
       numeric();
       return Val(Value::Ptr(reinterpret_cast<void*>(static_cast<uintptr_t>(ToInt(v)))));
-    case Scalar::Any: return v;
+    case Scalar::Any:
+      return v;
     case Scalar::Object:
       if (v.v.IsNil()) return Val();
       if (k != Kind::Object) Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v));
@@ -225,7 +242,8 @@ int64_t Interpreter::ToInt(const Val& v) {
   if (IsIntegral(k) || k == Kind::Color) return v.v.AsInt64();
   if (IsFloat(k)) {
     double d = v.v.AsDouble();
-    if (!(d > -9.2e18 && d < 9.2e18)) Raise("OutOfBoundsException", "number " + FormatNumber(d) + " is outside the integers");
+    if (!(d > -9.2e18 && d < 9.2e18))
+      Raise("OutOfBoundsException", "number " + FormatNumber(d) + " is outside the integers");
     return static_cast<int64_t>(d);
   }
   Raise("TypeMismatchException", "expected a number, got " + TypeName(v));
@@ -246,15 +264,21 @@ bool Interpreter::ToBool(const Val& v) {
 std::string Interpreter::ToStr(const Val& v) {
   if (v.IsArray()) Raise("TypeMismatchException", "expected a String, got an array");
   switch (v.v.kind()) {
-    case Kind::String: return v.v.AsString();
+    case Kind::String:
+      return v.v.AsString();
     case Kind::Integer:
     case Kind::Int64:
-    case Kind::UInt32: return std::to_string(v.v.AsInt64());
+    case Kind::UInt32:
+      return std::to_string(v.v.AsInt64());
     case Kind::Single:
-    case Kind::Double: return FormatNumber(v.v.AsDouble());
-    case Kind::Boolean: return v.v.AsBool() ? "True" : "False";
-    case Kind::Color: return "&h" + Hex64(v.v.AsUInt() & 0xFFFFFFu);
-    default: break;
+    case Kind::Double:
+      return FormatNumber(v.v.AsDouble());
+    case Kind::Boolean:
+      return v.v.AsBool() ? "True" : "False";
+    case Kind::Color:
+      return "&h" + Hex64(v.v.AsUInt() & 0xFFFFFFu);
+    default:
+      break;
   }
   if (v.v.IsNil()) Raise("NilObjectException", "Str of Nil");
   Raise("TypeMismatchException", "cannot make a String of " + TypeName(v));
@@ -264,16 +288,26 @@ std::string Interpreter::TypeName(const Val& v) const {
   if (v.IsArray()) return "an array";
   if (v.function) return "AddressOf " + v.function->name;
   switch (v.v.kind()) {
-    case Kind::Nil: return "Nil";
-    case Kind::Integer: return "Integer";
-    case Kind::Int64: return "Int64";
-    case Kind::UInt32: return "UInt32";
-    case Kind::Single: return "Single";
-    case Kind::Double: return "Double";
-    case Kind::Boolean: return "Boolean";
-    case Kind::Color: return "Color";
-    case Kind::Ptr: return "Ptr";
-    case Kind::String: return "String";
+    case Kind::Nil:
+      return "Nil";
+    case Kind::Integer:
+      return "Integer";
+    case Kind::Int64:
+      return "Int64";
+    case Kind::UInt32:
+      return "UInt32";
+    case Kind::Single:
+      return "Single";
+    case Kind::Double:
+      return "Double";
+    case Kind::Boolean:
+      return "Boolean";
+    case Kind::Color:
+      return "Color";
+    case Kind::Ptr:
+      return "Ptr";
+    case Kind::String:
+      return "String";
     case Kind::Object: {
       if (v.v.IsNil()) return "Nil";
       const host::ClassInfo* cls = host_.ClassOf(v.v.object());

@@ -37,8 +37,8 @@ enum class Scalar { Integer, Int64, UInt32, Single, Double, Boolean, String, Col
 
 inline Scalar ScalarOf(const std::string& typeName) {
   std::string t = Lower(typeName);
-  if (t == "integer" || t == "int32" || t == "int16" || t == "int8" || t == "uint8" || t == "uint16" || t == "byte" ||
-      t == "short")
+  if (t == "integer" || t == "int32" || t == "int16" || t == "int8" || t == "uint8" || t == "uint16" ||
+      t == "byte" || t == "short")
     return Scalar::Integer;
   if (t == "int64") return Scalar::Int64;
   if (t == "uint32" || t == "uinteger" || t == "uint64") return Scalar::UInt32;
@@ -52,37 +52,59 @@ inline Scalar ScalarOf(const std::string& typeName) {
   return Scalar::Object;
 }
 
-inline bool IsIntegerScalar(Scalar s) { return s == Scalar::Integer || s == Scalar::Int64 || s == Scalar::UInt32; }
-inline bool IsNumericScalar(Scalar s) { return IsIntegerScalar(s) || s == Scalar::Single || s == Scalar::Double; }
+inline bool IsIntegerScalar(Scalar s) {
+  return s == Scalar::Integer || s == Scalar::Int64 || s == Scalar::UInt32;
+}
+inline bool IsNumericScalar(Scalar s) {
+  return IsIntegerScalar(s) || s == Scalar::Single || s == Scalar::Double;
+}
 
 // The element type of a host array, by the Variant code of its elements ("": any).
 inline std::string ElementTypeName(int32_t code) {
   switch (code) {
-    case host::kVarInt32: return "Integer";
-    case host::kVarInt64: return "Int64";
-    case host::kVarSingle: return "Single";
-    case host::kVarDouble: return "Double";
-    case host::kVarString: return "String";
-    case host::kVarBoolean: return "Boolean";
-    case host::kVarDate: return "Date";
-    default: return "";
+    case host::kVarInt32:
+      return "Integer";
+    case host::kVarInt64:
+      return "Int64";
+    case host::kVarSingle:
+      return "Single";
+    case host::kVarDouble:
+      return "Double";
+    case host::kVarString:
+      return "String";
+    case host::kVarBoolean:
+      return "Boolean";
+    case host::kVarDate:
+      return "Date";
+    default:
+      return "";
   }
 }
 
 // The Variant type code of an array's elements, by their declared type.
 inline int32_t ElementVarType(const std::string& typeName) {
   switch (ScalarOf(typeName)) {
-    case Scalar::Integer: return host::kVarInt32;
+    case Scalar::Integer:
+      return host::kVarInt32;
     case Scalar::Int64:
-    case Scalar::UInt32: return host::kVarInt64;
-    case Scalar::Single: return host::kVarSingle;
-    case Scalar::Double: return host::kVarDouble;
-    case Scalar::Boolean: return host::kVarBoolean;
-    case Scalar::String: return host::kVarString;
-    case Scalar::Color: return host::kVarColor;
-    case Scalar::Ptr: return host::kVarPtr;
-    case Scalar::Any: return 12;  // Variant
-    case Scalar::Object: return Lower(typeName) == "date" ? host::kVarDate : host::kVarObject;
+    case Scalar::UInt32:
+      return host::kVarInt64;
+    case Scalar::Single:
+      return host::kVarSingle;
+    case Scalar::Double:
+      return host::kVarDouble;
+    case Scalar::Boolean:
+      return host::kVarBoolean;
+    case Scalar::String:
+      return host::kVarString;
+    case Scalar::Color:
+      return host::kVarColor;
+    case Scalar::Ptr:
+      return host::kVarPtr;
+    case Scalar::Any:
+      return 12;  // Variant
+    case Scalar::Object:
+      return Lower(typeName) == "date" ? host::kVarDate : host::kVarObject;
   }
   return host::kVarObject;
 }

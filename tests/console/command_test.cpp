@@ -1,7 +1,6 @@
 // The console as a command: what it says about a script it cannot read, --check, and
 // Ctrl-C on a running script file.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,14 +76,16 @@ TEST_F(Command, CheckCompilesAndRunsNothing) {
   std::string bad = Write("bad.rbs", "Print \"ran\"\nPrint Str(CGDisplayQVJ.MainDisplay.PixelWide)\n");
   Outcome refused = RunConsole("--check " + bad);
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.output, bad + ":2:36: error: CGDisplayQVJ has no member named PixelWide; did you mean PixelsWide?\n");
+  EXPECT_EQ(refused.output,
+            bad + ":2:36: error: CGDisplayQVJ has no member named PixelWide; did you mean PixelsWide?\n");
   Outcome run = RunConsole(bad);  // a run checks the same way first, and runs nothing
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output, refused.output);
 }
 
 TEST_F(Command, CtrlCStopsARunningScriptAtItsLine) {
-  std::string path = Write("forever.rbs", "Dim n As Integer\nPrint \"started\"\nWhile True\n  n = n + 1\nWend\n");
+  std::string path =
+      Write("forever.rbs", "Dim n As Integer\nPrint \"started\"\nWhile True\n  n = n + 1\nWend\n");
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -113,7 +114,8 @@ TEST_F(Command, CtrlCStopsARunningScriptAtItsLine) {
   ASSERT_TRUE(WIFEXITED(status)) << "the console did not exit by itself";
   EXPECT_EQ(WEXITSTATUS(status), 130);
   // Stopped in the loop: at its While line or at the line of its body.
-  EXPECT_TRUE(output == "started\n" + path + ":4: stopped (Ctrl-C)\n" || output == "started\n" + path + ":3: stopped (Ctrl-C)\n")
+  EXPECT_TRUE(output == "started\n" + path + ":4: stopped (Ctrl-C)\n" ||
+              output == "started\n" + path + ":3: stopped (Ctrl-C)\n")
       << output;
 }
 

@@ -177,14 +177,16 @@ std::string Repeat(const std::string& s, int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeepNesting,
-    ::testing::Values(DeepCase{"parentheses", "x = " + Repeat("(", 8000) + "1" + Repeat(")", 8000) + "\n", "levels of nesting"},
-                      DeepCase{"unary_minus", "x = " + Repeat("-", 100000) + "1\n", "levels of nesting"},
-                      DeepCase{"not", "x = " + Repeat("Not ", 20000) + "True\n", "levels of nesting"},
-                      DeepCase{"one_line_ifs", Repeat("If True Then ", 5000) + "x = 1\n", "levels of nesting"},
-                      DeepCase{"operator_chain", "x = 1" + Repeat(" + 1", 100000) + "\n", "operators chained"},
-                      DeepCase{"member_chain", "x = a" + Repeat(".b", 100000) + "\n", "operators chained"},
-                      DeepCase{"calls_in_a_chain", "x = " + Repeat("f(", 300) + "1" + Repeat(")", 300) + "\n",
-                               "levels of nesting"}),
+    ::testing::Values(
+        DeepCase{"parentheses", "x = " + Repeat("(", 8000) + "1" + Repeat(")", 8000) + "\n",
+                 "levels of nesting"},
+        DeepCase{"unary_minus", "x = " + Repeat("-", 100000) + "1\n", "levels of nesting"},
+        DeepCase{"not", "x = " + Repeat("Not ", 20000) + "True\n", "levels of nesting"},
+        DeepCase{"one_line_ifs", Repeat("If True Then ", 5000) + "x = 1\n", "levels of nesting"},
+        DeepCase{"operator_chain", "x = 1" + Repeat(" + 1", 100000) + "\n", "operators chained"},
+        DeepCase{"member_chain", "x = a" + Repeat(".b", 100000) + "\n", "operators chained"},
+        DeepCase{"calls_in_a_chain", "x = " + Repeat("f(", 300) + "1" + Repeat(")", 300) + "\n",
+                 "levels of nesting"}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
 
 TEST(Parser, WhatTheConsoleLacksIsKeptForTheCheckToRefuse) {
@@ -211,7 +213,9 @@ TEST(Parser, BranchesOfIfDirectivesNotTakenAreNotRead) {
     FAIL() << "an unknown target was taken";
   } catch (const SyntaxError& e) {
     EXPECT_EQ(e.column, 5);
-    EXPECT_NE(std::string(e.what()).find("not supported by the console: #If on TargetAmiga"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not supported by the console: #If on TargetAmiga"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_THROW(Parse("#EndIf\n"), SyntaxError);
 }
@@ -240,16 +244,14 @@ TEST_P(Incomplete, OnlyWhenTheScriptEndsInsideABlock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Incomplete,
-                         ::testing::Values(Unfinished{"For i As Integer = 1 To 2\n", true},
-                                           Unfinished{"If True Then\n  Print 1\nElse\n", true},
-                                           Unfinished{"Sub A()\n", true},
-                                           Unfinished{"Try\n  Print 1\nCatch e\n", true},
-                                           Unfinished{"Class Point\n  Dim x As Integer\n", true},
-                                           Unfinished{"#If TargetMacOS\nPrint 1\n", true},
-                                           Unfinished{"x = (1 +\n", false},
-                                           Unfinished{"If x Then\nNext\n", false},
-                                           Unfinished{"Print 1 2\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Incomplete,
+    ::testing::Values(Unfinished{"For i As Integer = 1 To 2\n", true},
+                      Unfinished{"If True Then\n  Print 1\nElse\n", true}, Unfinished{"Sub A()\n", true},
+                      Unfinished{"Try\n  Print 1\nCatch e\n", true},
+                      Unfinished{"Class Point\n  Dim x As Integer\n", true},
+                      Unfinished{"#If TargetMacOS\nPrint 1\n", true}, Unfinished{"x = (1 +\n", false},
+                      Unfinished{"If x Then\nNext\n", false}, Unfinished{"Print 1 2\n", false}));
 
 }  // namespace
 }  // namespace script

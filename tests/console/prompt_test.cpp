@@ -53,7 +53,8 @@ class Prompt : public ::testing::Test {
     }
     size_t at = pending_.find(text);
     if (at == std::string::npos) {
-      ADD_FAILURE() << "never saw \"" << text << "\"; the console wrote:\n" << pending_ << "\nthe whole session:\n"
+      ADD_FAILURE() << "never saw \"" << text << "\"; the console wrote:\n"
+                    << pending_ << "\nthe whole session:\n"
                     << transcript_;
       std::string all = pending_;
       pending_.clear();
