@@ -101,11 +101,11 @@ Val Uppercase(Interpreter& in, Args& a) {
   return StrVal(s);
 }
 Val Lowercase(Interpreter& in, Args& a) { return StrVal(Lower(in.ToStr(a[0]))); }
-Val Trim(Interpreter& in, Args& a) {
-  std::string s = in.ToStr(a[0]);
+std::string Trimmed(const std::string& s) {
   size_t first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
-  return StrVal(first == std::string::npos ? "" : s.substr(first, last - first + 1));
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
 }
+Val Trim(Interpreter& in, Args& a) { return StrVal(Trimmed(in.ToStr(a[0]))); }
 Val Chr(Interpreter& in, Args& a) {
   uint32_t cp = static_cast<uint32_t>(in.ToInt(a[0]));
   std::string s;
@@ -347,6 +347,23 @@ Val Entries(Interpreter& in, const Val& self, bool values) {
 Val Keys(Interpreter& in, const Val& self, Args&) { return Entries(in, self, false); }
 Val Values(Interpreter& in, const Val& self, Args&) { return Entries(in, self, true); }
 
+// s.Left(3) is Left(s, 3): the text goes first.
+template <Val (*Function)(Interpreter&, Args&)>
+Val OnText(Interpreter& in, const Val& self, Args& a) {
+  Args all;
+  all.push_back(self);
+  for (Val& v : a) all.push_back(std::move(v));
+  return Function(in, all);
+}
+Val TextIndexOf(Interpreter& in, const Val& self, Args& a) {  // 0-based, -1 when absent
+  std::string s = Lower(in.ToStr(self)), f = Lower(in.ToStr(a[0]));
+  size_t p = s.find(f);
+  return IntVal(p == std::string::npos ? -1 : static_cast<int64_t>(p));
+}
+Val ToInteger(Interpreter& in, const Val& self, Args&) {
+  return IntVal(static_cast<int64_t>(std::strtoll(Trimmed(in.ToStr(self)).c_str(), nullptr, 10)));
+}
+
 const ValueMethod kValueMethods[] = {
     {"number", "ToString", 0, 0, Answer::String, ToStringFn},
     {"boolean", "ToString", 0, 0, Answer::String, ToStringFn},
@@ -354,6 +371,13 @@ const ValueMethod kValueMethods[] = {
     {"string", "Length", 0, 0, Answer::Integer, LengthFn},
     {"string", "Val", 0, 0, Answer::Double, ValMember},
     {"string", "ToDouble", 0, 0, Answer::Double, ValMember},
+    {"string", "ToInteger", 0, 0, Answer::Integer, ToInteger},
+    {"string", "Left", 1, 1, Answer::String, OnText<Left>},
+    {"string", "Right", 1, 1, Answer::String, OnText<Right>},
+    {"string", "Trim", 0, 0, Answer::String, OnText<Trim>},
+    {"string", "Uppercase", 0, 0, Answer::String, OnText<Uppercase>},
+    {"string", "Lowercase", 0, 0, Answer::String, OnText<Lowercase>},
+    {"string", "IndexOf", 1, 1, Answer::Integer, TextIndexOf},
     {"Dictionary", "Keys", 0, 0, Answer::AnyArray, Keys},
     {"Dictionary", "Values", 0, 0, Answer::AnyArray, Values},
 };

@@ -159,12 +159,12 @@ std::vector<Token> Preprocess(std::vector<Token> in, const Targets& targets) {
 
 // Statements of the host's language the console does not have, by their first word: what
 // the refusal names, and whether the statement opens a block closed by End and that word.
-struct Unsupported {
+struct UnsupportedStatement {
   const char* word;
   const char* what;
   bool block;
 };
-const Unsupported kUnsupported[] = {
+const UnsupportedStatement kUnsupported[] = {
     {"class", "Class (a script holds Subs, Functions and statements)", true},
     {"module", "Module (a script holds Subs, Functions and statements)", true},
     {"interface", "Interface", true},
@@ -181,6 +181,7 @@ const Unsupported kUnsupported[] = {
     {"raiseevent", "RaiseEvent", false},
     {"delegate", "Delegate", false},
     {"using", "Using", false},
+    {"shared", "Shared methods and properties (a script is not a class)", false},
 };
 
 class Parser {
@@ -277,6 +278,11 @@ class Parser {
                             " operators chained in one expression; split it with variables");
     return e;
   }
+  // A part of the host's language the console lacks, met where the rest of the line cannot
+  // be read without it.
+  [[noreturn]] void Unsupported(const std::string& what) const {
+    throw SyntaxError(Cur().line, Cur().column, "not supported by the console: " + what);
+  }
   void ExpectWord(std::string_view w, const std::string& where) {
     if (AcceptWord(w)) return;
     std::string shown(w);  // keywords are shown as a person writes them
@@ -311,6 +317,8 @@ class Parser {
       if (!AcceptSym(")")) {
         do {
           ParamDecl p;
+          for (const char* word : {"paramarray", "optional", "extends", "assigns"})
+            if (IsWord(word)) Unsupported(Cur().text + " parameters");
           if (AcceptWord("byref")) p.byRef = true;
           else AcceptWord("byval");
           p.name = ExpectName("a parameter name");
@@ -419,7 +427,7 @@ class Parser {
       return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else and #EndIf)", nullptr);
     }
     if (Cur().kind == Tok::Word) {
-      for (const Unsupported& u : kUnsupported)
+      for (const UnsupportedStatement& u : kUnsupported)
         if (IsWord(u.word)) return SkipUnsupported(at, u.what, u.block ? u.word : nullptr);
     }
     if (IsWord("redim")) {
@@ -695,8 +703,11 @@ class Parser {
         break;
       }
       std::vector<ExprPtr> values;
-      do values.push_back(ParseExpr());
-      while (AcceptSym(","));
+      do {
+        if (IsWord("is")) Unsupported("Case Is (compare with a condition in an If)");
+        values.push_back(ParseExpr());
+        if (IsWord("to")) Unsupported("Case ranges with To (compare with a condition in an If)");
+      } while (AcceptSym(","));
       EndStatement();
       s->cases.push_back(std::move(values));
       s->blocks.push_back(ParseBlock({"case", "end"}));
@@ -937,6 +948,8 @@ class Parser {
           e->text = ExpectName("a method name after AddressOf");
           return e;
         }
+        if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(")
+          Unsupported("the If(condition, a, b) operator (use an If statement)");
         if (Reserved().count(w)) Fail("a value");
         Next();
         auto e = Node(Expr::Kind::Name, at);

@@ -201,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
              "Str(Val(s) * 2) + \" \" + "
              "Str(Val(\"&hFF\")) + \" \" + Str(s.Val) + \" \" + Str(s.Length)\n",
              "42 2.5 True 7 25 255 12.5 8\n"},
+        Case{"text_members",
+             "Dim s As String = \"  Display Two \"\nDim t As String = s.Trim\n"
+             "Print t.Left(3) + \"|\" + t.Right(3) + \"|\" + t.Uppercase + \"|\" + t.Lowercase + \"|\" + Str(t.IndexOf(\"two\")) + "
+             "\"|\" + Str(t.IndexOf(\"three\")) + \"|\" + Str(\" 12 \".ToInteger + 1)\n",
+             "Dis|Two|DISPLAY TWO|display two|8|-1|13\n"},
         Case{"nil_object_is_raised_and_caught",
              "Dim g As Gadget\nTry\n  Print Str(g.Count)\nCatch e As NilObjectException\n  Print "
              "\"caught\"\nEnd Try\n",

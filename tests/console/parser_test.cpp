@@ -45,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"AddHandler ev, AddressOf H\n", 1, 14, "an object's event"},
         SyntaxCase{"Print 1 2\n", 1, 9, "expected end of line, found '2'"},
         SyntaxCase{"x = 5 $ 3\n", 1, 7, "unexpected character '$'"},
-        SyntaxCase{"Dim h As Integer = &hZZ\n", 1, 20, "expected digits after &h"}));
+        SyntaxCase{"Dim h As Integer = &hZZ\n", 1, 20, "expected digits after &h"},
+        // What the console lacks, where the line cannot be read on without it, is named.
+        SyntaxCase{"Select Case n\nCase 1 To 5\nEnd Select\n", 2, 8, "not supported by the console: Case ranges with To"},
+        SyntaxCase{"Select Case n\nCase Is > 5\nEnd Select\n", 2, 6, "not supported by the console: Case Is"},
+        SyntaxCase{"x = If(a, 1, 2)\n", 1, 5, "not supported by the console: the If(condition, a, b) operator"},
+        SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7, "not supported by the console: ParamArray parameters"}));
 
 TEST(Lexer, NumbersStringsCommentsAndContinuation) {
   std::vector<Token> t = Tokenize(
