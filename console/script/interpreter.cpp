@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iostream>
 #include <ostream>
-#include <set>
 
 #include "parser.h"
 #include "values.h"
