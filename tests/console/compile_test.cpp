@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "integer) as integer"},
         Refused{"wrong_type_object", "Dim g As New Gadget\nDim d As New Dictionary\nDim m As Gadget = d\n", 3,
                 19, "expected Gadget for m, found Dictionary"},
+        Refused{"downcast_without_a_cast", "Dim g As New Gadget\nDim z As Gizmo = g\n", 2, 18,
+                "expected Gizmo for z, found Gadget"},
         Refused{"wrong_arity_script", "Sub Two(a As Integer, b As Integer)\nEnd Sub\nTwo 1\n", 3, 1,
                 "Two takes 2 arguments, not 1: Sub Two(a As Integer, b As Integer)"},
         Refused{"wrong_type_script", "Sub Named(s As String)\nEnd Sub\nNamed 5\n", 3, 7,

@@ -224,6 +224,12 @@ TEST_F(Language, HostClassMembersByTheirDeclarations) {
             "4 0.5\n5 6 gadget 4\n42 hello\n9 True False\n");
 }
 
+TEST_F(Language, ASubclassHasWhatItsSuperclassDeclares) {
+  EXPECT_EQ(Run("Dim z As New Gizmo\nz.Count = 2\nDim g As Gadget = z\n"
+                "Print Str(z.kAnswer) + \" \" + Str(Gizmo.kAnswer) + \" \" + Str(z.Add(z.Count, 1)) + \" \" + Str(g IsA Gizmo)\n"),
+            "42 42 3 True\n");
+}
+
 TEST_F(Language, KeywordsAndNamesInAnyCase) {
   EXPECT_EQ(Run("DIM G AS NEW gadget\nG.COUNT = 2\nPRINT STR(g.count + GADGET.KANSWER)\n"), "44\n");
 }
