@@ -18,6 +18,9 @@ struct BuiltinFunction {
   int minArgs, maxArgs;  // maxArgs -1: any number
   Answer answer;
   Val (*function)(Interpreter& in, std::vector<Val>& args);
+  // What each argument must be, one letter each, the last repeating: 'v' a value that reads
+  // as text (a String, a number, a Boolean), 'n' a number, 'a' an array, '*' anything.
+  const char* params = "*";
 };
 
 // Members of a script array ("a.Append x"); the array comes first.

@@ -567,7 +567,19 @@ class Checker {
   }
 
   Type Builtin(const BuiltinFunction& b, const Args& args, int line, int column) {
-    for (const Expr* a : args) ValueOf(*a);
+    size_t kinds = std::char_traits<char>::length(b.params);
+    for (size_t i = 0; i < args.size(); ++i) {
+      Type t = ValueOf(*args[i]);
+      char want = kinds ? b.params[std::min(i, kinds - 1)] : '*';
+      bool fits = t.k == K::Any || want == '*' ||
+                  (want == 'v' && (t.k == K::String || t.k == K::Boolean || t.k == K::Nil || Numeric(t))) ||
+                  (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil));
+      if (!fits) {
+        const char* what = want == 'v' ? "a String, a number or a Boolean" : want == 'n' ? "a number" : "an array";
+        Error(*args[i], std::string(b.name) + " needs " + what + (args.size() > 1 ? " as argument " + std::to_string(i + 1) : "") +
+                            ", found " + Show(t));
+      }
+    }
     if (!ArityFits(b.minArgs, b.maxArgs, args.size()))
       Error(line, column,
             std::string(b.name) + " " + ArityText(b.minArgs, b.maxArgs) + ", not " +
