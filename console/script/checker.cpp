@@ -495,6 +495,8 @@ class Checker {
       }
     }
     if (best) {
+      for (size_t i = 0; i < args.size(); ++i)
+        if (best->signature.params[i].byRef) NeedPlace(*args[i], best->signature.params[i].name, owner + "." + name);
       if (best->signature.returnType.empty()) return Of(K::Nothing);
       return FromName(best->signature.returnType, best->signature.returnsArray);
     }
@@ -510,6 +512,24 @@ class Checker {
                                       : what + " does not take " + Counted(args.size(), "argument");
     Error(line, column, message + "; declared: " + declared);
     return Of(K::Any);
+  }
+
+  // A ByRef parameter writes back: its argument must be a place to write to.
+  void NeedPlace(const Expr& arg, const std::string& param, const std::string& method) {
+    bool place = false;
+    switch (arg.kind) {
+      case Expr::Kind::Name: {
+        const Var* var = LookupVar(arg.text);
+        place = var && !var->constant;
+        break;
+      }
+      case Expr::Kind::Member:
+      case Expr::Kind::Call: place = true; break;  // a property or an element
+      default: break;
+    }
+    if (!place)
+      Error(arg, "expected a variable, a property or an element for ByRef parameter " + param + " of " + method +
+                     ", found a value");
   }
 
   Type Constructor(const host::ClassInfo* cls, const Args& args, int line, int column) {
@@ -539,6 +559,7 @@ class Checker {
       if (!p.defaultValue) ++required;
     for (size_t i = 0; i < args.size(); ++i) {
       Type t = ValueOf(*args[i]);
+      if (i < fn.params.size() && fn.params[i].byRef) NeedPlace(*args[i], fn.params[i].name, fn.name);
       if (i < fn.params.size() && !Fits(t, FromRef(fn.params[i].type)))
         Error(*args[i], "expected " + Show(FromRef(fn.params[i].type)) + " for parameter " +
                             fn.params[i].name + " of " + fn.name + ", found " + Show(t));
