@@ -1097,9 +1097,15 @@ class Checker {
         Type v = ValueOf(*s.value);
         for (size_t i = 0; i < s.cases.size(); ++i) {
           for (const auto& c : s.cases[i]) {
-            Type t = ValueOf(*c);
-            if (v.k != K::Any && t.k != K::Any && t.k != K::Nil && v.k != K::Nil && !Comparable(v, t))
-              Error(*c, "expected a Case value that compares with " + Show(v) + ", found " + Show(t));
+            bool special = c->kind == Expr::Kind::Binary && c->text.rfind("case ", 0) == 0;
+            for (const Expr* part : special ? std::vector<const Expr*>{c->base.get(), c->rhs.get()}
+                                            : std::vector<const Expr*>{c.get()}) {
+              if (!part) continue;
+              Type t = ValueOf(*part);
+              bool ordered = !special || c->text == "case =" || c->text == "case <>" || Numeric(t) || t.k == K::String;
+              if (v.k != K::Any && t.k != K::Any && t.k != K::Nil && v.k != K::Nil && (!Comparable(v, t) || !ordered))
+                Error(*part, "expected a Case value that compares with " + Show(v) + ", found " + Show(t));
+            }
           }
           Scoped(s.blocks[i]);
         }

@@ -296,10 +296,21 @@ Interpreter::Flow Interpreter::ExecSelect(const Stmt& s) {
   for (size_t i = 0; i < s.cases.size(); ++i)
     for (const auto& c : s.cases[i]) {
       line_ = c->line;
-      if (Equal(v, Eval(*c))) return ExecBlock(s.blocks[i]);
+      if (CaseMatches(v, *c)) return ExecBlock(s.blocks[i]);
     }
   if (s.hasElse) return ExecBlock(s.elseBlock);
   return Flow::Normal;
+}
+
+bool Interpreter::CaseMatches(const Val& v, const Expr& c) {
+  if (c.kind != Expr::Kind::Binary || c.text.rfind("case ", 0) != 0) return Equal(v, Eval(c));
+  if (c.text == "case to") return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
+  std::string op = c.text.substr(5);
+  Val x = Eval(*c.rhs);
+  if (op == "=") return Equal(v, x);
+  if (op == "<>") return !Equal(v, x);
+  int order = Compare(v, x);
+  return op == "<" ? order < 0 : op == ">" ? order > 0 : op == "<=" ? order <= 0 : order >= 0;
 }
 
 Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {

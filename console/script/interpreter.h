@@ -145,6 +145,7 @@ class Interpreter {
   Flow ExecForEach(const Stmt& s);
   Flow ExecLoop(const Stmt& s);
   Flow ExecSelect(const Stmt& s);
+  bool CaseMatches(const Val& v, const Expr& c);  // a value, Is op value, or low To high
   Flow ExecTry(const Stmt& s);
   void ExecDim(const Stmt& s);
   void ExecAddHandler(const Stmt& s);

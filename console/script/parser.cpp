@@ -704,9 +704,7 @@ class Parser {
       }
       std::vector<ExprPtr> values;
       do {
-        if (IsWord("is")) Unsupported("Case Is (compare with a condition in an If)");
-        values.push_back(ParseExpr());
-        if (IsWord("to")) Unsupported("Case ranges with To (compare with a condition in an If)");
+        values.push_back(ParseCaseValue());
       } while (AcceptSym(","));
       EndStatement();
       s->cases.push_back(std::move(values));
@@ -714,6 +712,28 @@ class Parser {
     }
     ExpectEnd("Select");
     return s;
+  }
+
+  // A Case value: a value, "Is op value", or "low To high". The last two are kept as
+  // Binary nodes whose operator begins with "case " (Is has no left side).
+  ExprPtr ParseCaseValue() {
+    Token at = Cur();
+    if (AcceptWord("is")) {
+      const Token& op = Cur();
+      bool comparison = op.kind == Tok::Symbol && (op.text == "=" || op.text == "<>" || op.text == "<" || op.text == ">" ||
+                                                    op.text == "<=" || op.text == ">=");
+      if (!comparison) Fail("a comparison after Case Is");
+      std::string text = "case " + op.text;
+      Next();
+      return Binary(at, text, nullptr, ParseExpr());
+    }
+    ExprPtr low = ParseExpr();
+    if (IsWord("to")) {
+      Token to = Cur();
+      Next();
+      return Binary(to, "case to", std::move(low), ParseExpr());
+    }
+    return low;
   }
 
   std::unique_ptr<Stmt> ParseTry() {

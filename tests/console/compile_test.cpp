@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected a variable, a property or an element for ByRef parameter b of Gadget.Swap, found a value"},
         Refused{"byref_script", "Sub Bump(ByRef n As Integer)\n  n = n + 1\nEnd Sub\nConst k = 1\nBump k\n", 5, 6,
                 "expected a variable, a property or an element for ByRef parameter n of Bump, found a value"},
+        Refused{"case_of_another_type", "Dim n As Integer\nSelect Case n\nCase 1 To \"z\"\nEnd Select\n", 3, 11,
+                "expected a Case value that compares with Integer, found String"},
         Refused{"operator_types", "Dim n As Integer = \"a\" + 1\n", 1, 24,
                 "cannot use + on String and Integer"},
         Refused{"condition_not_boolean", "Dim n As Integer\nIf n Then Print \"x\"\n", 2, 4,

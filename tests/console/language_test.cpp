@@ -128,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
              "For Each n As Integer In Array(1, 5, 9)\n  Select Case n\n  Case 1, 2\n    Print \"small\"\n  "
              "Case 5\n    Print \"five\"\n  Case Else\n    Print \"other\"\n  End Select\nNext\n",
              "small\nfive\nother\n"},
+        Case{"select_case_is_and_ranges",
+             "For Each n As Integer In Array(-3, 0, 4, 7, 12)\n  Select Case n\n  Case Is < 0\n    Print \"negative\"\n"
+             "  Case 0, 10 To 20\n    Print \"zero or teens\"\n  Case 1 To 5, Is = 7\n    Print \"small\"\n  End Select\nNext\n"
+             "Select Case \"m\"\nCase \"a\" To \"k\"\n  Print \"early\"\nCase Is >= \"l\"\n  Print \"late\"\nEnd Select\n",
+             "negative\nzero or teens\nsmall\nsmall\nzero or teens\nlate\n"},
         Case{"functions_recursion_defaults",
              "Function Fact(n As Integer) As Integer\n  If n <= 1 Then Return 1\n  Return n * Fact(n - "
              "1)\nEnd Function\n"
