@@ -26,6 +26,7 @@ struct Expr {
     Unary,     // op base
     Binary,    // lhs op rhs
     IsA,       // base IsA text
+    Choose,    // If(args[0], args[1], args[2]): the second or the third, as the first says
   };
   Kind kind;
   int line = 0, column = 0;

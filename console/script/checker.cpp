@@ -665,6 +665,13 @@ class Checker {
         return Unary(e);
       case Expr::Kind::Binary:
         return Binary(e);
+      case Expr::Kind::Choose: {
+        Condition(*e.args[0]);
+        Type a = ValueOf(*e.args[1]), b = ValueOf(*e.args[2]);
+        if (a.k == b.k && (a.k != K::Object || SameWord(a.name, b.name))) return a;
+        if (Numeric(a) && Numeric(b)) return Of(K::Double);
+        return Of(K::Any);
+      }
       case Expr::Kind::IsA: {
         Type v = ValueOf(*e.base);
         KnownClass(e.text, e.line, e.column + 4);

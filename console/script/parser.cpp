@@ -968,8 +968,14 @@ class Parser {
           e->text = ExpectName("a method name after AddressOf");
           return e;
         }
-        if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(")
-          Unsupported("the If(condition, a, b) operator (use an If statement)");
+        if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(") {
+          Next();
+          Next();
+          auto e = Node(Expr::Kind::Choose, at);
+          e->args = ParseArgs();
+          if (e->args.size() != 3) throw SyntaxError(at.line, at.column, "expected If(condition, value, otherwise)");
+          return Grown(std::move(e));
+        }
         if (Reserved().count(w)) Fail("a value");
         Next();
         auto e = Node(Expr::Kind::Name, at);

@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected a variable, a property or an element for ByRef parameter n of Bump, found a value"},
         Refused{"case_of_another_type", "Dim n As Integer\nSelect Case n\nCase 1 To \"z\"\nEnd Select\n", 3, 11,
                 "expected a Case value that compares with Integer, found String"},
+        Refused{"if_operator_condition", "Print If(1, \"a\", \"b\")\n", 1, 10, "expected a Boolean condition, found Integer"},
         Refused{"operator_types", "Dim n As Integer = \"a\" + 1\n", 1, 24,
                 "cannot use + on String and Integer"},
         Refused{"condition_not_boolean", "Dim n As Integer\nIf n Then Print \"x\"\n", 2, 4,

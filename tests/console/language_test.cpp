@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
              "For Each n As Integer In Array(1, 5, 9)\n  Select Case n\n  Case 1, 2\n    Print \"small\"\n  "
              "Case 5\n    Print \"five\"\n  Case Else\n    Print \"other\"\n  End Select\nNext\n",
              "small\nfive\nother\n"},
+        Case{"if_operator_evaluates_one_side",
+             "Function Loud(s As String) As String\n  Print \"evaluated \" + s\n  Return s\nEnd Function\n"
+             "Dim n As Integer = 3\nPrint If(n > 2, Loud(\"big\"), Loud(\"small\"))\nPrint Str(If(n = 0, 1, 2.5))\n",
+             "evaluated big\nbig\n2.5\n"},
         Case{"select_case_is_and_ranges",
              "For Each n As Integer In Array(-3, 0, 4, 7, 12)\n  Select Case n\n  Case Is < 0\n    Print \"negative\"\n"
              "  Case 0, 10 To 20\n    Print \"zero or teens\"\n  Case 1 To 5, Is = 7\n    Print \"small\"\n  End Select\nNext\n"

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"Dim h As Integer = &hZZ\n", 1, 20, "expected digits after &h"},
         // What the console lacks, where the line cannot be read on without it, is named.
         SyntaxCase{"Select Case n\nCase Is 5\nEnd Select\n", 2, 9, "expected a comparison after Case Is"},
-        SyntaxCase{"x = If(a, 1, 2)\n", 1, 5, "not supported by the console: the If(condition, a, b) operator"},
+        SyntaxCase{"x = If(a, 1)\n", 1, 5, "expected If(condition, value, otherwise)"},
         SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7, "not supported by the console: ParamArray parameters"}));
 
 TEST(Lexer, NumbersStringsCommentsAndContinuation) {
