@@ -13,20 +13,20 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
   enum class Kind {
-    Integer,   // integer (hex: hexLiteral)
-    Double,    // number
-    String,    // text
-    Boolean,   // integer 0/1
+    Integer,  // integer (hex: hexLiteral)
+    Double,   // number
+    String,   // text
+    Boolean,  // integer 0/1
     Nil,
-    Name,      // text
-    Member,    // base.text
-    Call,      // base(args): a call or an index, decided when run
-    New,       // New text(args)
-    AddressOf, // AddressOf text
-    Unary,     // op base
-    Binary,    // lhs op rhs
-    IsA,       // base IsA text
-    Choose,    // If(args[0], args[1], args[2]): the second or the third, as the first says
+    Name,       // text
+    Member,     // base.text
+    Call,       // base(args): a call or an index, decided when run
+    New,        // New text(args)
+    AddressOf,  // AddressOf text
+    Unary,      // op base
+    Binary,     // lhs op rhs
+    IsA,        // base IsA text
+    Choose,     // If(args[0], args[1], args[2]): the second or the third, as the first says
   };
   Kind kind;
   int line = 0, column = 0;

@@ -496,7 +496,8 @@ class Checker {
     }
     if (best) {
       for (size_t i = 0; i < args.size(); ++i)
-        if (best->signature.params[i].byRef) NeedPlace(*args[i], best->signature.params[i].name, owner + "." + name);
+        if (best->signature.params[i].byRef)
+          NeedPlace(*args[i], best->signature.params[i].name, owner + "." + name);
       if (best->signature.returnType.empty()) return Of(K::Nothing);
       return FromName(best->signature.returnType, best->signature.returnsArray);
     }
@@ -524,12 +525,15 @@ class Checker {
         break;
       }
       case Expr::Kind::Member:
-      case Expr::Kind::Call: place = true; break;  // a property or an element
-      default: break;
+      case Expr::Kind::Call:
+        place = true;
+        break;  // a property or an element
+      default:
+        break;
     }
     if (!place)
-      Error(arg, "expected a variable, a property or an element for ByRef parameter " + param + " of " + method +
-                     ", found a value");
+      Error(arg, "expected a variable, a property or an element for ByRef parameter " + param + " of " +
+                     method + ", found a value");
   }
 
   Type Constructor(const host::ClassInfo* cls, const Args& args, int line, int column) {
@@ -596,9 +600,12 @@ class Checker {
                   (want == 'v' && (t.k == K::String || t.k == K::Boolean || t.k == K::Nil || Numeric(t))) ||
                   (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil));
       if (!fits) {
-        const char* what = want == 'v' ? "a String, a number or a Boolean" : want == 'n' ? "a number" : "an array";
-        Error(*args[i], std::string(b.name) + " needs " + what + (args.size() > 1 ? " as argument " + std::to_string(i + 1) : "") +
-                            ", found " + Show(t));
+        const char* what = want == 'v'   ? "a String, a number or a Boolean"
+                           : want == 'n' ? "a number"
+                                         : "an array";
+        Error(*args[i], std::string(b.name) + " needs " + what +
+                            (args.size() > 1 ? " as argument " + std::to_string(i + 1) : "") + ", found " +
+                            Show(t));
       }
     }
     if (!ArityFits(b.minArgs, b.maxArgs, args.size()))
@@ -1109,8 +1116,10 @@ class Checker {
                                             : std::vector<const Expr*>{c.get()}) {
               if (!part) continue;
               Type t = ValueOf(*part);
-              bool ordered = !special || c->text == "case =" || c->text == "case <>" || Numeric(t) || t.k == K::String;
-              if (v.k != K::Any && t.k != K::Any && t.k != K::Nil && v.k != K::Nil && (!Comparable(v, t) || !ordered))
+              bool ordered =
+                  !special || c->text == "case =" || c->text == "case <>" || Numeric(t) || t.k == K::String;
+              if (v.k != K::Any && t.k != K::Any && t.k != K::Nil && v.k != K::Nil &&
+                  (!Comparable(v, t) || !ordered))
                 Error(*part, "expected a Case value that compares with " + Show(v) + ", found " + Show(t));
             }
           }

@@ -53,7 +53,8 @@ Val Interpreter::Eval(const Expr& e) {
       return EvalUnary(e);
     case Expr::Kind::Binary:
       return EvalBinary(e);
-    case Expr::Kind::Choose: return ToBool(Eval(*e.args[0])) ? Eval(*e.args[1]) : Eval(*e.args[2]);
+    case Expr::Kind::Choose:
+      return ToBool(Eval(*e.args[0])) ? Eval(*e.args[1]) : Eval(*e.args[2]);
     case Expr::Kind::IsA: {
       Val v = Eval(*e.base);
       if (!host_.FindClass(e.text)) throw RuntimeError(line_, "unknown class " + e.text);

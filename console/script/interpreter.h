@@ -168,7 +168,7 @@ class Interpreter {
   MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
   const host::ClassInfo* ClassOfValue(const Val& v) const;
   const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
-  bool IsSystemModule(const Expr& e) const;                 // "System", the module of DebugLog and friends
+  bool IsSystemModule(const Expr& e) const;                // "System", the module of DebugLog and friends
   Val CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                      const std::vector<const Expr*>& args, const Val* assigned);
   Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);

@@ -720,8 +720,8 @@ class Parser {
     Token at = Cur();
     if (AcceptWord("is")) {
       const Token& op = Cur();
-      bool comparison = op.kind == Tok::Symbol && (op.text == "=" || op.text == "<>" || op.text == "<" || op.text == ">" ||
-                                                    op.text == "<=" || op.text == ">=");
+      bool comparison = op.kind == Tok::Symbol && (op.text == "=" || op.text == "<>" || op.text == "<" ||
+                                                   op.text == ">" || op.text == "<=" || op.text == ">=");
       if (!comparison) Fail("a comparison after Case Is");
       std::string text = "case " + op.text;
       Next();
@@ -973,7 +973,8 @@ class Parser {
           Next();
           auto e = Node(Expr::Kind::Choose, at);
           e->args = ParseArgs();
-          if (e->args.size() != 3) throw SyntaxError(at.line, at.column, "expected If(condition, value, otherwise)");
+          if (e->args.size() != 3)
+            throw SyntaxError(at.line, at.column, "expected If(condition, value, otherwise)");
           return Grown(std::move(e));
         }
         if (Reserved().count(w)) Fail("a value");

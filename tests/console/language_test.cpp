@@ -130,12 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
              "small\nfive\nother\n"},
         Case{"if_operator_evaluates_one_side",
              "Function Loud(s As String) As String\n  Print \"evaluated \" + s\n  Return s\nEnd Function\n"
-             "Dim n As Integer = 3\nPrint If(n > 2, Loud(\"big\"), Loud(\"small\"))\nPrint Str(If(n = 0, 1, 2.5))\n",
+             "Dim n As Integer = 3\nPrint If(n > 2, Loud(\"big\"), Loud(\"small\"))\nPrint Str(If(n = 0, 1, "
+             "2.5))\n",
              "evaluated big\nbig\n2.5\n"},
         Case{"select_case_is_and_ranges",
-             "For Each n As Integer In Array(-3, 0, 4, 7, 12)\n  Select Case n\n  Case Is < 0\n    Print \"negative\"\n"
-             "  Case 0, 10 To 20\n    Print \"zero or teens\"\n  Case 1 To 5, Is = 7\n    Print \"small\"\n  End Select\nNext\n"
-             "Select Case \"m\"\nCase \"a\" To \"k\"\n  Print \"early\"\nCase Is >= \"l\"\n  Print \"late\"\nEnd Select\n",
+             "For Each n As Integer In Array(-3, 0, 4, 7, 12)\n  Select Case n\n  Case Is < 0\n    Print "
+             "\"negative\"\n"
+             "  Case 0, 10 To 20\n    Print \"zero or teens\"\n  Case 1 To 5, Is = 7\n    Print \"small\"\n  "
+             "End Select\nNext\n"
+             "Select Case \"m\"\nCase \"a\" To \"k\"\n  Print \"early\"\nCase Is >= \"l\"\n  Print "
+             "\"late\"\nEnd Select\n",
              "negative\nzero or teens\nsmall\nsmall\nzero or teens\nlate\n"},
         Case{"functions_recursion_defaults",
              "Function Fact(n As Integer) As Integer\n  If n <= 1 Then Return 1\n  Return n * Fact(n - "
@@ -212,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
              "42 2.5 True 7 25 255 12.5 8\n"},
         Case{"text_members",
              "Dim s As String = \"  Display Two \"\nDim t As String = s.Trim\n"
-             "Print t.Left(3) + \"|\" + t.Right(3) + \"|\" + t.Uppercase + \"|\" + t.Lowercase + \"|\" + Str(t.IndexOf(\"two\")) + "
+             "Print t.Left(3) + \"|\" + t.Right(3) + \"|\" + t.Uppercase + \"|\" + t.Lowercase + \"|\" + "
+             "Str(t.IndexOf(\"two\")) + "
              "\"|\" + Str(t.IndexOf(\"three\")) + \"|\" + Str(\" 12 \".ToInteger + 1)\n",
              "Dis|Two|DISPLAY TWO|display two|8|-1|13\n"},
         Case{"nil_object_is_raised_and_caught",
@@ -235,7 +240,8 @@ TEST_F(Language, HostClassMembersByTheirDeclarations) {
 
 TEST_F(Language, ASubclassHasWhatItsSuperclassDeclares) {
   EXPECT_EQ(Run("Dim z As New Gizmo\nz.Count = 2\nDim g As Gadget = z\n"
-                "Print Str(z.kAnswer) + \" \" + Str(Gizmo.kAnswer) + \" \" + Str(z.Add(z.Count, 1)) + \" \" + Str(g IsA Gizmo)\n"),
+                "Print Str(z.kAnswer) + \" \" + Str(Gizmo.kAnswer) + \" \" + Str(z.Add(z.Count, 1)) + \" \" "
+                "+ Str(g IsA Gizmo)\n"),
             "42 42 3 True\n");
 }
 

@@ -30,9 +30,11 @@ TEST_P(SyntaxErrors, NameLineColumnAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyntaxErrors,
     ::testing::Values(
-        SyntaxCase{"If x > 1\n  Print x\nEnd If\n", 1, 9, "expected 'Then' after the If condition, found end of line"},
+        SyntaxCase{"If x > 1\n  Print x\nEnd If\n", 1, 9,
+                   "expected 'Then' after the If condition, found end of line"},
         SyntaxCase{"Dim x As Integer\nx = (1 + 2\n", 2, 11, "expected ')' to close '('"},
-        SyntaxCase{"For i As Integer = 0 To 3\n  Print i\n", 3, 1, "expected 'Next' to close the For loop of line 1"},
+        SyntaxCase{"For i As Integer = 0 To 3\n  Print i\n", 3, 1,
+                   "expected 'Next' to close the For loop of line 1"},
         SyntaxCase{"For i = 0 To 3\nNext j\n", 2, 6, "expected 'Next i'"},
         SyntaxCase{"Dim s As String = \"open\n", 1, 19, "closing \""},
         SyntaxCase{"Dim 3x As Integer\n", 1, 5, "expected a variable name, found '3'"},
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // What the console lacks, where the line cannot be read on without it, is named.
         SyntaxCase{"Select Case n\nCase Is 5\nEnd Select\n", 2, 9, "expected a comparison after Case Is"},
         SyntaxCase{"x = If(a, 1)\n", 1, 5, "expected If(condition, value, otherwise)"},
-        SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7, "not supported by the console: ParamArray parameters"}));
+        SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7,
+                   "not supported by the console: ParamArray parameters"}));
 
 TEST(Lexer, NumbersStringsCommentsAndContinuation) {
   std::vector<Token> t = Tokenize(
