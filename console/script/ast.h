@@ -34,6 +34,7 @@ struct Expr {
   std::string text;  // name, member, operator, class
   int64_t integer = 0;
   bool hexLiteral = false;
+  bool colorLiteral = false;
   double number = 0;
   ExprPtr base, rhs;
   std::vector<ExprPtr> args;

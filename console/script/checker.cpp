@@ -639,7 +639,7 @@ class Checker {
   Type TypeOf(const Expr& e) {
     switch (e.kind) {
       case Expr::Kind::Integer:
-        return Of(K::Integer);
+        return e.colorLiteral ? Of(K::Color) : Of(K::Integer);
       case Expr::Kind::Double:
         return Of(K::Double);
       case Expr::Kind::String:

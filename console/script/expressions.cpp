@@ -20,6 +20,7 @@ using host::Value;
 Val Interpreter::Eval(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::Integer:
+      if (e.colorLiteral) return Val(Value::Color(static_cast<uint32_t>(e.integer)));
       if (e.hexLiteral && e.integer > INT32_MAX && e.integer <= UINT32_MAX)
         return Val(Value::UInt(static_cast<uint32_t>(e.integer)));
       return Val(IntResult(e.integer));

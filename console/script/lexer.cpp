@@ -56,6 +56,8 @@ class Lexer {
         Number();
       } else if (c == '&' && std::strchr("hHbBoO", Peek(1)) && Peek(1) != '\0') {
         RadixNumber();
+      } else if (c == '&' && (Peek(1) == 'c' || Peek(1) == 'C') && ColorDigits() != 0) {
+        ColorLiteral();
       } else if (c == '"') {
         String();
       } else {
@@ -168,6 +170,25 @@ class Lexer {
     t.text = "&" + std::string(1, r) + digits;
     t.integer = static_cast<int64_t>(v);
     t.hexLiteral = true;
+    out_.push_back(std::move(t));
+  }
+  // &cRRGGBB or &cRRGGBBAA: a Color. Six or eight hex digits and no more word after them;
+  // anything else after & is the text operator ("s &count").
+  size_t ColorDigits() const {
+    size_t n = 0;
+    while (std::isxdigit(static_cast<unsigned char>(Peek(2 + n)))) ++n;
+    if (IsWordChar(Peek(2 + n)) || (n != 6 && n != 8)) return 0;
+    return n;
+  }
+  void ColorLiteral() {
+    Mark();
+    size_t n = ColorDigits();
+    Token t = Start(Tok::Integer);
+    std::string digits(s_.substr(pos_ + 2, n));
+    for (size_t i = 0; i < n + 2; ++i) Advance();
+    t.text = "&c" + digits;
+    t.integer = static_cast<int64_t>(std::strtoull(digits.c_str(), nullptr, 16));
+    t.colorLiteral = true;
     out_.push_back(std::move(t));
   }
   void String() {

@@ -17,6 +17,7 @@ struct Token {
   std::string text;      // the word, the symbol, or the string's contents
   int64_t integer = 0;   // Tok::Integer
   bool hexLiteral = false;
+  bool colorLiteral = false;  // &cRRGGBB
   double number = 0;     // Tok::Double
   int line = 1, column = 1;
 };

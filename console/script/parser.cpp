@@ -921,6 +921,7 @@ class Parser {
         auto e = Node(Expr::Kind::Integer, at);
         e->integer = at.integer;
         e->hexLiteral = at.hexLiteral;
+        e->colorLiteral = at.colorLiteral;
         return e;
       }
       case Tok::Double: {

@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
              "For Each n As Integer In Array(1, 5, 9)\n  Select Case n\n  Case 1, 2\n    Print \"small\"\n  "
              "Case 5\n    Print \"five\"\n  Case Else\n    Print \"other\"\n  End Select\nNext\n",
              "small\nfive\nother\n"},
+        Case{"color_literals_and_the_text_operator",
+             "Dim c As Color = &c00FF80\nDim count As Integer = 3\nPrint Str(VarType(c)) + \" \" + Str(c = &c00FF80) + \" \" + "
+             "Str(c = &c00FF81) + \" \" + \"n\" &count\n",
+             "16 True False n3\n"},
         Case{"if_operator_evaluates_one_side",
              "Function Loud(s As String) As String\n  Print \"evaluated \" + s\n  Return s\nEnd Function\n"
              "Dim n As Integer = 3\nPrint If(n > 2, Loud(\"big\"), Loud(\"small\"))\nPrint Str(If(n = 0, 1, "
