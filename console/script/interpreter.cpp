@@ -418,6 +418,9 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
     } catch (const Interrupted&) {
       pendingInterrupt_ = true;  // nothing may unwind through the host's frames
     }
+    // No caller reads a handler's byref results: let go of its arguments (the sender
+    // among them) now, not at the next call of a script function.
+    lastParams_.clear();
     line_ = savedLine;
   });
   if (!ok) throw RuntimeError(s.line, "the host refused a handler for " + target.text);
