@@ -216,6 +216,9 @@ std::string Interpreter::Describe(const Val& v) const {
 Interpreter::Flow Interpreter::ExecBlock(const Block& block) {
   for (const auto& s : block) {
     Flow f = Exec(*s);
+    // Between statements the host's event loop turns: events queued on other threads run.
+    host_.DoEvents();
+    RethrowPending();
     if (f != Flow::Normal) return f;
   }
   return Flow::Normal;

@@ -112,25 +112,72 @@ TEST_F(EventsTest, FlagsReachTheHandlerBitForBit) {
   for (uint32_t flags : {0u, 1u, 16u, 0x1F3Fu, 0x80000001u, 0xFFFFFFFFu}) {
     sim::DeliverReconfigurationOnAnotherThread(display, flags);
   }
+  h().DoEvents();
   const std::vector<Event> expected = {{display, 0u},      {display, 1u},          {display, 16u},
                                        {display, 0x1F3Fu}, {display, 0x80000001u}, {display, 0xFFFFFFFFu}};
   EXPECT_EQ(heard, expected);
 }
 
-TEST_F(EventsTest, TheHandlerRunsOnTheThreadQuartzCallsOn) {
+// Script code runs on the host's main thread only. A callback on another thread waits for the
+// main run loop's next turn; one on the main thread is delivered inside the call that made
+// the change, behind whatever was waiting, so each handler hears everything in arrival order.
+TEST_F(EventsTest, HandlersRunOnTheMainThreadInTheOrderQuartzCalled) {
   Load();
   Value events = NewEvents();
-  std::vector<std::thread::id> threads;
-  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>&) {
-    threads.push_back(std::this_thread::get_id());
+  std::vector<std::pair<Event, std::thread::id>> heard;
+  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>& args) {
+    heard.push_back({{args[0].AsUInt(), args[1].AsUInt()}, std::this_thread::get_id()});
   }));
-  std::thread::id other = sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
-  ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
-  ASSERT_EQ(threads.size(), 3u);
-  EXPECT_EQ(threads[0], other);
-  EXPECT_NE(other, std::this_thread::get_id());
-  EXPECT_EQ(threads[1], std::this_thread::get_id());
-  EXPECT_EQ(threads[2], std::this_thread::get_id());
+  const std::thread::id main = std::this_thread::get_id();
+  EXPECT_NE(sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag), main);
+  EXPECT_TRUE(heard.empty()) << "not on Quartz's thread";
+  h().DoEvents();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], std::make_pair(Event(0x42, kCGDisplayMovedFlag), main));
+  h().DoEvents();
+  EXPECT_EQ(heard.size(), 1u) << "delivered once";
+
+  // Waiting from another thread when the main thread makes a change of its own: both arrive,
+  // the earlier first, without a turn of the run loop.
+  // What the change reports on its own comes first, as the reference.
+  const uint32_t sleeper = sim::GetWorld().displays.at(1).id;
+  heard.clear();
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, true));
+  std::vector<Event> expected = {{0x43, kCGDisplayMirrorFlag}};
+  for (const auto& [event, thread] : heard) expected.push_back(event);
+  ASSERT_GE(expected.size(), 3u) << "the begin flag, then the change";
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, false));
+  heard.clear();
+  sim::DeliverReconfigurationOnAnotherThread(0x43, kCGDisplayMirrorFlag);
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, true));
+  ASSERT_EQ(heard.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(heard[i].first, expected[i]) << i;
+    EXPECT_EQ(heard[i].second, main) << i;
+  }
+  h().DoEvents();
+  EXPECT_EQ(heard.size(), expected.size());
+}
+
+// While an instance lives the plug-in keeps one source on the main run loop; it goes with the
+// last instance, so the run loop holds nothing of a plug-in that no longer listens.
+TEST_F(EventsTest, TheMainRunLoopHasWorkOnlyWhileAnInstanceLives) {
+  Load();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+  Value first = NewEvents(), second = NewEvents();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
+  std::vector<Event> heard;
+  Listen(second, &heard);
+  sim::DeliverReconfigurationOnAnotherThread(0x44, kCGDisplayMovedFlag);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(heard, std::vector<Event>({{0x44, kCGDisplayMovedFlag}}));
+  first = Value();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
+  // Waiting when the last instance goes: nothing is left to deliver, nor to deliver it.
+  sim::DeliverReconfigurationOnAnotherThread(0x45, kCGDisplayMovedFlag);
+  second = Value();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+  EXPECT_EQ(heard.size(), 1u);
 }
 
 // The instance is the user info of its registration; the registration goes with it.
@@ -156,6 +203,7 @@ TEST_F(EventsTest, ConstructorRegistersAndDestructorRemovesTheInstance) {
 
   ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7002)));
   sim::DeliverReconfigurationOnAnotherThread(0x7002, kCGDisplayMovedFlag);
+  h().DoEvents();
   EXPECT_TRUE(heard.empty());
 }
 
@@ -214,6 +262,7 @@ TEST_F(EventsTest, AnInstanceFreedByAnotherHandlerHearsNoMore) {
   }));
   Listen(second, &heardSecond);
   sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
+  h().DoEvents();
   EXPECT_EQ(heardFirst.size(), 1u);
   EXPECT_TRUE(heardSecond.empty());
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u);
