@@ -552,7 +552,8 @@ class ArrayReader {
     REALstring string = Value<REALstring>(i);
     *taken = string != nullptr;
     if (string != nullptr && storage_ != nullptr) {
-      if (entry::HasREALLockString())
+      // Read unlocked when the lock could not be given back, or not be taken.
+      if (entry::HasREALLockString() && entry::HasREALUnlockString())
         entry::REALLockString(string);
       else
         *taken = false;

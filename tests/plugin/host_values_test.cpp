@@ -579,5 +579,50 @@ TEST_F(HostValuesTest, WithoutLockEntriesNothingIsGivenUpTwice) {
   EXPECT_TRUE(h().Faults().empty());
 }
 
+// A host with the string lock entry but not the unlock entry: the strings of an array are
+// read unlocked, as without the lock entry, since a lock taken could never be given back.
+// Both script paths that hand a Dictionary to Quartz, on every host that shows its arrays'
+// storage, with and without the host's own CFString maker.
+TEST_F(HostValuesTest, NoStringLockIsTakenThatCannotBeGivenBack) {
+  struct Path {
+    const char* name;
+    std::function<void(const Value& mode)> hand;
+  };
+  const Path paths[] = {
+      {"SwitchToMode", [this](const Value& mode) { Handed(mode); }},
+      {"CGDisplayConfigQVJ.Mode",
+       [this](const Value& mode) {
+         host::CallResult config = h().New("CGDisplayConfigQVJ");
+         ASSERT_TRUE(config.ok()) << config.error;
+         Call(config.value, "Mode", {Main(), mode});
+       }},
+  };
+  for (double version : {2011.4, 2012.0, 2013.0, 2013.9}) {
+    for (bool hostMakesCFStrings : {true, false}) {
+      for (const Path& path : paths) {
+        SCOPED_TRACE(std::string(path.name) + " on " + std::to_string(version) +
+                     (hostMakesCFStrings ? "" : " without REALGetStringCFString"));
+        host::Options options;
+        options.version = version;
+        options.arrayStorage = true;
+        std::vector<std::string> withdrawn = {"REALUnlockString"};
+        if (!hostMakesCFStrings) withdrawn.push_back("REALGetStringCFString");
+        Load(options, withdrawn);
+        {
+          Value names = h().NewArray(host::kArrayString, -1);
+          for (const char* name : {"first", "second"}) h().AppendArrayElement(names, Value::Str(name));
+          // An integer key: a string key's own reference could not be given back either.
+          Value mode = NewDictionary({{Value::Int(1), names}});
+          const long locks = h().Live().stringLocks;
+          path.hand(mode);
+          EXPECT_EQ(h().Live().stringLocks, locks);
+        }
+        TearDown();
+        sim::Reset();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvj::test
