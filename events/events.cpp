@@ -107,14 +107,17 @@ void DropPendingFor(REALobject instance) {
   gLastPending = last;
 }
 
-Pending* TakeFirstPending() {
+// The first entry, out of the queue; false when there is none. Entries are only ever
+// touched under the lock, by whichever thread.
+bool TakeFirstPending(Pending* first) {
   EventsLock lock;
   Pending* p = gFirstPending;
-  if (p != nullptr) {
-    gFirstPending = p->next;
-    if (gFirstPending == nullptr) gLastPending = nullptr;
-  }
-  return p;
+  if (p == nullptr) return false;
+  gFirstPending = p->next;
+  if (gFirstPending == nullptr) gLastPending = nullptr;
+  *first = *p;
+  std::free(p);
+  return true;
 }
 
 void Deliver(REALobject instance, CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
@@ -127,13 +130,8 @@ void Deliver(REALobject instance, CGDirectDisplayID display, CGDisplayChangeSumm
 // or cause callbacks of its own, which join the queue behind what is there and are delivered
 // by this loop or a nested one, in the order they came.
 void DeliverPending() {
-  while (Pending* p = TakeFirstPending()) {
-    REALobject instance = p->instance;
-    CGDirectDisplayID display = p->display;
-    CGDisplayChangeSummaryFlags flags = p->flags;
-    std::free(p);
-    Deliver(instance, display, flags);
-  }
+  Pending p;
+  while (TakeFirstPending(&p)) Deliver(p.instance, p.display, p.flags);
 }
 
 void MyDeliverySourcePerform(void*) { DeliverPending(); }
