@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "cf/object.h"
@@ -31,7 +30,6 @@ CFTypeID SourceType() {
 struct RunLoop final : cf::Object {
   explicit RunLoop(Kind kind) : Object(RunLoopType(), kind) {}
   ~RunLoop() override;
-  std::condition_variable wake;
   bool woken = false;  // a wake-up not yet seen by a waiting run
 };
 
@@ -48,15 +46,17 @@ struct Source final : cf::Object {
   bool valid = true;
 };
 
-// Which source is in which loop's which mode; each entry holds a reference to its source.
+// Which source is in which loop's which mode; each entry holds a reference to its source
+// and to the mode's name.
 struct Scheduled {
   RunLoop* loop;
   Source* source;
-  std::string mode;
+  CFStringRef mode;
 };
 
 struct State {
   std::mutex mutex;
+  std::condition_variable woken;  // every loop's: each waiting run looks at its own flag
   std::vector<Scheduled> scheduled;
 };
 State& S() {
@@ -64,16 +64,11 @@ State& S() {
   return *s;
 }
 
-std::string ModeName(CFStringRef mode) {
-  char name[256] = {};
-  if (mode == nullptr || !CFStringGetCString(mode, name, sizeof name, kCFStringEncodingUTF8)) return {};
-  return name;
-}
+bool SameMode(CFStringRef a, CFStringRef b) { return a == b || (a != nullptr && b != nullptr && CFEqual(a, b)); }
 
 // The default mode is the one common mode there is, so the common modes mean it.
-std::string ScheduledMode(CFStringRef mode) {
-  std::string name = ModeName(mode);
-  return name == ModeName(kCFRunLoopCommonModes) ? ModeName(kCFRunLoopDefaultMode) : name;
+CFStringRef ScheduledMode(CFStringRef mode) {
+  return SameMode(mode, kCFRunLoopCommonModes) ? kCFRunLoopDefaultMode : mode;
 }
 
 RunLoop* AsLoop(CFRunLoopRef rl, const char* caller) {
@@ -103,12 +98,10 @@ std::vector<Scheduled> Unschedule(Match match) {
 
 void Cancel(const std::vector<Scheduled>& entries) {
   for (const Scheduled& e : entries) {
-    if (e.source->context.cancel != nullptr) {
-      CFStringRef mode = CFStringCreateWithCString(nullptr, e.mode.c_str(), kCFStringEncodingUTF8);
-      e.source->context.cancel(e.source->context.info, reinterpret_cast<CFRunLoopRef>(e.loop), mode);
-      if (mode != nullptr) CFRelease(mode);
-    }
+    if (e.source->context.cancel != nullptr)
+      e.source->context.cancel(e.source->context.info, reinterpret_cast<CFRunLoopRef>(e.loop), e.mode);
     e.source->Release();
+    CFRelease(e.mode);
   }
 }
 
@@ -118,7 +111,10 @@ RunLoop::~RunLoop() {
     std::lock_guard lock(S().mutex);
     gone = Unschedule([this](const Scheduled& e) { return e.loop == this; });
   }
-  for (const Scheduled& e : gone) e.source->Release();
+  for (const Scheduled& e : gone) {
+    e.source->Release();
+    CFRelease(e.mode);
+  }
 }
 
 bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
@@ -136,9 +132,9 @@ struct ThreadLoop {
   }
 };
 
-bool HasSourcesIn(RunLoop* loop, const std::string& mode) {
+bool HasSourcesIn(RunLoop* loop, CFStringRef mode) {
   return std::any_of(S().scheduled.begin(), S().scheduled.end(),
-                     [&](const Scheduled& e) { return e.loop == loop && e.mode == mode; });
+                     [&](const Scheduled& e) { return e.loop == loop && SameMode(e.mode, mode); });
 }
 
 }  // namespace
@@ -169,14 +165,15 @@ CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex order, CFRunLoo
 void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
   RunLoop* loop = AsLoop(rl, "CFRunLoopAddSource");
   Source* s = AsSource(source, "CFRunLoopAddSource");
-  const std::string name = ScheduledMode(mode);
+  CFStringRef name = ScheduledMode(mode);
+  if (name == nullptr) return;
   {
     std::lock_guard lock(S().mutex);
     if (!s->valid) return;
     for (const Scheduled& e : S().scheduled)
-      if (e.loop == loop && e.source == s && e.mode == name) return;  // already there
+      if (e.loop == loop && e.source == s && SameMode(e.mode, name)) return;  // already there
     s->Retain();
-    S().scheduled.push_back({loop, s, name});
+    S().scheduled.push_back({loop, s, static_cast<CFStringRef>(CFRetain(name))});
   }
   if (s->context.schedule != nullptr) s->context.schedule(s->context.info, rl, mode);
 }
@@ -184,11 +181,11 @@ void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef 
 void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
   RunLoop* loop = AsLoop(rl, "CFRunLoopRemoveSource");
   Source* s = AsSource(source, "CFRunLoopRemoveSource");
-  const std::string name = ScheduledMode(mode);
+  CFStringRef name = ScheduledMode(mode);
   std::vector<Scheduled> gone;
   {
     std::lock_guard lock(S().mutex);
-    gone = Unschedule([&](const Scheduled& e) { return e.loop == loop && e.source == s && e.mode == name; });
+    gone = Unschedule([&](const Scheduled& e) { return e.loop == loop && e.source == s && SameMode(e.mode, name); });
   }
   Cancel(gone);
 }
@@ -196,10 +193,10 @@ void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringR
 Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
   RunLoop* loop = AsLoop(rl, "CFRunLoopContainsSource");
   Source* s = AsSource(source, "CFRunLoopContainsSource");
-  const std::string name = ScheduledMode(mode);
+  CFStringRef name = ScheduledMode(mode);
   std::lock_guard lock(S().mutex);
   return std::any_of(S().scheduled.begin(), S().scheduled.end(),
-                     [&](const Scheduled& e) { return e.loop == loop && e.source == s && e.mode == name; });
+                     [&](const Scheduled& e) { return e.loop == loop && e.source == s && SameMode(e.mode, name); });
 }
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
@@ -232,12 +229,12 @@ void CFRunLoopWakeUp(CFRunLoopRef rl) {
   RunLoop* loop = AsLoop(rl, "CFRunLoopWakeUp");
   std::lock_guard lock(S().mutex);
   loop->woken = true;
-  loop->wake.notify_all();
+  S().woken.notify_all();
 }
 
 SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
   RunLoop* loop = AsLoop(CFRunLoopGetCurrent(), "CFRunLoopRunInMode");
-  const std::string name = ModeName(mode);
+  CFStringRef name = mode;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(seconds > 0 ? std::min(seconds, 1e6) : 0.0));
@@ -246,7 +243,7 @@ SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean retu
     if (!HasSourcesIn(loop, name)) return kCFRunLoopRunFinished;
     std::vector<Source*> ready;
     for (const Scheduled& e : S().scheduled) {
-      if (e.loop == loop && e.mode == name && e.source->signalled &&
+      if (e.loop == loop && SameMode(e.mode, name) && e.source->signalled &&
           std::find(ready.begin(), ready.end(), e.source) == ready.end()) {
         e.source->Retain();  // a perform may invalidate and release this or another source
         ready.push_back(e.source);
@@ -269,7 +266,7 @@ SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean retu
     if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
     lock.lock();
     if (std::chrono::steady_clock::now() >= deadline) return kCFRunLoopRunTimedOut;
-    loop->wake.wait_until(lock, deadline, [loop] { return loop->woken; });
+    S().woken.wait_until(lock, deadline, [loop] { return loop->woken; });
     loop->woken = false;
   }
 }
