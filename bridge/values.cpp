@@ -3,12 +3,14 @@
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <CoreServices/CoreServices.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+// Run delegates are not reached by the umbrella.
+#include <CoreText/CTRunDelegate.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "bridge/strings.h"
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin/siblings.h"
@@ -138,7 +140,7 @@ class SharedCollections {
     if (capacity < capacity_) return false;
     Entry* old = entries_;
     uint32_t oldCapacity = capacity_;
-    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+    entries_ = static_cast<Entry*>(calloc(capacity, sizeof(Entry)));
     if (entries_ == nullptr) {
       entries_ = old;
       return false;
@@ -147,7 +149,7 @@ class SharedCollections {
     for (uint32_t i = 0; i < oldCapacity; ++i) {
       if (old[i].collection != nullptr) *Find(old[i].collection) = old[i];
     }
-    std::free(old);
+    free(old);
     return true;
   }
 
@@ -157,7 +159,7 @@ class SharedCollections {
       rules_.dropResult(entries_[i].result);
       rules_.dropCollection(entries_[i].collection);
     }
-    std::free(entries_);
+    free(entries_);
     entries_ = nullptr;
     capacity_ = count_ = 0;
   }
@@ -250,8 +252,7 @@ void UseDictionary(REALobject dictionary) {
 // The element storage a host array shows at its header word 2, or null.
 void* ArrayStorage(REALarray array) {
   void* storage;
-  std::memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
-              sizeof storage);
+  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset, sizeof storage);
   return storage;
 }
 
@@ -292,8 +293,14 @@ REALobject DataAsVariant(CFDataRef value) {
   return StringVariant(string);
 }
 
+// A time that is not a number or is infinite has no calendar date, and a seconds field an
+// integer cannot hold (NaN, as the calendar gives for such a time) has no host form: both
+// give nil rather than a Date with made-up fields.
 REALobject DateAsVariant(CFDateRef value) {
-  CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(value), nullptr);
+  CFAbsoluteTime at = CFDateGetAbsoluteTime(value);
+  if (!(at - at == 0.0)) return nullptr;  // NaN or infinite: the difference is NaN
+  CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(at, nullptr);
+  if (!(fields.second > -2147483649.0 && fields.second < 2147483648.0)) return nullptr;
   REALobject date = entry::PluginNewInstance("Date");
   if (date == nullptr) return nullptr;
   entry::REALSetPropValueInt(date, "Year", fields.year);
@@ -359,12 +366,13 @@ REALobject ArrayAsVariant(CFArrayRef value) {
 }
 
 // A FolderItem for an existing item, or nil.
+QVJ_DEPRECATED_USE_BEGIN
 REALobject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;
   if (FSGetCatalogInfo(&item, kFSCatInfoNodeID, &info, nullptr, nullptr, &parent) == noErr) {
     // A volume's root has no parent folder: its parent reference is no reference at all.
-    if (info.nodeID == fsRtDirID) std::memset(&parent, 0, sizeof parent);
+    if (info.nodeID == fsRtDirID) memset(&parent, 0, sizeof parent);
     HFSUniStr255 name;
     if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) == noErr &&
         FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr) {
@@ -375,6 +383,7 @@ REALobject FolderItemOfExisting(const FSRef& item) {
   if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return nullptr;
   return entry::FolderItemFromFSSpec(&spec);
 }
+QVJ_DEPRECATED_USE_END
 
 // A FolderItem for an item not there yet, named by the URL's last component, in an existing
 // folder; nil when there is no such folder.
@@ -392,7 +401,7 @@ REALobject FolderItemOfMissing(CFURLRef url) {
   if (decomposed != nullptr) CFStringNormalize(decomposed, kCFStringNormalizationFormD);
   CFStringRef name = decomposed != nullptr ? decomposed : component;
   HFSUniStr255 record;
-  std::memset(&record, 0, sizeof record);
+  memset(&record, 0, sizeof record);
   CFIndex length = CFStringGetLength(name);
   if (length < 0) length = 0;
   if (length > 255) length = 255;
@@ -599,7 +608,7 @@ CFTypeRef MemoryBlockAsCFType(REALobject block) {
 
 CFTypeRef FolderItemAsCFType(REALobject item) {
   HFSUniStr255 name;
-  std::memset(&name, 0, sizeof name);
+  memset(&name, 0, sizeof name);
   FSRef ref;
   if (entry::REALFSRefFromFolderItem(item, &ref, nullptr)) {
     if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) return url;
@@ -626,9 +635,11 @@ CFTypeRef FolderItemAsCFType(REALobject item) {
     }
   }
   FSSpec spec;
+  QVJ_DEPRECATED_USE_BEGIN
   if (entry::REALFSSpecFromFolderItem(&spec, item) && FSpMakeFSRef(&spec, &ref) == noErr) {
     return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
   }
+  QVJ_DEPRECATED_USE_END
   return nullptr;
 }
 
@@ -688,7 +699,7 @@ class ArrayReader {
   T Value(int32_t i) const {
     T value{};
     if (storage_ != nullptr) {
-      std::memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
+      memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
     } else if (get_ != nullptr) {
       value = reinterpret_cast<T (*)(REALarray, int32_t)>(get_)(array_, i);
     }

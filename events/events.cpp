@@ -2,8 +2,7 @@
 // reconfiguration Quartz reports, as its DisplayReconfiguration event, on the host's main
 // thread.
 #include <pthread.h>
-
-#include <cstdlib>
+#include <stdlib.h>
 
 #include "plugin/host.h"
 #include "plugin/plugin.h"
@@ -77,7 +76,7 @@ void ForgetListener(Listener* listener) {
   for (Listener** at = &gListeners; *at != nullptr; at = &(*at)->next) {
     if (*at == listener) {
       *at = listener->next;
-      std::free(listener);
+      free(listener);
       return;
     }
   }
@@ -98,7 +97,7 @@ void DropPendingFor(REALobject instance) {
     Pending* p = *at;
     if (p->instance == instance) {
       *at = p->next;
-      std::free(p);
+      free(p);
     } else {
       last = p;
       at = &p->next;
@@ -116,7 +115,7 @@ bool TakeFirstPending(Pending* first) {
   gFirstPending = p->next;
   if (gFirstPending == nullptr) gLastPending = nullptr;
   *first = *p;
-  std::free(p);
+  free(p);
   return true;
 }
 
@@ -164,7 +163,7 @@ void MyCGDisplayReconfigurationCallBack(CGDirectDisplayID display, CGDisplayChan
     EventsLock lock;
     const Listener* listener = FindListener(instance);
     if (listener == nullptr || !listener->living) return;
-    Pending* p = static_cast<Pending*>(std::malloc(sizeof(Pending)));
+    Pending* p = static_cast<Pending*>(malloc(sizeof(Pending)));
     if (p == nullptr) return;
     *p = {instance, display, flags, nullptr};
     if (gLastPending != nullptr)
@@ -190,7 +189,7 @@ void CGDisplayReconfigurationCallBackeConstructor(REALobject instance) {
       StartDelivery();
       return;
     }
-    Listener* listener = static_cast<Listener*>(std::malloc(sizeof(Listener)));
+    Listener* listener = static_cast<Listener*>(malloc(sizeof(Listener)));
     if (listener == nullptr) return;  // it could never be told apart: it hears nothing
     *listener = {instance, true, false, gListeners};
     gListeners = listener;

@@ -3,10 +3,16 @@
 #include <IOKit/graphics/IOGraphicsLib.h>
 
 #include "log.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 
 namespace {
+
+// The frame buffer's set-transform request, with its transform from bit 16 on: IOGraphics'
+// private header has them, not the public one.
+constexpr uint32_t kIOFBSetTransform = 0x00000400;
+constexpr uint32_t kIOFBTransformShift = 16;
 
 bool IsService(io_service_t service) {
   if (service == IO_OBJECT_NULL) return false;
@@ -48,7 +54,8 @@ kern_return_t IOServiceRequestProbe(io_service_t service, uint32_t options) {
     d->probeOptions = options;
     if ((options & 0xFFFF) == kIOFBSetTransform) {
       double degrees = DegreesOf(options >> kIOFBTransformShift);
-      if (degrees >= 0) d->rotation = degrees;
+      if (degrees >= 0)
+        platform::quartz::ReconfigureDisplay(d->id, [degrees](sim::Display& turned) { turned.rotation = degrees; });
     }
     return kIOReturnSuccess;
   });

@@ -96,7 +96,12 @@ TEST_F(DisplayListTest, PointsAndRectanglesReachQuartzAsNearestFloats) {
 TEST_F(DisplayListTest, NilPointAndRectangleAskAtTheOrigin) {
   Load();
   Value atOrigin = Shared("GetDisplaysWithPoint", {Value::Double(0), Value::Double(0)});
+  sim::ClearCalls();
   Value nilPoint = Shared("GetDisplaysWithPoint", {Value::AdoptObject(nullptr)});
+  std::vector<sim::Call> point = sim::CallsTo("CGGetDisplaysWithPoint");
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_EQ(point[0].args[0], sim::LogValue(0.0f));
+  EXPECT_EQ(point[0].args[1], sim::LogValue(0.0f));
   Shared("GetDisplaysWithRect", {Value::AdoptObject(nullptr)});
   EXPECT_EQ(Handles(nilPoint), Handles(atOrigin));
   EXPECT_FALSE(Handles(atOrigin).empty());
@@ -174,6 +179,21 @@ TEST_F(DisplayListTest, MainPrimaryAndMirrors) {
   }
 }
 
+// The display class is console-safe, as the other classes with methods are; its methods,
+// shared methods included, carry no flags.
+TEST_F(DisplayListTest, ClassAndMethodFlags) {
+  Load();
+  const host::ClassInfo* info = h().FindClass("CGDisplayQVJ");
+  ASSERT_NE(info, nullptr);
+  ExpectHandleClass(*info);
+  EXPECT_EQ(info->methods.size(), 56u);
+  for (const host::MethodInfo& m : info->methods) EXPECT_EQ(m.flags, 0u) << m.declaration;
+  EXPECT_EQ(info->sharedMethods.size(), 14u);
+  for (const host::MethodInfo& m : info->sharedMethods) EXPECT_EQ(m.flags, 0u) << m.declaration;
+  EXPECT_EQ(info->constants.size(), 17u);
+  EXPECT_TRUE(info->events.empty());
+}
+
 TEST_F(DisplayListTest, HandleIsReadOnly) {
   Load();
   Value main = Shared("MainDisplay");
@@ -201,6 +221,44 @@ TEST_F(DisplayListTest, WithoutInsertProcedureTheArrayStaysEmpty) {
   Value list = Shared("GetOnlineDisplayList");
   ASSERT_FALSE(list.IsNil());
   EXPECT_EQ(h().UBound(list), -1);
+}
+
+// Quartz counts every display that matches, even more than the 32 the plug-in's buffer holds;
+// the plug-in lists the 32 it was given, in Quartz's order, and reads no further. Forty in a
+// row, and forty in one software mirror set, which share every point.
+TEST_F(DisplayListTest, FortyMatchingDisplaysGiveTheFirstThirtyTwo) {
+  sim::World row = sim::MakeWorld(40);
+  sim::World mirrored = sim::MakeWorld(40);
+  for (sim::Display& d : mirrored.displays) {
+    d.x = 0;
+    if (d.id != 1) d.mirrorOf = 1;  // software mirrors: all drawn, all active
+  }
+  struct Case {
+    const char* world;
+    const sim::World* displays;
+    const char* method;
+    std::vector<Arg> args;
+  };
+  const Case cases[] = {
+      {"row", &row, "GetActiveDisplayList", {}},
+      {"row", &row, "GetOnlineDisplayList", {}},
+      {"row", &row, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(40 * 1024), Value::Double(1)}},
+      {"mirror set", &mirrored, "GetDisplaysWithPoint", {Value::Double(10), Value::Double(10)}},
+      {"mirror set", &mirrored, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(5), Value::Double(5)}},
+      {"mirror set", &mirrored, "GetActiveDisplayList", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.world) + ": " + c.method);
+    sim::SetWorld(*c.displays);
+    Load();
+    uint32_t matching = 0;
+    ASSERT_EQ(CGGetActiveDisplayList(0, nullptr, &matching), kCGErrorSuccess);
+    ASSERT_EQ(matching, 40u) << "Quartz reports more than the buffer holds";
+    Value list = Shared(c.method, c.args);
+    EXPECT_EQ(Handles(list), WorldIDs(sim::GetWorld(), 32));
+    list = Value();
+    TearDown();
+  }
 }
 
 }  // namespace
