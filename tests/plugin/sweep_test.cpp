@@ -68,7 +68,8 @@ bool CannotFail(const std::string& name) {
       "CFDictionarySetValue", "CFDictionaryApplyFunction", "CFStringGetLength", "CFStringGetCharacters",
       "CFStringNormalize", "CFDataGetLength", "CFDataGetBytePtr", "CFNumberGetByteSize", "CFNumberIsFloatType",
       "CFNumberGetValue", "CFBooleanGetValue", "CFDateGetAbsoluteTime", "CFAbsoluteTimeGetGregorianDate",
-      "CFGregorianDateGetAbsoluteTime", "CFURLGetString", "__CFStringMakeConstantString"};
+      "CFGregorianDateGetAbsoluteTime", "CFURLGetString", "__CFStringMakeConstantString", "CFRunLoopGetCurrent",
+      "CFRunLoopGetMain", "CFRunLoopAddSource", "CFRunLoopSourceSignal", "CFRunLoopSourceInvalidate", "CFRunLoopWakeUp"};
   auto endsWith = [&](const char* tail) {
     size_t n = std::strlen(tail);
     return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
