@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,17 +107,23 @@ class Builder {
         CFMutableDictionaryRef d =
             CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
         bool exact = true;
+        std::set<std::string> foldedKeys;
         for (int n = r_.Byte() % 6; n > 0 && !r_.empty(); --n) {
           std::string key = r_.Bytes(r_.Byte() % 8);
           CFStringRef k = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(key.data()),
                                                   static_cast<CFIndex>(key.size()), kCFStringEncodingASCII, false);
           Built b = Value(depth + 1);
           if (k && b.value) {
-            // The host has no empty string (it is nil) and its keys are text: only printable
-            // keys must come back as they went.
+            // The host has no empty string (it is nil), and its Dictionary compares text keys
+            // without regard to case: only printable keys that differ in more than case must
+            // come back as they went.
             bool printable = !key.empty();
-            for (unsigned char ch : key) printable = printable && ch >= 0x20 && ch < 0x7F;
-            exact = exact && b.exact && printable && !CFDictionaryContainsKey(d, k);
+            std::string folded;
+            for (unsigned char ch : key) {
+              printable = printable && ch >= 0x20 && ch < 0x7F;
+              folded += static_cast<char>(std::tolower(ch));
+            }
+            exact = exact && b.exact && printable && foldedKeys.insert(folded).second;
             CFDictionarySetValue(d, k, b.value);
           } else {
             exact = false;
@@ -142,6 +150,32 @@ class Builder {
   Reader& r_;
   std::vector<CFTypeRef> collections_;
 };
+
+// A value in a line of text, for the report of a failing input.
+std::string Describe(CFTypeRef v) {
+  if (!v) return "NULL";
+  CFTypeID t = CFGetTypeID(v);
+  if (t == CFNumberGetTypeID()) {
+    double d = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberFloat64Type, &d);
+    return "number(" + std::to_string(CFNumberGetType(static_cast<CFNumberRef>(v))) + ":" + std::to_string(d) + ")";
+  }
+  if (t == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(v)) ? "true" : "false";
+  if (t == CFStringGetTypeID()) {
+    char buf[256] = "?";
+    CFStringGetCString(static_cast<CFStringRef>(v), buf, sizeof buf, kCFStringEncodingUTF8);
+    return "\"" + std::string(buf) + "\"";
+  }
+  if (t == CFDictionaryGetTypeID()) {
+    CFIndex n = CFDictionaryGetCount(static_cast<CFDictionaryRef>(v));
+    std::vector<const void*> keys(n), values(n);
+    CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(v), keys.data(), values.data());
+    std::string out = "{";
+    for (CFIndex i = 0; i < n; ++i) out += (i ? ", " : "") + Describe(keys[i]) + ": " + Describe(values[i]);
+    return out + "}";
+  }
+  return "(type " + std::to_string(t) + ")";
+}
 
 [[noreturn]] void Fail(const char* why) {
   std::fprintf(stderr, "bridge round trip: %s\n", why);
@@ -177,7 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       REALobject variant = GetCFTypeAsVariant(root.value);
       if (variant) {
         CFTypeRef back = CopyVariantAsCFType(variant);
-        if (root.exact && (!back || !CFEqual(back, root.value))) Fail("an exact value came back different");
+        if (root.exact && (!back || !CFEqual(back, root.value))) {
+          std::fprintf(stderr, "sent %s\ngot  %s\n", Describe(root.value).c_str(), Describe(back).c_str());
+          Fail("an exact value came back different");
+        }
         if (back) CFRelease(back);
         host::Value adopt = host::Value::AdoptObject(variant);
       }
