@@ -16,7 +16,10 @@ host::Options BuiltApp(bool inRuntime) {
   return options;
 }
 
-void PluginTest::SetUp() { sim::Reset(); }
+void PluginTest::SetUp() {
+  sim::Reset();
+  sim::RecordCalls(true);
+}
 
 host::Host& PluginTest::NewHost(host::Options options) {
   host_.reset();

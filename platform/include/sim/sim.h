@@ -135,6 +135,12 @@ void ClearFailures();
 // The call log: every stand-in function of Quartz, the I/O Kit and the File Manager that
 // the plug-in reaches records itself with its arguments and answer. CGFloat arguments are
 // recorded as float, exactly as they arrived.
+//
+// The log is kept only while recording is on (off at start; the test fixtures switch it on),
+// and then holds the latest calls up to its capacity, so a long session stays in constant
+// memory. Reset empties it but leaves the switch and the capacity as they are. A trace sink
+// hears every call whether or not the log is kept; failures set with FailCall happen either
+// way.
 
 using LogValue = std::variant<std::monostate, int64_t, uint64_t, float, double, bool, std::string, const void*>;
 struct Call {
@@ -142,7 +148,11 @@ struct Call {
   std::vector<LogValue> args;
   LogValue result;
 };
-std::vector<Call> Calls();
+constexpr size_t kDefaultCallLogCapacity = 1 << 16;
+void RecordCalls(bool on);
+bool RecordingCalls();
+void SetCallLogCapacity(size_t calls);  // drops the oldest calls beyond it
+std::vector<Call> Calls();              // oldest first
 std::vector<Call> CallsTo(std::string_view function);
 void ClearCalls();
 std::string Format(const Call& call);  // "CGGetDisplaysWithPoint(0.1, 0.1, 32, 0x…) = 0"
