@@ -380,11 +380,8 @@ void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   std::string wanted = NormalizeDeclaration(declaration);
   for (const Class* c = ClassOfObject(o); c; c = c->super) {
-    for (const auto* list : {&c->info.methods, &c->info.sharedMethods}) {
-      for (const MethodInfo& m : *list) {
-        if (NormalizeDeclaration(m.declaration) == wanted) return m.function;
-      }
-    }
+    auto it = c->loadable.find(wanted);
+    if (it != c->loadable.end()) return it->second;
   }
   return nullptr;
 }

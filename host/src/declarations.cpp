@@ -19,6 +19,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+size_t NameHash::operator()(std::string_view s) const {
+  uint32_t h = 2166136261u;  // FNV-1a over the lower-case letters
+  for (char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 16777619u;
+  return h;
+}
+bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
+
 namespace {
 
 struct Tokens {

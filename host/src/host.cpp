@@ -81,8 +81,8 @@ int32_t Host::PluginVersion() const { return impl_->pluginVersion; }
 void* Host::Resolve(const char* entryName) {
   Impl* h = host::Current();
   if (!h || !entryName) return nullptr;
-  std::string name(entryName);
-  h->lookups.push_back(name);
+  std::string_view name(entryName);
+  h->lookups.Add(entryName);
   if (h->withdrawn.count(name)) return nullptr;
   if (name == "REALGetRBVersion" && !h->options.version) return nullptr;
   auto it = h->entries.find(name);
@@ -90,15 +90,22 @@ void* Host::Resolve(const char* entryName) {
 }
 
 void Host::Withdraw(std::string_view entry) { impl_->withdrawn.insert(std::string(entry)); }
-void Host::Restore(std::string_view entry) { impl_->withdrawn.erase(std::string(entry)); }
+void Host::Restore(std::string_view entry) {
+  auto it = impl_->withdrawn.find(entry);
+  if (it != impl_->withdrawn.end()) impl_->withdrawn.erase(it);
+}
 void Host::Replace(std::string_view entry, void* function) { impl_->entries[std::string(entry)] = function; }
 std::vector<std::string> Host::EntryNames() const {
   std::vector<std::string> names;
   for (const auto& [name, fn] : impl_->entries) names.push_back(name);
   return names;
 }
-const std::vector<std::string>& Host::Lookups() const { return impl_->lookups; }
-const std::vector<std::string>& Host::MethodLoads() const { return impl_->methodLoads; }
+void Host::RecordLookups(bool on) {
+  impl_->lookups.on = on;
+  impl_->methodLoads.on = on;
+}
+const std::vector<std::string>& Host::Lookups() const { return impl_->lookups.names; }
+const std::vector<std::string>& Host::MethodLoads() const { return impl_->methodLoads.names; }
 
 bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   namespace fs = std::filesystem;

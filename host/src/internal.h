@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -52,6 +53,33 @@ struct Class {
   Class* super = nullptr;
   uint32_t objectSize = REALInstanceDataOffset;
   Special special = Special::None;
+  // Made once at registration: the constructors to run, the root class's first, and the
+  // functions REALLoadObjectMethod finds, by normalised declaration (instance methods first).
+  std::vector<void*> constructors;
+  std::unordered_map<std::string, void*> loadable;
+};
+
+// Class names compare without regard to case, as the host's language compares them.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// A log of names the host was asked for, kept only while switched on, and then only its
+// latest part: at the bound the older half goes.
+struct NameLog {
+  static constexpr size_t kBound = 1 << 16;
+  bool on = false;
+  std::vector<std::string> names;
+  void Add(const char* name) {
+    if (!on) return;
+    if (names.size() >= kBound) names.erase(names.begin(), names.begin() + kBound / 2);
+    names.emplace_back(name ? name : "");
+  }
 };
 
 // Instance data of the host's array class.
@@ -117,14 +145,15 @@ Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
 struct Host::Impl {
   Host* self = nullptr;
   Options options;
-  std::map<std::string, void*> entries;
-  std::set<std::string> withdrawn;
-  std::vector<std::string> lookups;
-  std::vector<std::string> methodLoads;  // declarations asked of REALLoadObjectMethod
+  std::map<std::string, void*, std::less<>> entries;
+  std::set<std::string, std::less<>> withdrawn;
+  NameLog lookups;
+  NameLog methodLoads;  // declarations asked of REALLoadObjectMethod
   std::map<std::string, void*> globals;  // REALLoadGlobalMethod, by normalised declaration
 
   std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
   std::vector<Class*> order;                       // current classes, registration order
+  std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
   std::unordered_set<void*> objects;
   std::unordered_set<HostString*> strings;
   long stringLocks = 0;

@@ -129,6 +129,7 @@ TEST(Registration, BothLayoutsReadTheSame) {
 
 TEST(Registration, ThroughTheResolverAndRecordedLookups) {
   Host h;
+  h.RecordLookups(true);
   NewClass rec;
   auto reg = reinterpret_cast<PluginRegisterClassProc>(Host::Resolve("PluginRegisterClass"));
   ASSERT_NE(reg, nullptr);

@@ -132,6 +132,7 @@ TEST(Accounting, HostEndFreesWhatIsLeftAndRunsDestructors) {
 
 TEST(Resolver, EveryEntryCanBeWithdrawn) {
   Host h;
+  h.RecordLookups(true);
   std::vector<std::string> names = h.EntryNames();
   for (const char* needed : {"RegisterPluginVersion", "REALGetRBVersion", "REALinRuntime", "PluginRegisterClass",
                              "PluginNewInstance", "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound",
@@ -155,6 +156,32 @@ TEST(Resolver, EveryEntryCanBeWithdrawn) {
   EXPECT_EQ(Entry<REALinRuntimeProc>("REALinRuntime")(), 1);
   Entry<RegisterPluginVersionProc>("RegisterPluginVersion")(9);
   EXPECT_EQ(old.PluginVersion(), 9);
+}
+
+// The look-up logs are kept only when asked for, and then hold their latest part.
+TEST(Resolver, LookupLogsAreKeptOnlyWhenSwitchedOnAndStayBounded) {
+  Host h;
+  auto load = Entry<REALLoadObjectMethodProc>("REALLoadObjectMethod");
+  Value dict = h.New("Dictionary").value;
+  EXPECT_NE(load(dict.object(), "HasKey(key As Variant) As Boolean"), nullptr);
+  EXPECT_TRUE(h.Lookups().empty());
+  EXPECT_TRUE(h.MethodLoads().empty());
+
+  h.RecordLookups(true);
+  Host::Resolve("PluginNewInstance");
+  EXPECT_NE(load(dict.object(), "haskey( Key as VARIANT )  as boolean"), nullptr) << "found in any case and spacing";
+  EXPECT_EQ(h.Lookups(), std::vector<std::string>{"PluginNewInstance"});
+  EXPECT_EQ(h.MethodLoads(), std::vector<std::string>{"haskey( Key as VARIANT )  as boolean"});
+
+  const size_t many = 200000;
+  for (size_t i = 0; i < many; ++i) Host::Resolve(i + 1 == many ? "RuntimeUBound" : "REALinRuntime");
+  EXPECT_LT(h.Lookups().size(), many);
+  EXPECT_GE(h.Lookups().size(), size_t{1} << 15);
+  EXPECT_EQ(h.Lookups().back(), "RuntimeUBound");
+
+  h.RecordLookups(false);
+  Host::Resolve("PluginNewInstance");
+  EXPECT_EQ(h.Lookups().back(), "RuntimeUBound");
 }
 
 // ---------------------------------------------------------------------------------------

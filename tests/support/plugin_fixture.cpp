@@ -24,6 +24,7 @@ void PluginTest::SetUp() {
 host::Host& PluginTest::NewHost(host::Options options) {
   host_.reset();
   host_ = std::make_unique<host::Host>(options);
+  host_->RecordLookups(true);
   Rebaseline();
   return *host_;
 }
