@@ -393,6 +393,71 @@ TEST(Builtins, DictionaryThroughItsLoadedMethods) {
   EXPECT_TRUE(h.Faults().empty());
 }
 
+// Which stored key a look-up finds: strings without regard to case, numbers by value across
+// kinds, objects only as themselves.
+TEST(Builtins, DictionaryKeysMatchAsTheLanguageComparesThem) {
+  Host h;
+  Value other = h.New("Dictionary").value;
+  Value dict = h.New("Dictionary").value;
+  const Value stored[] = {Value::Str("Width"), Value::Int(3), Value::Double(2.5), other};
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    ASSERT_TRUE(h.Call(dict, "Value", {stored[i], Value::Int(static_cast<int32_t>(i))}).ok()) << i;
+  }
+  struct Case {
+    const char* what;
+    Value key;
+    int32_t found;  // the index of the stored key it finds; -1: none
+  } cases[] = {
+      {"same text", Value::Str("Width"), 0},
+      {"other case", Value::Str("wIDTH"), 0},
+      {"longer text", Value::Str("Widths"), -1},
+      {"Int64 of a stored Integer", Value::Int64(3), 1},
+      {"Double of a stored Integer", Value::Double(3.0), 1},
+      {"Single of a stored Double", Value::Single(2.5f), 2},
+      {"Integer near a Double", Value::Int(2), -1},
+      {"text of a number", Value::Str("3"), -1},
+      {"the object itself", other, 3},
+      {"another object", h.New("Dictionary").value, -1},
+      {"nil", Value(), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::CallResult r = h.Call(dict, "Lookup", {c.key, Value::Int(-1)});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(h.Unbox(r.value).AsInt(), c.found);
+  }
+  EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 4);
+}
+
+// Removing a pair keeps the others in order and still found; many keys are all found.
+TEST(Builtins, DictionaryRemovalKeepsOrderAndEveryKeyStaysReachable) {
+  Host h;
+  Value dict = h.New("Dictionary").value;
+  const int32_t n = 2000;
+  for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k" + std::to_string(i)), Value::Int(i)}).ok());
+  for (int32_t i = 0; i < n; i += 3) ASSERT_TRUE(h.Call(dict, "Remove", {Value::Str("K" + std::to_string(i))}).ok());
+  ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k0"), Value::Int(-5)}).ok());  // back, at the end
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i % 3) expected.push_back(i);
+  }
+  expected.push_back(0);
+  ASSERT_EQ(h.Get(dict, "Count").value.AsInt(), static_cast<int32_t>(expected.size()));
+  for (size_t at = 0; at < expected.size(); ++at) {
+    Value key = h.Call(dict, "Key", {Value::Int(static_cast<int32_t>(at))}).value;
+    ASSERT_EQ(h.Unbox(key).AsString(), "k" + std::to_string(expected[at])) << at;
+    int32_t want = expected[at] == 0 ? -5 : expected[at];
+    ASSERT_EQ(h.Unbox(h.Call(dict, "Value", {h.Unbox(key)}).value).AsInt(), want) << at;
+  }
+  host::CallResult gone = h.Call(dict, "Remove", {Value::Str("k3")});
+  ASSERT_TRUE(gone.exception.has_value());
+  EXPECT_EQ(gone.exception->className, "KeyNotFoundException");
+  EXPECT_FALSE(h.Call(dict, "HasKey", {Value::Str("k3")}).value.AsBool());
+  ASSERT_TRUE(h.Call(dict, "Clear").ok());
+  EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 0);
+  EXPECT_FALSE(h.Call(dict, "HasKey", {Value::Str("k1")}).value.AsBool());
+}
+
 TEST(Builtins, DateFieldsAndMemoryBlockBytes) {
   Host h;
   Value date = h.NewInstance("Date");
