@@ -154,6 +154,7 @@ struct Host::Impl {
   std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
   std::vector<Class*> order;                       // current classes, registration order
   std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
+  mutable std::pair<std::string, Class*> lastFound;  // the last name Find answered, as spelt
   std::unordered_set<void*> objects;
   std::unordered_set<HostString*> strings;
   long stringLocks = 0;

@@ -98,8 +98,12 @@ std::string PrivateConstructorMessage(std::string_view className) {
 // Classes
 
 Class* Host::Impl::Find(std::string_view name) const {
+  // A plug-in asks for the same few classes over and over, by the same spelling.
+  if (lastFound.second && name == lastFound.first) return lastFound.second;
   auto it = byName.find(name);
-  return it == byName.end() ? nullptr : it->second;
+  if (it == byName.end()) return nullptr;
+  lastFound = {std::string(name), it->second};
+  return it->second;
 }
 
 Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
@@ -155,6 +159,7 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   }
   Class* raw = cls.get();
   allClasses.push_back(std::move(cls));
+  lastFound = {};
   // Registering a name again replaces the class for new objects; old objects keep theirs.
   auto [at, added] = byName.emplace(info.name, raw);
   if (!added) {
