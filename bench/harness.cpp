@@ -263,7 +263,7 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
 #ifdef QVJ_HAVE_CALLGRIND
   if (!RUNNING_ON_VALGRIND) {
     std::fprintf(stderr, "--instructions: run under valgrind --tool=callgrind --collect-atstart=no "
-                         "--callgrind-out-file=DIR/cg.%%p\n");
+                         "--instr-atstart=no --callgrind-out-file=DIR/cg.%%p\n");
     return 2;
   }
   std::set<std::string> mismatched = CheckCalls();
@@ -272,13 +272,17 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
   for (const Case& c : Cases()) {
     if (!Selected(c, filter)) continue;
     c.prepare();
-    const long calls = c.entries >= 10000 ? 2 : c.entries >= 1000 ? 5 : 20;
-    for (int i = 0; i < 3; ++i) c.run();  // first-call work (caches, look-ups) left out
+    // Counts are exact, so a few calls do; the big conversions take one.
+    const long calls = c.entries >= 10000 ? 1 : c.entries >= 1000 ? 3 : 10;
+    CALLGRIND_START_INSTRUMENTATION;  // preparations run uninstrumented, which is faster
+    for (int i = 0, warm = c.entries >= 10000 ? 1 : 3; i < warm; ++i) c.run();  // first-call work left out
+    CALLGRIND_ZERO_STATS;
     CALLGRIND_TOGGLE_COLLECT;
     for (long i = 0; i < calls; ++i) c.run();
     CALLGRIND_TOGGLE_COLLECT;
     const std::string label = c.member + "/" + c.figure;
     CALLGRIND_DUMP_STATS_AT(label.c_str());
+    CALLGRIND_STOP_INSTRUMENTATION;
     std::ifstream in(dir + "/cg." + std::to_string(getpid()) + "." + std::to_string(++dump));
     std::string line;
     double total = -1;
