@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -51,6 +52,33 @@ double Number(const json& j, const std::string& path) {
   return j.get<double>();
 }
 
+// Quartz's global display space as a Mac reports it: origins within 2^23 points of (0, 0)
+// and sides of at most 65535, so that every edge is a whole number a 32-bit CGFloat holds
+// exactly.
+constexpr double kFarthestOrigin = 8388608;
+constexpr uint32_t kLongestSide = 65535;
+
+double Coordinate(const json& j, const std::string& path) {
+  double v = Number(j, path);
+  if (!(std::fabs(v) <= kFarthestOrigin))
+    Fail(path, Shown(j) + " is outside the global display space (at most 8388608 from the origin)");
+  return v;
+}
+
+uint32_t Side(const json& j, const std::string& path) {
+  auto v = Integer<uint32_t>(j, path);
+  if (v > kLongestSide) Fail(path, std::to_string(v) + " is larger than any display (at most 65535)");
+  return v;
+}
+
+// Millimetres, as the EDID gives them; 0 when it gives none.
+double PhysicalSize(const json& j, const std::string& path) {
+  double v = Number(j, path);
+  if (v < 0) Fail(path, "a physical size cannot be negative");
+  if (v > kLongestSide) Fail(path, Shown(j) + " mm is larger than any display (at most 65535)");
+  return v;
+}
+
 bool Flag(const json& j, const std::string& path) {
   if (!j.is_boolean()) Fail(path, "expected true or false, got " + Shown(j));
   return j.get<bool>();
@@ -85,10 +113,10 @@ using DisplaySetter = std::function<void(sim::Display&, const json&, const std::
 
 sim::Mode ParseMode(const json& j, const std::string& path) {
   static const std::map<std::string, ModeSetter> setters = {
-      {"width", [](sim::Mode& m, const json& v, const std::string& p) { m.width = Integer<uint32_t>(v, p); }},
-      {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Integer<uint32_t>(v, p); }},
-      {"pixelWidth", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelWidth = Integer<uint32_t>(v, p); }},
-      {"pixelHeight", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelHeight = Integer<uint32_t>(v, p); }},
+      {"width", [](sim::Mode& m, const json& v, const std::string& p) { m.width = Side(v, p); }},
+      {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Side(v, p); }},
+      {"pixelWidth", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelWidth = Side(v, p); }},
+      {"pixelHeight", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelHeight = Side(v, p); }},
       {"refreshRate", [](sim::Mode& m, const json& v, const std::string& p) {
          m.refreshRate = Number(v, p);
          if (m.refreshRate < 0) Fail(p, "a refresh rate cannot be negative");
@@ -117,8 +145,8 @@ sim::Mode ParseMode(const json& j, const std::string& path) {
 sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
   static const std::map<std::string, DisplaySetter> setters = {
       {"id", [](sim::Display& d, const json& v, const std::string& p) { d.id = Integer<uint32_t>(v, p); }},
-      {"x", [](sim::Display& d, const json& v, const std::string& p) { d.x = Number(v, p); }},
-      {"y", [](sim::Display& d, const json& v, const std::string& p) { d.y = Number(v, p); }},
+      {"x", [](sim::Display& d, const json& v, const std::string& p) { d.x = Coordinate(v, p); }},
+      {"y", [](sim::Display& d, const json& v, const std::string& p) { d.y = Coordinate(v, p); }},
       {"online", [](sim::Display& d, const json& v, const std::string& p) { d.online = Flag(v, p); }},
       {"asleep", [](sim::Display& d, const json& v, const std::string& p) { d.asleep = Flag(v, p); }},
       {"builtin", [](sim::Display& d, const json& v, const std::string& p) { d.builtin = Flag(v, p); }},
@@ -131,10 +159,17 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
       {"vendorNumber", [](sim::Display& d, const json& v, const std::string& p) { d.vendorNumber = Integer<uint32_t>(v, p); }},
       {"modelNumber", [](sim::Display& d, const json& v, const std::string& p) { d.modelNumber = Integer<uint32_t>(v, p); }},
       {"serialNumber", [](sim::Display& d, const json& v, const std::string& p) { d.serialNumber = Integer<uint32_t>(v, p); }},
-      {"openGLMask", [](sim::Display& d, const json& v, const std::string& p) { d.openGLMask = Integer<uint32_t>(v, p); }},
-      {"widthMM", [](sim::Display& d, const json& v, const std::string& p) { d.widthMM = Number(v, p); }},
-      {"heightMM", [](sim::Display& d, const json& v, const std::string& p) { d.heightMM = Number(v, p); }},
-      {"rotation", [](sim::Display& d, const json& v, const std::string& p) { d.rotation = Number(v, p); }},
+      {"openGLMask", [](sim::Display& d, const json& v, const std::string& p) {
+         d.openGLMask = Integer<uint32_t>(v, p);
+         if (d.openGLMask & (d.openGLMask - 1)) Fail(p, Shown(v) + " has several bits set; a display has one");
+       }},
+      {"widthMM", [](sim::Display& d, const json& v, const std::string& p) { d.widthMM = PhysicalSize(v, p); }},
+      {"heightMM", [](sim::Display& d, const json& v, const std::string& p) { d.heightMM = PhysicalSize(v, p); }},
+      {"rotation", [](sim::Display& d, const json& v, const std::string& p) {
+         d.rotation = Number(v, p);
+         if (d.rotation != 0 && d.rotation != 90 && d.rotation != 180 && d.rotation != 270)
+           Fail(p, Shown(v) + " is no quarter turn (0, 90, 180 or 270)");
+       }},
       {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
       {"productName", [](sim::Display& d, const json& v, const std::string& p) { d.productName = Text(v, p); }},
       {"captured", [](sim::Display& d, const json& v, const std::string& p) { d.captured = Flag(v, p); }},
@@ -143,7 +178,14 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
       {"gamma", [](sim::Display& d, const json& v, const std::string& p) {
          auto& values = Array(v, p);
          if (values.size() != 9) Fail(p, "a gamma formula has 9 values (min, max, gamma for red, green, blue)");
-         for (size_t i = 0; i < 9; ++i) d.gammaFormula[i] = static_cast<float>(Number(values[i], p + "[" + std::to_string(i) + "]"));
+         double formula[9];
+         for (size_t i = 0; i < 9; ++i) formula[i] = Number(values[i], p + "[" + std::to_string(i) + "]");
+         // A ColorSync formula is one Quartz would take from CGSetDisplayTransferByFormula.
+         static const char* const kChannels[3] = {"red", "green", "blue"};
+         for (int c = 0; c < 3; ++c)
+           if (const char* fault = platform::quartz::FormulaFault(formula[3 * c], formula[3 * c + 1], formula[3 * c + 2]))
+             Fail(p, std::string(kChannels[c]) + ": " + fault);
+         for (size_t i = 0; i < 9; ++i) d.gammaFormula[i] = static_cast<float>(formula[i]);
          d.colorSyncFormula = d.gammaFormula;
        }},
       {"gammaCapacity", [](sim::Display& d, const json& v, const std::string& p) {
@@ -196,8 +238,8 @@ void ParsePermanent(const json& list, sim::World& w) {
                   if (a.mode >= d.modes.size())
                     Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
                 }},
-               {"x", [&](const json& v, const std::string& p) { a.x = Number(v, p); }},
-               {"y", [&](const json& v, const std::string& p) { a.y = Number(v, p); }},
+               {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
+               {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
                {"mirrorOf", [&](const json& v, const std::string& p) {
                   a.mirrorOf = Integer<uint32_t>(v, p);
                   if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
@@ -211,6 +253,64 @@ void ParsePermanent(const json& list, sim::World& w) {
   for (const sim::Display& d : w.displays) w.permanent.push_back(saved[d.id]);
 }
 
+std::string DisplayPath(size_t i) { return "displays[" + std::to_string(i) + "]"; }
+
+// A mirror set has one master: following mirrorOf from any display ends at a display that
+// mirrors nothing.
+void CheckMirrorsEndAtAMaster(const sim::World& w, const std::map<uint32_t, size_t>& index) {
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    uint32_t id = w.displays[i].mirrorOf;
+    for (size_t steps = 0; id != 0; ++steps) {
+      if (steps == w.displays.size())
+        Fail(DisplayPath(i) + ".mirrorOf", "the displays it leads to mirror each other round in a loop");
+      id = w.displays[index.at(id)].mirrorOf;
+    }
+  }
+}
+
+uint32_t MasterOf(const sim::World& w, const std::map<uint32_t, size_t>& index, uint32_t id) {
+  while (uint32_t next = w.displays[index.at(id)].mirrorOf) id = next;
+  return id;
+}
+
+// Each display has its own OpenGL bit (one bit, checked per display); those the file leaves
+// out are given free ones when the world is completed.
+void CheckOpenGLMasks(const sim::World& w) {
+  std::map<uint32_t, size_t> owner;
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    uint32_t mask = w.displays[i].openGLMask;
+    if (mask == 0) continue;
+    auto [it, fresh] = owner.emplace(mask, i);
+    if (!fresh) Fail(DisplayPath(i) + ".openGLMask", std::to_string(mask) + " is the mask of " + DisplayPath(it->second) + " too");
+  }
+}
+
+// Active displays lie side by side; only the displays of one mirror set share their place.
+void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_t, size_t>& index) {
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  auto box = [](const sim::Display& d) {
+    const sim::Mode& m = d.modes[d.currentMode];
+    const bool quarter = d.rotation == 90 || d.rotation == 270;  // a turned panel is portrait
+    double w = quarter ? m.height : m.width, h = quarter ? m.width : m.height;
+    return Box{d.x, d.y, d.x + w, d.y + h};
+  };
+  auto active = [](const sim::Display& d) { return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror); };
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    const sim::Display& a = w.displays[i];
+    if (!active(a)) continue;
+    for (size_t j = i + 1; j < w.displays.size(); ++j) {
+      const sim::Display& b = w.displays[j];
+      if (!active(b) || MasterOf(w, index, a.id) == MasterOf(w, index, b.id)) continue;
+      Box p = box(a), q = box(b);
+      if (p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1)
+        Fail(DisplayPath(j), "overlaps " + DisplayPath(i) +
+                                 "; active displays that do not mirror one another lie side by side");
+    }
+  }
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
@@ -219,8 +319,8 @@ sim::World ParseWorldJSON(const json& root) {
          std::map<std::string, std::function<void(const json&, const std::string&)>>{
              {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
              {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
-             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Number(v, p); }},
-             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Number(v, p); }},
+             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
+             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
              {"cursorHideLevel", [&](const json& v, const std::string& p) {
                 w.cursorHideLevel = Integer<int32_t>(v, p);
                 if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
@@ -253,11 +353,39 @@ sim::World ParseWorldJSON(const json& root) {
     if (d.mirrorOf == d.id) Fail(path, "a display cannot mirror itself");
     if (!index.count(d.mirrorOf)) Fail(path, "no display has the ID " + std::to_string(d.mirrorOf));
   }
+  CheckMirrorsEndAtAMaster(w, index);
+  CheckOpenGLMasks(w);
+  CheckActiveDisplaysDoNotOverlap(w, index);
   if (w.mainDisplay && !index.count(w.mainDisplay))
     Fail("mainDisplay", "no display has the ID " + std::to_string(w.mainDisplay));
   if (permanent) ParsePermanent(*permanent, w);
   return w;
 }
+
+// Reads a JSON text without keeping it, to learn where and why it is refused.
+struct FaultFinder : json::json_sax_t {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    found = true;
+    byte = position;
+    reason = ex.what();
+    return false;
+  }
+  bool found = false;
+  size_t byte = 0;
+  std::string reason;
+};
 
 // Line and column (from 1) of a byte offset into the text.
 std::string Where(std::string_view text, size_t byte) {
@@ -273,6 +401,18 @@ std::string Where(std::string_view text, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// A display without an OpenGL bit gets the lowest one no display holds (none when all 32 are
+// taken).
+void AssignFreeOpenGLBits(sim::World& w) {
+  uint32_t taken = 0;
+  for (const sim::Display& d : w.displays) taken |= d.openGLMask;
+  for (sim::Display& d : w.displays) {
+    if (d.openGLMask != 0 || taken == 0xFFFFFFFFu) continue;
+    d.openGLMask = ~taken & (taken + 1);
+    taken |= d.openGLMask;
+  }
+}
+
 // Fills in what a world may leave out: I/O Kit service ports, OpenGL masks and the
 // permanent arrangement (the world's own).
 void Complete(sim::World& w) {
@@ -280,8 +420,8 @@ void Complete(sim::World& w) {
   for (size_t i = 0; i < w.displays.size(); ++i) {
     auto& d = w.displays[i];
     if (d.servicePort == 0) d.servicePort = 0x1003 + 0x10 * static_cast<uint32_t>(i);
-    if (d.openGLMask == 0 && i < 32) d.openGLMask = 1u << i;
   }
+  AssignFreeOpenGLBits(w);
 }
 
 }  // namespace
@@ -309,6 +449,15 @@ bool ParseWorld(std::string_view text, World* out, std::string* error) {
     std::string what = e.what();
     auto colon = what.rfind(": ");
     if (error) *error = Where(text, e.byte ? e.byte - 1 : 0) + ": " + (colon == std::string::npos ? what : what.substr(colon + 2));
+  } catch (const json::exception& e) {
+    // Faults the parser meets after reading a token (a number too large for a double) leave
+    // as other exceptions, without the place; it is found again by reading the text once more.
+    FaultFinder finder;
+    json::sax_parse(text.begin(), text.end(), &finder);
+    std::string what = finder.found ? finder.reason : e.what();
+    auto bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    if (error) *error = finder.found ? Where(text, finder.byte ? finder.byte - 1 : 0) + ": " + what : what;
   } catch (const ParseError& e) {
     if (error) *error = e.message;
   }

@@ -76,7 +76,7 @@ TEST_F(DisplayStateTest, CursorHidesAsOftenAsAskedAndMovesInDisplayCoordinates) 
 
 TEST_F(DisplayStateTest, FormulaSamplesAtTheDisplaysCapacity) {
   First().gammaCapacity = 3;
-  ASSERT_EQ(CGSetDisplayTransferByFormula(First().id, 0.25f, 0.75f, 2, 0, 1, 1, 1, 0, 1), kCGErrorSuccess);
+  ASSERT_EQ(CGSetDisplayTransferByFormula(First().id, 0.25f, 0.75f, 2, 0, 1, 1, 0.1f, 0.9f, 0.5f), kCGErrorSuccess);
   float r[8], g[8], b[8];
   uint32_t n = 0;
   ASSERT_EQ(CGGetDisplayTransferByTable(First().id, 8, r, g, b, &n), kCGErrorSuccess);
@@ -85,8 +85,92 @@ TEST_F(DisplayStateTest, FormulaSamplesAtTheDisplaysCapacity) {
   EXPECT_FLOAT_EQ(r[1], 0.25f + 0.5f * 0.25f);  // (1/2)^2
   EXPECT_FLOAT_EQ(r[2], 0.75f);
   EXPECT_FLOAT_EQ(g[1], 0.5f);
-  EXPECT_FLOAT_EQ(b[0], 1.0f) << "an inverted channel";
-  EXPECT_FLOAT_EQ(b[2], 0.0f);
+  EXPECT_FLOAT_EQ(b[0], 0.1f);
+  EXPECT_FLOAT_EQ(b[1], 0.1f + 0.8f * std::sqrt(0.5f));
+  EXPECT_FLOAT_EQ(b[2], 0.9f);
+}
+
+// Gamma above 0, minimums in [0, 1), maximums in (0, 1] and below them the minimum, for each
+// channel; anything else is kCGErrorRangeCheck and leaves the formula and the tables alone.
+TEST_F(DisplayStateTest, FormulasOutOfRangeAreRefusedAndChangeNothing) {
+  sim::Display& d = First();
+  const float ramp[2] = {0, 1};
+  ASSERT_EQ(CGSetDisplayTransferByTable(d.id, 2, ramp, ramp, ramp), kCGErrorSuccess);
+  const std::array<float, 9> formula = d.gammaFormula;
+  const std::vector<float> table = d.gammaTables[0];
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* what;
+    std::array<float, 9> values;
+  } refused[] = {
+      {"all zero", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"red gamma 0", {0, 1, 0, 0, 1, 1, 0, 1, 1}},
+      {"green gamma negative", {0, 1, 1, 0, 1, -2, 0, 1, 1}},
+      {"blue gamma NaN", {0, 1, 1, 0, 1, 1, 0, 1, nan}},
+      {"red gamma infinite", {0, 1, inf, 0, 1, 1, 0, 1, 1}},
+      {"green minimum below 0", {0, 1, 1, -0.01f, 1, 1, 0, 1, 1}},
+      {"blue minimum 1", {0, 1, 1, 0, 1, 1, 1, 1, 1}},
+      {"red minimum NaN", {nan, 1, 1, 0, 1, 1, 0, 1, 1}},
+      {"green maximum 0", {0, 1, 1, 0, 0, 1, 0, 1, 1}},
+      {"blue maximum above 1", {0, 1, 1, 0, 1, 1, 0, 1.01f, 1}},
+      {"red inverted", {0.9f, 0.1f, 1, 0, 1, 1, 0, 1, 1}},
+      {"blue minimum equal to maximum", {0, 1, 1, 0, 1, 1, 0.5f, 0.5f, 1}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto& v = c.values;
+    EXPECT_EQ(CGSetDisplayTransferByFormula(d.id, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]),
+              kCGErrorRangeCheck);
+    EXPECT_EQ(d.gammaFormula, formula);
+    EXPECT_EQ(d.gammaTables[0], table);
+  }
+  // The ends of each range are taken.
+  EXPECT_EQ(CGSetDisplayTransferByFormula(d.id, 0, 1, 1e-6f, 0.99f, 1, 30, 0, 1e-6f, 1), kCGErrorSuccess);
+  EXPECT_EQ(d.gammaFormula, (std::array<float, 9>{0, 1, 1e-6f, 0.99f, 1, 30, 0, 1e-6f, 1}));
+  EXPECT_TRUE(d.gammaTables[0].empty());
+}
+
+// Quartz resamples a table of any length to the entries the hardware holds.
+TEST_F(DisplayStateTest, TablesOfAnyLengthAreResampledToTheHardware) {
+  sim::Display& d = First();
+  struct Case {
+    uint32_t capacity;
+    std::vector<float> given, held;
+  } cases[] = {
+      {5, {0, 1, 0}, {0, 0.5f, 1, 0.5f, 0}},
+      {3, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.2f, 0.6f, 1}},
+      {4, {0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+      {4, {0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 1}},
+      {2, {0, 0.3f, 0.9f, 1}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.given.size() << " entries on " << c.capacity);
+    d.gammaCapacity = c.capacity;
+    const float* t = c.given.data();
+    ASSERT_EQ(CGSetDisplayTransferByTable(d.id, static_cast<uint32_t>(c.given.size()), t, t, t), kCGErrorSuccess);
+    ASSERT_EQ(d.gammaTables[2].size(), c.held.size());
+    for (size_t i = 0; i < c.held.size(); ++i) EXPECT_FLOAT_EQ(d.gammaTables[2][i], c.held[i]) << i;
+    // Byte samples the same way, over 255.
+    std::vector<uint8_t> bytes;
+    for (float f : c.given) bytes.push_back(static_cast<uint8_t>(std::lround(f * 255)));
+    ASSERT_EQ(CGSetDisplayTransferByByteTable(d.id, static_cast<uint32_t>(bytes.size()), bytes.data(), bytes.data(),
+                                              bytes.data()),
+              kCGErrorSuccess);
+    ASSERT_EQ(d.gammaTables[0].size(), c.held.size());
+    for (size_t i = 0; i < c.held.size(); ++i) EXPECT_NEAR(d.gammaTables[0][i], c.held[i], 1.0 / 255) << i;
+  }
+
+  // Twice the hardware's length, as Apple's example has it: taken, not refused.
+  d.gammaCapacity = 1024;
+  std::vector<float> fine(2048);
+  for (size_t i = 0; i < fine.size(); ++i) fine[i] = static_cast<float>(std::pow(i / 2047.0, 2));
+  ASSERT_EQ(CGSetDisplayTransferByTable(d.id, 2048, fine.data(), fine.data(), fine.data()), kCGErrorSuccess);
+  std::vector<float> r(1024), g(1024), b(1024);
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetDisplayTransferByTable(d.id, 1024, r.data(), g.data(), b.data(), &n), kCGErrorSuccess);
+  ASSERT_EQ(n, 1024u);
+  for (size_t i = 0; i < 1024; i += 93) EXPECT_NEAR(r[i], std::pow(i / 1023.0, 2), 1e-6) << i;
+  EXPECT_EQ(r[1023], 1.0f);
 }
 
 TEST_F(DisplayStateTest, TablesRoundTripAndColorSyncRestores) {
@@ -112,12 +196,13 @@ TEST_F(DisplayStateTest, TablesRoundTripAndColorSyncRestores) {
 
   const uint8_t bytes[2] = {0, 255};
   ASSERT_EQ(CGSetDisplayTransferByByteTable(d.id, 2, bytes, bytes, bytes), kCGErrorSuccess);
-  EXPECT_EQ(d.gammaTables[1], (std::vector<float>{0.0f, 1.0f}));
+  ASSERT_EQ(d.gammaTables[1].size(), d.gammaCapacity);
+  EXPECT_EQ(d.gammaTables[1].front(), 0.0f);
+  EXPECT_EQ(d.gammaTables[1].back(), 1.0f);
 
-  EXPECT_EQ(CGSetDisplayTransferByTable(d.id, d.gammaCapacity + 1, red, green, blue), kCGErrorRangeCheck);
   EXPECT_EQ(CGSetDisplayTransferByTable(d.id, 0, red, green, blue), kCGErrorIllegalArgument);
 
-  CGSetDisplayTransferByFormula(d.id, 0.5f, 0.5f, 3, 0.5f, 0.5f, 3, 0.5f, 0.5f, 3);
+  ASSERT_EQ(CGSetDisplayTransferByFormula(d.id, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3), kCGErrorSuccess);
   CGDisplayRestoreColorSyncSettings();
   EXPECT_EQ(d.gammaFormula, profile);
   EXPECT_TRUE(d.gammaTables[0].empty());

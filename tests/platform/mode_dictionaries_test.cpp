@@ -30,6 +30,7 @@ bool FlagAt(CFDictionaryRef d, CFStringRef key) {
 }
 
 TEST_F(ModeDictionariesTest, AvailableModesDescribeTheWorldsModes) {
+  sim::GetWorld().displays.at(1).modes.at(3).ioFlags |= kDisplayModeStretchedFlag;
   const sim::Display& d = sim::GetWorld().displays.at(1);
   CFArrayRef modes = CGDisplayAvailableModes(d.id);
   ASSERT_NE(modes, nullptr);
@@ -38,7 +39,20 @@ TEST_F(ModeDictionariesTest, AvailableModesDescribeTheWorldsModes) {
     SCOPED_TRACE(i);
     const sim::Mode& m = d.modes[i];
     auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, static_cast<CFIndex>(i)));
-    EXPECT_EQ(CFDictionaryGetCount(mode), 15);
+    // The optional keys only where the mode's flags say they apply, and then kCFBooleanTrue.
+    const std::pair<CFStringRef, uint32_t> optional[] = {
+        {kCGDisplayModeIsSafeForHardware, kDisplayModeSafeFlag},
+        {kCGDisplayModeIsInterlaced, kDisplayModeInterlacedFlag},
+        {kCGDisplayModeIsStretched, kDisplayModeStretchedFlag},
+        {kCGDisplayModeIsTelevisionOutput, kDisplayModeTelevisionFlag},
+    };
+    CFIndex applying = 0;
+    for (const auto& [key, flag] : optional) {
+      const bool applies = (m.ioFlags & flag) != 0;
+      applying += applies;
+      EXPECT_EQ(CFDictionaryGetValue(mode, key), applies ? kCFBooleanTrue : nullptr) << flag;
+    }
+    EXPECT_EQ(CFDictionaryGetCount(mode), 11 + applying);
     EXPECT_EQ(NumberAt(mode, kCGDisplayWidth), m.width);
     EXPECT_EQ(NumberAt(mode, kCGDisplayHeight), m.height);
     EXPECT_EQ(NumberAt(mode, kCGDisplayMode), static_cast<double>(i));
@@ -48,9 +62,6 @@ TEST_F(ModeDictionariesTest, AvailableModesDescribeTheWorldsModes) {
     EXPECT_EQ(NumberAt(mode, kCGDisplayIOFlags), m.ioFlags);
     EXPECT_EQ(NumberAt(mode, kCGDisplayBytesPerRow), m.pixelWidth * m.bitsPerPixel / 8);
     EXPECT_EQ(FlagAt(mode, kCGDisplayModeUsableForDesktopGUI), m.usableForDesktopGUI);
-    EXPECT_EQ(FlagAt(mode, kCGDisplayModeIsSafeForHardware), (m.ioFlags & kDisplayModeSafeFlag) != 0);
-    EXPECT_EQ(FlagAt(mode, kCGDisplayModeIsInterlaced), (m.ioFlags & kDisplayModeInterlacedFlag) != 0);
-    EXPECT_EQ(FlagAt(mode, kCGDisplayModeIsTelevisionOutput), (m.ioFlags & kDisplayModeTelevisionFlag) != 0);
     auto rate = static_cast<CFNumberRef>(CFDictionaryGetValue(mode, kCGDisplayRefreshRate));
     EXPECT_EQ(CFNumberGetType(rate), kCFNumberFloat64Type);
     auto width = static_cast<CFNumberRef>(CFDictionaryGetValue(mode, kCGDisplayWidth));
@@ -75,7 +86,10 @@ TEST_F(ModeDictionariesTest, QuartzKeepsItsDictionaries) {
   EXPECT_EQ(sim::LiveObjects(), baseline_);
 }
 
+// The depth asked for, else the next larger one, at least as large as asked for; else the
+// current mode.
 TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
+  sim::GetWorld().displays.at(1).currentMode = 1;  // 1920 x 1080, neither the largest nor the smallest
   const sim::Display& d = sim::GetWorld().displays.at(1);
   // Every mode is found exactly by its own depth, size and rate.
   for (size_t i = 0; i < d.modes.size(); ++i) {
@@ -96,9 +110,12 @@ TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
   };
   const Case cases[] = {
       {32, 1920, 1080, -1, true, 1920, 1080},   {32, 1000, 700, -1, false, 1280, 720},
-      {16, 640, 480, -1, true, 640, 480},       {16, 700, 500, -1, false, 640, 480},
-      {32, 9999, 9999, -1, false, 2560, 1440},  {32, 1920, 1080, 55, false, 1920, 1080},
-      {32, 1920, 1080, 30.2, true, 1920, 1080},
+      {16, 640, 480, -1, true, 640, 480},       {16, 700, 500, -1, false, 1280, 720},
+      {8, 600, 400, -1, false, 640, 480},       {8, 700, 400, -1, false, 1280, 720},
+      {32, 9999, 9999, -1, false, 1920, 1080},  {32, 2561, 100, -1, false, 1920, 1080},
+      {64, 640, 480, -1, false, 1920, 1080},    {64, 640, 480, 60, false, 1920, 1080},
+      {32, 1920, 1080, 55, false, 1920, 1080},  {32, 1920, 1080, 30.2, true, 1920, 1080},
+      {32, 0, 0, -1, false, 1280, 720},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.rate));

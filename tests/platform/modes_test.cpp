@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "fixture.h"
 
 using ModesTest = PlatformTest;
@@ -87,4 +89,38 @@ TEST_F(ModesTest, ScreenImagesAreInPixels) {
   EXPECT_EQ(CGImageGetHeight(part), 100u);
   CGImageRelease(part);
   EXPECT_EQ(CGDisplayCreateImageForRect(d.id, CGRectMake(0, 0, 0, 10)), nullptr);
+}
+
+// The rectangle imaged is CGRectIntegral of the one asked for, cut to the display (display 1
+// of the default world: 2560 x 1440 points, one pixel each).
+TEST_F(ModesTest, ImagesOfARectangleCoverItsWholePoints) {
+  const auto& d = sim::GetWorld().displays[1];
+  ASSERT_EQ(d.modes[d.currentMode].width, d.modes[d.currentMode].pixelWidth);
+  struct Case {
+    CGRect rect;
+    size_t width, height;  // 0: no image
+  } cases[] = {
+      {CGRectMake(0.5f, 0, 1, 1), 2, 1},
+      {CGRectMake(1.2f, 1.2f, 0.1f, 0.1f), 1, 1},
+      {CGRectMake(10, 20, 100.25f, 49.5f), 101, 50},
+      {CGRectMake(5, 5, -2.5f, -1), 3, 1},           // reaching the other way: x 2.5 to 5, y 4 to 5
+      {CGRectMake(-0.5f, -10, 3, 10.5f), 3, 1},      // cut at the top left corner
+      {CGRectMake(2559.5f, 1439.9f, 9, 9), 1, 1},    // and at the bottom right one
+      {CGRectMake(2560, 0, 10, 10), 0, 0},           // beyond the display
+      {CGRectMake(3, 3, 0, 5), 0, 0},
+      {CGRectMake(NAN, 3, 5, 5), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rect.origin.x << ", " << c.rect.origin.y << ", " << c.rect.size.width
+                                      << " x " << c.rect.size.height);
+    CGImageRef image = CGDisplayCreateImageForRect(d.id, c.rect);
+    if (c.width == 0) {
+      EXPECT_EQ(image, nullptr);
+      continue;
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), c.width);
+    EXPECT_EQ(CGImageGetHeight(image), c.height);
+    CGImageRelease(image);
+  }
 }

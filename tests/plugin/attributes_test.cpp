@@ -351,7 +351,8 @@ TEST_F(AttributesTest, SizesThatAreNotPositiveAsFloatsGiveNilWithoutQuartz) {
   }
 }
 
-// The object holds the only reference to the image; the rectangle reaches Quartz narrowed.
+// The object holds the only reference to the image; the rectangle reaches Quartz narrowed,
+// and Quartz images the whole points that cover it.
 TEST_F(AttributesTest, ImagesAreHeldByTheirObjectAlone) {
   Load();
   const sim::Display& first = sim::GetWorld().displays.at(0);
@@ -372,8 +373,16 @@ TEST_F(AttributesTest, ImagesAreHeldByTheirObjectAlone) {
             (std::vector<sim::LogValue>{uint64_t{first.id}, 0.1f, 2.5f, 100.0f, 50.0f}));
   auto piece = reinterpret_cast<CGImageRef>(static_cast<uintptr_t>(Word(part, 0)));
   EXPECT_EQ(CFGetRetainCount(piece), 1);
-  EXPECT_EQ(CGImageGetWidth(piece), 100u * mode.pixelWidth / mode.width);
-  EXPECT_EQ(CGImageGetHeight(piece), 50u * mode.pixelHeight / mode.height);
+  EXPECT_EQ(CGImageGetWidth(piece), 101u * mode.pixelWidth / mode.width) << "x from 0 to 101";
+  EXPECT_EQ(CGImageGetHeight(piece), 51u * mode.pixelHeight / mode.height) << "y from 2 to 53";
+
+  // Smaller than a point, yet a point's worth of image.
+  Value speck = Call(display, "CreateImageForRect", {Rect(1.2, 1.2, 0.1, 0.1)});
+  ASSERT_FALSE(speck.IsNil());
+  auto dot = reinterpret_cast<CGImageRef>(static_cast<uintptr_t>(Word(speck, 0)));
+  EXPECT_EQ(CGImageGetWidth(dot), mode.pixelWidth / mode.width);
+  EXPECT_EQ(CGImageGetHeight(dot), mode.pixelHeight / mode.height);
+  speck = Value();
 
   const long live = sim::LiveObjects();
   whole = Value();

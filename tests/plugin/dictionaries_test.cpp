@@ -1,5 +1,6 @@
 // The information dictionary, the mode dictionaries and their key constants on CGDisplayQVJ.
 #include <IOKit/graphics/IOGraphicsLib.h>
+#include <IOKit/graphics/IOGraphicsTypes.h>
 
 #include <cstring>
 
@@ -65,6 +66,10 @@ TEST_F(DictionariesTest, ModeKeyConstantsFollowTheCaptureOptions) {
       {"kCGDisplayModeIsStretched", "kCGDisplayModeIsStretched"},
       {"kCGDisplayModeIsTelevisionOutput", "kCGDisplayModeIsTelevisionOutput"},
   };
+  // The four optional keys appear only for a mode whose flags say they apply.
+  sim::Display& main = sim::GetWorld().displays.at(0);
+  main.modes[main.currentMode].ioFlags |=
+      kDisplayModeSafeFlag | kDisplayModeInterlacedFlag | kDisplayModeStretchedFlag | kDisplayModeTelevisionFlag;
   const std::vector<host::ConstantInfo>& constants = h().FindClass("CGDisplayQVJ")->constants;
   ASSERT_GE(constants.size(), std::size(keys));
   size_t first = constants.size() - std::size(keys);  // after the capture options
@@ -100,6 +105,39 @@ TEST_F(DictionariesTest, CurrentModeIsQuartzsDictionary) {
 
   sim::FailCall("CGDisplayCurrentMode");
   EXPECT_TRUE(Call(Main(), "CurrentMode").IsNil());
+}
+
+// The optional keys are in a mode Dictionary only when they apply, and then hold True: script
+// code must ask HasKey first, as on a Mac.
+TEST_F(DictionariesTest, OptionalModeKeysAreThereOnlyWhenTheyApply) {
+  const std::pair<const char*, uint32_t> optional[] = {
+      {"kCGDisplayModeIsSafeForHardware", kDisplayModeSafeFlag},
+      {"kCGDisplayModeIsInterlaced", kDisplayModeInterlacedFlag},
+      {"kCGDisplayModeIsStretched", kDisplayModeStretchedFlag},
+      {"kCGDisplayModeIsTelevisionOutput", kDisplayModeTelevisionFlag},
+  };
+  Load();
+  sim::Display& main = sim::GetWorld().displays.at(0);
+  for (const auto& [key, flag] : optional) {
+    SCOPED_TRACE(key);
+    main.modes[main.currentMode].ioFlags = kDisplayModeValidFlag | flag;
+    Value mode = Call(Main(), "CurrentMode");
+    ASSERT_FALSE(mode.IsNil());
+    EXPECT_EQ(Count(mode), 12);
+    for (const auto& [other, otherFlag] : optional) {
+      Value value = Item(mode, other);
+      if (other == key) {
+        ASSERT_FALSE(value.IsNil()) << other;
+        EXPECT_TRUE(h().Unbox(value).AsBool());
+      } else {
+        EXPECT_TRUE(value.IsNil()) << other;
+      }
+    }
+  }
+  main.modes[main.currentMode].ioFlags = kDisplayModeValidFlag;
+  Value plain = Call(Main(), "CurrentMode");
+  EXPECT_EQ(Count(plain), 11);
+  for (const auto& [key, flag] : optional) EXPECT_TRUE(Item(plain, key).IsNil()) << key;
 }
 
 TEST_F(DictionariesTest, AvailableModesAreOneDictionaryEach) {
@@ -179,7 +217,8 @@ TEST_F(DictionariesTest, BestModesWriteExactMatchBackInEveryCase) {
   const BestCase cases[] = {
       {"exact", false, {32, 1920, 1080}, false, false, false, 1920, true},
       {"near", false, {32, 1000, 700}, true, false, false, 1280, false},
-      {"deeper than any mode", false, {64, 1920, 1080}, true, false, false, 1920, false},
+      {"deeper than any mode: the current one", false, {64, 1920, 1080}, true, false, false, 1280, false},
+      {"larger than any mode: the current one", false, {32, 4000, 1080}, true, false, false, 1280, false},
       {"Quartz answers null", false, {32, 1920, 1080}, true, true, false, 0, true},
       {"Quartz answers null, flag clear", false, {32, 1920, 1080}, false, true, false, 0, false},
       {"unknown display", false, {32, 1920, 1080}, true, false, true, 0, true},
@@ -188,6 +227,7 @@ TEST_F(DictionariesTest, BestModesWriteExactMatchBackInEveryCase) {
       {"rate, Quartz answers null", true, {32, 1920, 1080, 60}, true, true, false, 0, true},
   };
   Load();
+  sim::GetWorld().displays.at(1).currentMode = 3;  // 1280 x 720, not the largest
   for (const BestCase& c : cases) {
     SCOPED_TRACE(c.name);
     const char* method = c.withRate ? "BestModeForParametersAndRefreshRate" : "BestModeForParameters";

@@ -243,10 +243,28 @@ TEST_F(GammaTest, QuartzErrorsComeBackAsTheyAre) {
                 .AsInt(),
             kCGErrorRangeCheck);
   EXPECT_EQ(samplecount.AsInt(), 0) << "zeroed before Quartz was asked";
-  // More entries than the display's hardware table: Quartz's own refusal.
+  // Quartz's own refusal: a formula outside its ranges (here an inverted green channel).
+  const std::array<float, 9> before = Target().gammaFormula;
+  const double inverted[9] = {0, 1, 1, 0.9, 0.1, 1, 0, 1, 1};
+  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {Formula(inverted)}).AsInt(), kCGErrorRangeCheck);
+  EXPECT_EQ(Target().gammaFormula, before);
+}
+
+// Tables longer or shorter than the hardware's are Quartz's to resample: the plug-in hands
+// the count on, and Quartz takes it.
+TEST_F(GammaTest, TablesOfAnyLengthAreTaken) {
+  Load();
   Target().gammaCapacity = 128;
-  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(256), b[0], b[1], b[2]}).AsInt(),
-            kCGErrorRangeCheck);
+  for (int32_t count : {256, 2, 129}) {
+    SCOPED_TRACE(count);
+    std::vector<Value> b = Blocks(4 * count);
+    for (int i = 0; i < count; ++i) Floats(b[1])[i] = static_cast<float>(i) / (count - 1);
+    EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(count), b[0], b[1], b[2]}).AsInt(),
+              0);
+    ASSERT_EQ(Target().gammaTables[1].size(), 128u);
+    EXPECT_FLOAT_EQ(Target().gammaTables[1][64], 64 / 127.0f);
+    EXPECT_EQ(Target().gammaTables[1][127], 1.0f);
+  }
 }
 
 // A count the blocks cannot hold is refused with -1 ("no call made"): Quartz never sees it.

@@ -57,8 +57,8 @@ struct Display {
   uint32_t shieldingWindowID = 0;
 
   // Gamma. The formula in Quartz's order: red min, max, gamma, then green, then blue. The
-  // tables, when a table was set, hold the samples of each channel (empty: they follow the
-  // formula, sampled at the display's capacity). RestoreColorSyncSettings goes back to the
+  // tables, when a table was set, hold the samples of each channel, resampled to the
+  // display's capacity (empty: they follow the formula, sampled at that capacity). RestoreColorSyncSettings goes back to the
   // ColorSync formula, which is what the world file gives.
   std::array<float, 9> gammaFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
   std::array<std::vector<float>, 3> gammaTables;

@@ -42,19 +42,6 @@ CGRect Bounds(const sim::Display& d) {
                     m ? static_cast<CGFloat>(m->height) : 0);
 }
 
-// Quartz geometry takes rectangles with negative sizes as reaching the other way.
-CGRect Standard(CGRect r) {
-  if (r.size.width < 0) {
-    r.origin.x += r.size.width;
-    r.size.width = -r.size.width;
-  }
-  if (r.size.height < 0) {
-    r.origin.y += r.size.height;
-    r.size.height = -r.size.height;
-  }
-  return r;
-}
-
 // The displays in list order: the main display first, the others in world order.
 std::vector<const sim::Display*> Ordered() {
   std::vector<const sim::Display*> out;

@@ -2,6 +2,7 @@
 // ColorSync formula that RestoreColorSyncSettings goes back to.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "log.h"
 #include "quartz/quartz.h"
@@ -33,24 +34,46 @@ std::array<std::vector<float>, 3> GammaTables(const Display& display) {
 
 namespace {
 
-// A table set with more entries than the hardware holds is refused, as is an empty one.
+// The hardware holds gammaCapacity samples a channel, so a table of any other length is
+// resampled to it, linearly between the two nearest given entries. An empty table is refused.
 // Samples are stored as floats: byte samples over their full scale of 255.
 template <class Sample>
 CGError SetTables(CGDirectDisplayID display, uint32_t size, const Sample* red, const Sample* green,
                   const Sample* blue, float fullScale) {
   sim::Display* d = FindDisplay(display);
-  if (d == nullptr || red == nullptr || green == nullptr || blue == nullptr || size == 0)
+  if (d == nullptr || red == nullptr || green == nullptr || blue == nullptr || size == 0 ||
+      d->gammaCapacity == 0)
     return kCGErrorIllegalArgument;
-  if (size > d->gammaCapacity) return kCGErrorRangeCheck;
+  const uint32_t samples = d->gammaCapacity;
   const Sample* sources[3] = {red, green, blue};
   for (int c = 0; c < 3; ++c) {
-    d->gammaTables[c].resize(size);
-    for (uint32_t i = 0; i < size; ++i) d->gammaTables[c][i] = static_cast<float>(sources[c][i]) / fullScale;
+    const Sample* from = sources[c];
+    std::vector<float>& to = d->gammaTables[c];
+    to.resize(samples);
+    for (uint32_t i = 0; i < samples; ++i) {
+      const double at = samples > 1 ? static_cast<double>(i) * (size - 1) / (samples - 1) : 0.0;
+      const uint32_t below = static_cast<uint32_t>(at), above = std::min(below + 1, size - 1);
+      const double share = at - below;
+      const double value = from[below] + (static_cast<double>(from[above]) - from[below]) * share;
+      to[i] = static_cast<float>(value / fullScale);
+    }
   }
   return kCGErrorSuccess;
 }
 
 }  // namespace
+
+namespace platform::quartz {
+
+const char* FormulaFault(double min, double max, double gamma) {
+  if (!(gamma > 0 && gamma <= std::numeric_limits<float>::max())) return "the gamma must be a finite number above 0";
+  if (!(min >= 0 && min < 1)) return "the minimum must lie in [0, 1)";
+  if (!(max > 0 && max <= 1)) return "the maximum must lie in (0, 1]";
+  if (!(min < max)) return "the minimum must lie below the maximum";
+  return nullptr;
+}
+
+}  // namespace platform::quartz
 
 extern "C" {
 
@@ -64,6 +87,9 @@ CGError CGSetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue re
                     [&] {
                       sim::Display* d = FindDisplay(display);
                       if (d == nullptr) return kCGErrorIllegalArgument;
+                      if (FormulaFault(redMin, redMax, redGamma) || FormulaFault(greenMin, greenMax, greenGamma) ||
+                          FormulaFault(blueMin, blueMax, blueGamma))
+                        return kCGErrorRangeCheck;
                       d->gammaFormula = {redMin,     redMax,  redGamma, greenMin, greenMax,
                                          greenGamma, blueMin, blueMax,  blueGamma};
                       for (auto& table : d->gammaTables) table.clear();

@@ -1,5 +1,6 @@
 // Screen images, colour spaces and drawing contexts: CF objects that carry their sizes only.
 #include <algorithm>
+#include <cmath>
 
 #include "cf/object.h"
 #include "log.h"
@@ -52,6 +53,18 @@ CGImage* MakeImage(const sim::Display& d, CGRect logical) {
 
 namespace platform::quartz {
 
+CGRect Standard(CGRect r) {
+  if (r.size.width < 0) {
+    r.origin.x += r.size.width;
+    r.size.width = -r.size.width;
+  }
+  if (r.size.height < 0) {
+    r.origin.y += r.size.height;
+    r.size.height = -r.size.height;
+  }
+  return r;
+}
+
 CGImageRef DisplayCreateImage(CGDirectDisplayID display) {
   return Logged<CGImageRef>("CGDisplayCreateImage", {Arg(display)}, [&]() -> CGImageRef {
     auto* d = FindDisplay(display);
@@ -61,22 +74,29 @@ CGImageRef DisplayCreateImage(CGDirectDisplayID display) {
   });
 }
 
-// The rectangle is in the display's own coordinates and is cut to the display.
+// The rectangle is in the display's own coordinates. Quartz takes CGRectIntegral of it (whole
+// points that cover it all: a rectangle smaller than a point still gives one) and cuts the
+// result to the display. Negative sizes reach the other way; an empty rectangle gives none.
 CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect) {
   return Logged<CGImageRef>("CGDisplayCreateImageForRect",
                             {Arg(display), Arg(rect.origin.x), Arg(rect.origin.y), Arg(rect.size.width),
                              Arg(rect.size.height)},
                             [&]() -> CGImageRef {
                               auto* d = FindDisplay(display);
-                              if (!d || d->modes.empty() || !(rect.size.width > 0) || !(rect.size.height > 0))
-                                return nullptr;
+                              if (!d || d->modes.empty()) return nullptr;
+                              CGRect r = Standard(rect);
+                              if (!(r.size.width > 0) || !(r.size.height > 0)) return nullptr;
                               const sim::Mode& m = d->modes[d->currentMode];
-                              float x0 = rect.origin.x < 0 ? 0 : rect.origin.x;
-                              float y0 = rect.origin.y < 0 ? 0 : rect.origin.y;
-                              float x1 = std::min(rect.origin.x + rect.size.width, static_cast<float>(m.width));
-                              float y1 = std::min(rect.origin.y + rect.size.height, static_cast<float>(m.height));
+                              double x0 = std::max(0.0, std::floor(static_cast<double>(r.origin.x)));
+                              double y0 = std::max(0.0, std::floor(static_cast<double>(r.origin.y)));
+                              double x1 = std::min(std::ceil(static_cast<double>(r.origin.x) + r.size.width),
+                                                   static_cast<double>(m.width));
+                              double y1 = std::min(std::ceil(static_cast<double>(r.origin.y) + r.size.height),
+                                                   static_cast<double>(m.height));
                               if (!(x1 > x0) || !(y1 > y0)) return nullptr;
-                              return MakeImage(*d, CGRectMake(x0, y0, x1 - x0, y1 - y0));
+                              return MakeImage(*d, CGRectMake(static_cast<CGFloat>(x0), static_cast<CGFloat>(y0),
+                                                              static_cast<CGFloat>(x1 - x0),
+                                                              static_cast<CGFloat>(y1 - y0)));
                             });
 }
 

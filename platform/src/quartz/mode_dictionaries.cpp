@@ -4,6 +4,7 @@
 // caller that releases one more time than it retained frees it under Quartz's feet.
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -59,10 +60,15 @@ CFDictionaryRef MakeModeDictionary(const sim::Mode& m, size_t index) {
   PutInt(d, kCGDisplayIOFlags, static_cast<int32_t>(m.ioFlags));
   PutInt(d, kCGDisplayBytesPerRow, static_cast<int32_t>(pixelWidth * ((m.bitsPerPixel + 7) / 8)));
   PutInt(d, kCGIODisplayModeID, m.ioModeID);
-  PutFlag(d, kCGDisplayModeIsSafeForHardware, m.ioFlags & kDisplayModeSafeFlag);
-  PutFlag(d, kCGDisplayModeIsInterlaced, m.ioFlags & kDisplayModeInterlacedFlag);
-  PutFlag(d, kCGDisplayModeIsStretched, m.ioFlags & kDisplayModeStretchedFlag);
-  PutFlag(d, kCGDisplayModeIsTelevisionOutput, m.ioFlags & kDisplayModeTelevisionFlag);
+  // The four optional keys are there only when the I/O Kit flag says the property applies.
+  const std::pair<CFStringRef, uint32_t> optional[] = {
+      {kCGDisplayModeIsSafeForHardware, kDisplayModeSafeFlag},
+      {kCGDisplayModeIsInterlaced, kDisplayModeInterlacedFlag},
+      {kCGDisplayModeIsStretched, kDisplayModeStretchedFlag},
+      {kCGDisplayModeIsTelevisionOutput, kDisplayModeTelevisionFlag},
+  };
+  for (const auto& [key, flag] : optional)
+    if (m.ioFlags & flag) CFDictionarySetValue(d, key, kCFBooleanTrue);
   return d;
 }
 
@@ -119,46 +125,32 @@ struct Wanted {
   double refreshRate;
 };
 
-// Exact: same depth, width and height (and refresh rate, to half a hertz, when asked for).
-// Otherwise the nearest: the smallest depth not below the one asked for, then the smallest
-// size that holds the one asked for, then the nearest refresh rate; what falls short of the
-// request ranks after everything that meets it.
+// Among the modes at least as large as asked for, the one of the depth asked for, else of the
+// next larger depth; among those the smallest, then the one nearest the refresh rate asked for.
+// When no mode is deep and large enough, the current mode. Exact: same depth, width and height
+// (and refresh rate, to half a hertz, when asked for).
 CFDictionaryRef BestMode(CGDirectDisplayID display, const Wanted& w, boolean_t* exactMatch) {
   auto* d = FindDisplay(display);
   if (!d || d->modes.empty()) return nullptr;
   auto rateGap = [&](const sim::Mode& m) {
     return w.withRate ? std::fabs(m.refreshRate - w.refreshRate) : 0.0;
   };
-  size_t best = 0;
-  bool exact = false;
+  size_t best = d->currentMode;
+  bool found = false;
   double bestScore[3] = {0, 0, 0};
   for (size_t i = 0; i < d->modes.size(); ++i) {
     const sim::Mode& m = d->modes[i];
-    if (m.bitsPerPixel == w.bitsPerPixel && m.width == w.width && m.height == w.height && rateGap(m) < 0.5) {
-      best = i;
-      exact = true;
-      break;
-    }
-    double area = static_cast<double>(m.width) * m.height,
-           wantedArea = static_cast<double>(w.width) * w.height;
-    double depth = m.bitsPerPixel >= w.bitsPerPixel
-                       ? static_cast<double>(m.bitsPerPixel - w.bitsPerPixel)
-                       : 1e6 + static_cast<double>(w.bitsPerPixel - m.bitsPerPixel);
-    double size =
-        m.width >= w.width && m.height >= w.height ? area - wantedArea : 1e18 + std::fabs(wantedArea - area);
-    double score[3] = {depth, size, rateGap(m)};
-    bool better = i == 0;
-    for (int k = 0; !better && k < 3; ++k) {
-      if (score[k] != bestScore[k]) {
-        better = score[k] < bestScore[k];
-        break;
-      }
-    }
-    if (better) {
-      best = i;
-      for (int k = 0; k < 3; ++k) bestScore[k] = score[k];
-    }
+    if (m.bitsPerPixel < w.bitsPerPixel || m.width < w.width || m.height < w.height) continue;
+    const double score[3] = {static_cast<double>(m.bitsPerPixel - w.bitsPerPixel),
+                             static_cast<double>(m.width) * m.height, rateGap(m)};
+    if (found && !std::lexicographical_compare(score, score + 3, bestScore, bestScore + 3)) continue;
+    found = true;
+    best = i;
+    std::copy(score, score + 3, bestScore);
   }
+  const sim::Mode& m = d->modes[best];
+  const bool exact = found && m.bitsPerPixel == w.bitsPerPixel && m.width == w.width && m.height == w.height &&
+                     rateGap(m) < 0.5;
   if (exactMatch) *exactMatch = exact;
   return ModeAt(display, best);
 }

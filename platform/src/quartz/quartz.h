@@ -16,6 +16,11 @@ std::optional<size_t> ModeIndex(const sim::Display& display, CGDisplayModeRef mo
 // Where the display's list holds the mode a mode dictionary names: its mode ID, size, depth
 // and refresh rate must all be those of one of the display's own modes.
 std::optional<size_t> ModeIndexForDictionary(CGDirectDisplayID display, CFDictionaryRef mode);
+// Quartz geometry takes rectangles with negative sizes as reaching the other way.
+CGRect Standard(CGRect r);
+// Why CGSetDisplayTransferByFormula refuses one channel's minimum, maximum and gamma; null
+// when it takes them.
+const char* FormulaFault(double min, double max, double gamma);
 // Tells every registered reconfiguration callback.
 void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags);
 
