@@ -179,13 +179,24 @@ void DictDestructor(REALobject o) {
 // numbers by value, other objects by identity. `x` is what `a` holds.
 using K = Value::Kind;
 bool Whole(K k) { return k != K::Single && k != K::Double; }
+// A string value's UTF-8 text: its own bytes when they are that already, else converted into
+// `scratch`.
+std::string_view TextOf(const Value& v, std::string& scratch) {
+  auto* s = reinterpret_cast<const HostString*>(v.string());
+  if (s && H()->LiveString(s) && (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
+    return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  }
+  scratch = v.AsString();
+  return scratch;
+}
 bool SameKey(REALobject a, const Value& x, REALobject b) {
   if (a == b) return true;
   if (!a || !b) return false;
   Value y = H()->Unbox(b);
   if (x.kind() == K::Object || y.kind() == K::Object) return false;
   if (x.kind() == K::String || y.kind() == K::String) {
-    return x.kind() == y.kind() && EqualsIgnoreCase(x.AsString(), y.AsString());
+    std::string sx, sy;
+    return x.kind() == y.kind() && EqualsIgnoreCase(TextOf(x, sx), TextOf(y, sy));
   }
   if (Whole(x.kind()) && Whole(y.kind())) return x.AsInt64() == y.AsInt64();
   return x.AsDouble() == y.AsDouble();
@@ -195,7 +206,10 @@ bool SameKey(REALobject a, const Value& x, REALobject b) {
 size_t KeyHash(REALobject key, const Value& x) {
   if (!key) return 0;
   if (x.kind() == K::Object) return std::hash<const void*>()(key);
-  if (x.kind() == K::String) return std::hash<std::string>()(Lower(x.AsString()));
+  if (x.kind() == K::String) {
+    std::string scratch;
+    return NameHash()(TextOf(x, scratch));
+  }
   double d = Whole(x.kind()) ? static_cast<double>(x.AsInt64()) : x.AsDouble();
   if (d == 0) d = 0;  // -0 and 0 are one key
   return std::hash<double>()(d);

@@ -53,15 +53,19 @@ Host::~Host() {
   if (h.stray) h.Release(h.stray, nullptr);
   h.stray = nullptr;
   while (!h.objects.empty()) {
-    REALobject o = static_cast<REALobject>(*h.objects.begin());
-    h.Destroy(o);
+    // A destructor may free others, so each is checked again before it goes.
+    std::vector<void*> left;
+    h.objects.ForEach([&left](void* o) { left.push_back(o); });
+    for (void* o : left) {
+      if (h.Live(o)) h.Destroy(static_cast<REALobject>(o));
+    }
   }
   h.handlers.clear();
   h.retired.clear();
-  for (HostString* s : h.strings) {
+  h.strings.ForEach([](HostString* s) {
     std::free(s->storage);
     delete s;
-  }
+  });
   h.strings.clear();
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.

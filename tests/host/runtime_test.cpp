@@ -130,6 +130,55 @@ TEST(Accounting, HostEndFreesWhatIsLeftAndRunsDestructors) {
   EXPECT_EQ(Host::Current(), nullptr);
 }
 
+// Handles by the thousand, made and freed in turns: each stays known while live and unknown
+// once freed, and the host's end frees the rest.
+TEST(Accounting, ManyHandlesComingAndGoingStayAccounted) {
+  static int destroyed = 0;
+  destroyed = 0;
+  REALclassDefinition def{};
+  def.version = 12;
+  def.name = "ManyQVJ";
+  def.destructor = reinterpret_cast<void*>(+[](REALobject) { ++destroyed; });
+  {
+    Host h;
+    h.RegisterClass(&def);
+    auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+    auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+    auto build = Entry<REALBuildStringProc>("REALBuildString");
+    auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+    const long base = h.Live().objects;
+    std::vector<REALobject> objects;
+    std::vector<REALstring> strings;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 5000; ++i) {
+        objects.push_back(make("ManyQVJ"));
+        strings.push_back(build("x", 1));
+      }
+      for (size_t i = 0; i < objects.size(); i += 2) {  // every other one goes
+        unlock(objects[i]);
+        unlockString(strings[i]);
+      }
+      std::vector<REALobject> keptObjects;
+      std::vector<REALstring> keptStrings;
+      for (size_t i = 1; i < objects.size(); i += 2) {
+        keptObjects.push_back(objects[i]);
+        keptStrings.push_back(strings[i]);
+      }
+      objects.swap(keptObjects);
+      strings.swap(keptStrings);
+      EXPECT_EQ(h.Live().objects - base, static_cast<long>(objects.size())) << round;
+      EXPECT_EQ(h.Live().strings, static_cast<long>(strings.size())) << round;
+      for (REALobject o : objects) ASSERT_NE(h.ClassOf(o), nullptr);
+    }
+    EXPECT_TRUE(h.Faults().empty());
+    unlock(objects[0]);
+    unlock(objects[0]);  // once too often: the host knows it is gone
+    ASSERT_EQ(h.Faults().size(), 1u);
+    EXPECT_EQ(destroyed, static_cast<int>(15000 - objects.size() + 1));
+  }
+  EXPECT_EQ(destroyed, 15000);
+}
+
 TEST(Resolver, EveryEntryCanBeWithdrawn) {
   Host h;
   h.RecordLookups(true);
@@ -411,6 +460,8 @@ TEST(Builtins, DictionaryKeysMatchAsTheLanguageComparesThem) {
       {"same text", Value::Str("Width"), 0},
       {"other case", Value::Str("wIDTH"), 0},
       {"longer text", Value::Str("Widths"), -1},
+      {"the text in Mac Roman", Value::Bytes("wIDTH", 0), 0},
+      {"the text in UTF-16", Value::Bytes(std::string("W\0i\0d\0t\0h\0", 10), 0x100), 0},
       {"Int64 of a stored Integer", Value::Int64(3), 1},
       {"Double of a stored Integer", Value::Double(3.0), 1},
       {"Single of a stored Double", Value::Single(2.5f), 2},
