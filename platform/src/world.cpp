@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <set>
@@ -291,9 +292,7 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
     double x0, y0, x1, y1;
   };
   auto box = [](const sim::Display& d) {
-    const sim::Mode& m = d.modes[d.currentMode];
-    const bool quarter = d.rotation == 90 || d.rotation == 270;  // a turned panel is portrait
-    double w = quarter ? m.height : m.width, h = quarter ? m.width : m.height;
+    auto [w, h] = platform::quartz::DesktopSize(d);  // a turned panel is portrait
     return Box{d.x, d.y, d.x + w, d.y + h};
   };
   auto active = [](const sim::Display& d) { return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror); };
@@ -311,10 +310,36 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
   }
 }
 
+// A mirror shows its master's picture, so it stands where the master does (the display at the
+// end of its chain of mirrors): a mirror that gives no origin takes the master's, and one that
+// gives another origin is refused.
+void PlaceMirrors(const json& list, sim::World& w, const std::map<uint32_t, size_t>& index) {
+  auto number = [](double v) {
+    std::ostringstream o;
+    o << std::setprecision(15) << v;  // every origin a world may give, in full
+    return o.str();
+  };
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    sim::Display& d = w.displays[i];
+    if (d.mirrorOf == 0) continue;
+    const size_t master = index.at(MasterOf(w, index, d.id));
+    const sim::Display& m = w.displays[master];
+    for (const char* key : {"x", "y"}) {
+      const double given = key[0] == 'x' ? d.x : d.y, wanted = key[0] == 'x' ? m.x : m.y;
+      if (list[i].contains(key) && given != wanted)
+        Fail(DisplayPath(i) + "." + key, "a mirror stands at its master's origin (" + number(m.x) + ", " +
+                                             number(m.y) + "), " + DisplayPath(master));
+    }
+    d.x = m.x;
+    d.y = m.y;
+  }
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
   const json* permanent = nullptr;
+  const json* displayList = nullptr;
   Fields(root, "world",
          std::map<std::string, std::function<void(const json&, const std::string&)>>{
              {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
@@ -331,6 +356,7 @@ sim::World ParseWorldJSON(const json& root) {
              {"displays", [&](const json& v, const std::string&) {
                 sawDisplays = true;
                 auto& list = Array(v, "displays");
+                displayList = &list;
                 if (list.empty()) Fail("displays", "a world needs at least one display");
                 for (size_t i = 0; i < list.size(); ++i) {
                   size_t current = 0;
@@ -354,6 +380,7 @@ sim::World ParseWorldJSON(const json& root) {
     if (!index.count(d.mirrorOf)) Fail(path, "no display has the ID " + std::to_string(d.mirrorOf));
   }
   CheckMirrorsEndAtAMaster(w, index);
+  PlaceMirrors(*displayList, w, index);
   CheckOpenGLMasks(w);
   CheckActiveDisplaysDoNotOverlap(w, index);
   if (w.mainDisplay && !index.count(w.mainDisplay))

@@ -84,6 +84,10 @@ struct World {
   // the world's own when it is set (empty: taken then), and whatever a configuration
   // completed with kCGConfigurePermanently leaves.
   std::vector<Arrangement> permanent;
+  // The session's arrangement, which a configuration completed for the session or
+  // permanently leaves (empty: the permanent one). Its modes are the ones the user prefers:
+  // CGReleaseAllDisplays goes back to them.
+  std::vector<Arrangement> session;
 
   // The cursor, in global coordinates, and how many HideCursor calls no ShowCursor has
   // undone yet (visible at 0).
@@ -161,10 +165,12 @@ void SetTraceSink(std::function<void(const Call&)> sink);  // null: none
 // ---------------------------------------------------------------------------------------
 // Reconfiguration, as the hardware and other processes cause it. Each change is made as
 // Quartz makes one: every registered reconfiguration callback hears, on the calling thread,
-// the begin flag for every display affected, then what changed on it.
+// the begin flag for every display online, then what changed on each display added, removed
+// or online (0 for one the change left alone). The arrangement is then closed up as after
+// any change: the main display at (0, 0), no gaps, no overlaps, mirrors on their masters.
 
-// Connects a display: kCGDisplayAddFlag. False (and nothing told) when its ID is 0 or taken
-// or it has no mode.
+// Connects a display: kCGDisplayAddFlag. It makes way for the displays already there when it
+// overlaps them. False (and nothing told) when its ID is 0 or taken or it has no mode.
 bool AddDisplay(Display display);
 // Disconnects a display: kCGDisplayRemoveFlag, and kCGDisplaySetMainFlag for the display that
 // becomes main when it was the main one. False for an unknown ID.
