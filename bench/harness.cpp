@@ -161,6 +161,13 @@ std::vector<std::string> LoggedCalls(const std::function<void()>& run) {
 
 namespace {
 
+// Other benchmarks in this program make hosts of their own, so each case makes ours current
+// before it prepares.
+void Prepare(const Case& c) {
+  TheHost().MakeCurrent();
+  c.prepare();
+}
+
 // ---------------------------------------------------------------------------------------
 // The tables, from one figure per case.
 
@@ -236,9 +243,9 @@ std::set<std::string> CheckCalls() {
   }
   for (const Case& c : Cases()) {
     if (c.figure != "c" || !c.checkCalls || !a.count(c.member)) continue;
-    a[c.member]->prepare();
+    Prepare(*a[c.member]);
     std::vector<std::string> whole = LoggedCalls(a[c.member]->run);
-    c.prepare();
+    Prepare(c);
     std::vector<std::string> direct = LoggedCalls(c.run);
     if (whole != direct) {
       mismatched.insert(c.member);
@@ -271,7 +278,7 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
   int dump = 0;
   for (const Case& c : Cases()) {
     if (!Selected(c, filter)) continue;
-    c.prepare();
+    Prepare(c);
     // Counts are exact, so a few calls do; the big conversions take one.
     const long calls = c.entries >= 10000 ? 1 : c.entries >= 1000 ? 3 : 10;
     CALLGRIND_START_INSTRUMENTATION;  // preparations run uninstrumented, which is faster
@@ -326,7 +333,7 @@ int Time(int argc, char** argv) {
     const Case* at = &c;
     benchmark::RegisterBenchmark((c.member + "/" + c.figure).c_str(),
                                  [at](benchmark::State& state) {
-                                   at->prepare();
+                                   Prepare(*at);
                                    for (auto _ : state) at->run();
                                  })
         ->Unit(benchmark::kNanosecond);

@@ -79,6 +79,7 @@ Host::~Host() {
 }
 
 Host* Host::Current() { return gCurrent; }
+void Host::MakeCurrent() { gCurrent = this; }
 const Options& Host::options() const { return impl_->options; }
 int32_t Host::PluginVersion() const { return impl_->pluginVersion; }
 

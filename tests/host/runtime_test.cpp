@@ -181,6 +181,18 @@ TEST(Accounting, ManyHandlesComingAndGoingStayAccounted) {
   EXPECT_EQ(destroyed, 15000);
 }
 
+// The host made last answers until another is made current.
+TEST(Resolver, TheCurrentHostAnswers) {
+  Host first;
+  first.Withdraw("REALinRuntime");
+  Host second;
+  EXPECT_EQ(Host::Current(), &second);
+  EXPECT_NE(Host::Resolve("REALinRuntime"), nullptr);
+  first.MakeCurrent();
+  EXPECT_EQ(Host::Current(), &first);
+  EXPECT_EQ(Host::Resolve("REALinRuntime"), nullptr);
+}
+
 TEST(Resolver, EveryEntryCanBeWithdrawn) {
   Host h;
   h.RecordLookups(true);

@@ -229,6 +229,9 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   static Host* Current();
+  // This host answers the resolver and the entries from now on (as it does once made, until
+  // another host is made).
+  void MakeCurrent();
   const Options& options() const;
   // The class-definition version the plug-in last passed to "RegisterPluginVersion" (0: none).
   int32_t PluginVersion() const;
