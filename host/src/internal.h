@@ -57,6 +57,13 @@ struct Class {
   // functions REALLoadObjectMethod finds, by normalised declaration (instance methods first).
   std::vector<void*> constructors;
   std::unordered_map<std::string, void*> loadable;
+  // What REALLoadObjectMethod answered for an object of this class, by the declaration as
+  // asked: a plug-in asks again and again in the same words.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  mutable std::unordered_map<std::string, void*, TextHash, std::equal_to<>> answered;
 };
 
 // Class names compare without regard to case, as the host's language compares them.

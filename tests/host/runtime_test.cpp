@@ -226,7 +226,11 @@ TEST(Resolver, LookupLogsAreKeptOnlyWhenSwitchedOnAndStayBounded) {
   Host h;
   auto load = Entry<REALLoadObjectMethodProc>("REALLoadObjectMethod");
   Value dict = h.New("Dictionary").value;
-  EXPECT_NE(load(dict.object(), "HasKey(key As Variant) As Boolean"), nullptr);
+  void* hasKey = load(dict.object(), "HasKey(key As Variant) As Boolean");
+  EXPECT_NE(hasKey, nullptr);
+  EXPECT_EQ(load(dict.object(), "HasKey(key As Variant) As Boolean"), hasKey) << "asked again";
+  EXPECT_NE(load(dict.object(), "Remove(key As Variant)"), hasKey);
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(load(dict.object(), "HasKey(key As Integer) As Boolean"), nullptr);
   EXPECT_TRUE(h.Lookups().empty());
   EXPECT_TRUE(h.MethodLoads().empty());
 
