@@ -28,6 +28,13 @@ State& S() {
   return *s;
 }
 
+// Keys of one length at every size, so that a larger dictionary is only more entries.
+std::string Key(const char* stem, long i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%s%06ld", stem, i);
+  return text;
+}
+
 CFNumberRef Number(long i) {
   int32_t v = static_cast<int32_t>(i);
   return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &v);
@@ -50,12 +57,12 @@ CFDictionaryRef CFEntries(long n, bool nested) {
   CFMutableDictionaryRef outer = NewCF();
   for (long i = 0; i < n; i += nested ? 10 : 1) {
     if (!nested) {
-      SetCF(outer, "key" + std::to_string(i), Number(i));
+      SetCF(outer, Key("key", i), Number(i));
       continue;
     }
     CFMutableDictionaryRef inner = NewCF();
-    for (long j = i; j < i + 10 && j < n; ++j) SetCF(inner, "key" + std::to_string(j), Number(j));
-    SetCF(outer, "group" + std::to_string(i), inner);
+    for (long j = i; j < i + 10 && j < n; ++j) SetCF(inner, Key("key", j), Number(j));
+    SetCF(outer, Key("group", i), inner);
   }
   return outer;
 }
@@ -69,12 +76,12 @@ Value HostEntries(long n, bool nested) {
   Value outer = dictionary();
   for (long i = 0; i < n; i += nested ? 10 : 1) {
     if (!nested) {
-      set(outer, "key" + std::to_string(i), Value::Int(static_cast<int32_t>(i)));
+      set(outer, Key("key", i), Value::Int(static_cast<int32_t>(i)));
       continue;
     }
     Value inner = dictionary();
-    for (long j = i; j < i + 10 && j < n; ++j) set(inner, "key" + std::to_string(j), Value::Int(static_cast<int32_t>(j)));
-    set(outer, "group" + std::to_string(i), inner);
+    for (long j = i; j < i + 10 && j < n; ++j) set(inner, Key("key", j), Value::Int(static_cast<int32_t>(j)));
+    set(outer, Key("group", i), inner);
   }
   return outer;
 }
