@@ -21,6 +21,7 @@ struct Control {
   struct Failure {
     int32_t code;
     int times;  // -1: for good
+    int skip;   // calls that still succeed before the first failure
   };
   std::map<std::string, Failure, std::less<>> failures;
   std::atomic<size_t> failureCount{0};  // failures.size(), read without the lock
@@ -28,6 +29,7 @@ struct Control {
   size_t capacity = sim::kDefaultCallLogCapacity;
   std::atomic<bool> recording{false};
   std::atomic<bool> tracing{false};
+  std::map<std::string, long, std::less<>> failed;  // failures answered, by function
   std::function<void(const sim::Call&)> sink;
 };
 
@@ -91,7 +93,12 @@ std::optional<int32_t> TakeFailure(const char* function) {
   std::lock_guard lock(c.mutex);
   auto it = c.failures.find(std::string_view(function));
   if (it == c.failures.end()) return std::nullopt;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return std::nullopt;
+  }
   int32_t code = it->second.code;
+  ++c.failed[it->first];
   if (it->second.times > 0 && --it->second.times == 0) {
     c.failures.erase(it);
     c.failureCount.store(c.failures.size(), std::memory_order_release);
@@ -146,10 +153,11 @@ bool ParseSystemVersion(std::string_view text, int* major, int* minor) {
   return true;
 }
 
-void FailCall(std::string_view function, int32_t code, int times) {
+void FailCall(std::string_view function, int32_t code, int times, int skip) {
   if (times == 0) return;
   std::lock_guard lock(State().mutex);
-  State().failures.insert_or_assign(std::string(function), Control::Failure{code, times < 0 ? -1 : times});
+  State().failures.insert_or_assign(std::string(function),
+                                    Control::Failure{code, times < 0 ? -1 : times, skip < 0 ? 0 : skip});
   State().failureCount.store(State().failures.size(), std::memory_order_release);
 }
 
@@ -157,6 +165,13 @@ void ClearFailures() {
   std::lock_guard lock(State().mutex);
   State().failures.clear();
   State().failureCount.store(0, std::memory_order_release);
+  State().failed.clear();
+}
+
+long FailuresAnswered(std::string_view function) {
+  std::lock_guard lock(State().mutex);
+  auto it = State().failed.find(function);
+  return it == State().failed.end() ? 0 : it->second;
 }
 
 void RecordCalls(bool on) { State().recording.store(on, std::memory_order_relaxed); }

@@ -103,6 +103,21 @@ bool Observed();
 std::optional<int32_t> TakeFailure(const char* function);
 void Record(const char* function, std::vector<sim::LogValue> args, sim::LogValue result);
 
+// Stand-in entry points running on this thread. The CoreFoundation objects a Quartz function
+// makes for its answer are its own business: an injected CoreFoundation failure is answered
+// to the caller's own calls only.
+inline thread_local int tInsideEntryPoint = 0;
+struct InsideEntryPoint {
+  InsideEntryPoint() { ++tInsideEntryPoint; }
+  ~InsideEntryPoint() { --tInsideEntryPoint; }
+  InsideEntryPoint(const InsideEntryPoint&) = delete;
+  InsideEntryPoint& operator=(const InsideEntryPoint&) = delete;
+};
+
+// For CoreFoundation's creators and converters, which are not logged: whether this call is
+// to answer as it does when it fails (NULL, false).
+inline bool Fails(const char* function) { return tInsideEntryPoint == 0 && TakeFailure(function).has_value(); }
+
 template <class R, class Body>
 R Logged(const char* function, const Args& args, Body&& body) {
   // Arguments are read before the body runs, as the call handed them over (a body may free
@@ -111,7 +126,10 @@ R Logged(const char* function, const Args& args, Body&& body) {
   std::vector<sim::LogValue> values;
   if (observed) values = args.Values();
   R r{};
-  if (!TakeFailure(function)) r = body();
+  if (!TakeFailure(function)) {
+    InsideEntryPoint inside;
+    r = body();
+  }
   if (observed) Record(function, std::move(values), LogValueOf(r));
   return r;
 }
@@ -121,7 +139,10 @@ void LoggedVoid(const char* function, const Args& args, Body&& body) {
   const bool observed = Observed();
   std::vector<sim::LogValue> values;
   if (observed) values = args.Values();
-  if (!TakeFailure(function)) body();
+  if (!TakeFailure(function)) {
+    InsideEntryPoint inside;
+    body();
+  }
   if (observed) Record(function, std::move(values), std::monostate{});
 }
 
@@ -133,7 +154,10 @@ auto LoggedCode(const char* function, const Args& args, Body&& body) -> decltype
   if (observed) values = args.Values();
   R r;
   if (auto code = TakeFailure(function)) r = static_cast<R>(*code);
-  else r = body();
+  else {
+    InsideEntryPoint inside;
+    r = body();
+  }
   if (observed) Record(function, std::move(values), LogValueOf(r));
   return r;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform;
 
@@ -158,7 +159,7 @@ CFRunLoopRef CFRunLoopGetCurrent(void) {
 
 CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex order, CFRunLoopSourceContext* context) {
   // Version 1 sources wait on Mach ports, which there are none of here.
-  if (context == nullptr || context->version != 0) return nullptr;
+  if (context == nullptr || context->version != 0 || platform::Fails("CFRunLoopSourceCreate")) return nullptr;
   return reinterpret_cast<CFRunLoopSourceRef>(new Source(order, *context));
 }
 
