@@ -424,6 +424,92 @@ void Complete(sim::World& w) {
   AssignFreeOpenGLBits(w);
 }
 
+// ---------------------------------------------------------------------------------------
+// Writing a world: only what differs from what the parser would fill in, so a saved file
+// reads like one written by hand.
+
+// Whole numbers are written without a fraction; every double prints so it reads back exact.
+json Numeric(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
+  return v;
+}
+
+template <class T>
+void Put(json& j, const char* key, const T& value, const T& fallback) {
+  if (value == fallback) return;
+  if constexpr (std::is_floating_point_v<T>) j[key] = Numeric(value);
+  else j[key] = value;
+}
+
+json ModeJSON(const sim::Mode& m) {
+  const sim::Mode d;
+  json j = {{"width", m.width}, {"height", m.height}};
+  Put(j, "pixelWidth", m.pixelWidth, m.width);
+  Put(j, "pixelHeight", m.pixelHeight, m.height);
+  Put(j, "refreshRate", m.refreshRate, d.refreshRate);
+  Put(j, "ioFlags", m.ioFlags, d.ioFlags);
+  Put(j, "ioModeID", m.ioModeID, d.ioModeID);
+  Put(j, "pixelEncoding", m.pixelEncoding, d.pixelEncoding);
+  Put(j, "usableForDesktopGUI", m.usableForDesktopGUI, d.usableForDesktopGUI);
+  Put(j, "bitsPerPixel", m.bitsPerPixel, d.bitsPerPixel);
+  Put(j, "bitsPerSample", m.bitsPerSample, d.bitsPerSample);
+  Put(j, "samplesPerPixel", m.samplesPerPixel, d.samplesPerPixel);
+  return j;
+}
+
+json DisplayJSON(const sim::Display& x, size_t index) {
+  const sim::Display d;
+  json j = {{"id", x.id}, {"x", Numeric(x.x)}, {"y", Numeric(x.y)}};
+  Put(j, "currentMode", x.currentMode, d.currentMode);
+  Put(j, "online", x.online, d.online);
+  Put(j, "asleep", x.asleep, d.asleep);
+  Put(j, "builtin", x.builtin, d.builtin);
+  Put(j, "stereo", x.stereo, d.stereo);
+  Put(j, "usesOpenGL", x.usesOpenGL, d.usesOpenGL);
+  Put(j, "mirrorOf", x.mirrorOf, d.mirrorOf);
+  Put(j, "hardwareMirror", x.hardwareMirror, d.hardwareMirror);
+  Put(j, "alwaysInMirrorSet", x.alwaysInMirrorSet, d.alwaysInMirrorSet);
+  Put(j, "unitNumber", x.unitNumber, d.unitNumber);
+  Put(j, "vendorNumber", x.vendorNumber, d.vendorNumber);
+  Put(j, "modelNumber", x.modelNumber, d.modelNumber);
+  Put(j, "serialNumber", x.serialNumber, d.serialNumber);
+  Put(j, "openGLMask", x.openGLMask, d.openGLMask);
+  Put(j, "widthMM", x.widthMM, d.widthMM);
+  Put(j, "heightMM", x.heightMM, d.heightMM);
+  Put(j, "rotation", x.rotation, d.rotation);
+  // The port the world would assign it anyway is left out.
+  Put(j, "servicePort", x.servicePort, 0x1003 + 0x10 * static_cast<uint32_t>(index));
+  Put(j, "productName", x.productName, d.productName);
+  Put(j, "captured", x.captured, d.captured);
+  Put(j, "captureOptions", x.captureOptions, d.captureOptions);
+  Put(j, "shieldingWindowID", x.shieldingWindowID, d.shieldingWindowID);
+  if (x.colorSyncFormula != d.colorSyncFormula) {
+    json formula = json::array();
+    for (float v : x.colorSyncFormula) formula.push_back(Numeric(v));
+    j["gamma"] = formula;
+  }
+  Put(j, "gammaCapacity", x.gammaCapacity, d.gammaCapacity);
+  json modes = json::array();
+  for (const sim::Mode& m : x.modes) modes.push_back(ModeJSON(m));
+  j["modes"] = modes;
+  return j;
+}
+
+// The permanent arrangement, for the displays there are, unless it is their arrangement now
+// (which a file without one gets).
+json PermanentJSON(const sim::World& w) {
+  if (w.permanent == platform::quartz::ArrangementOf(w)) return json();
+  json list = json::array();
+  for (const sim::Display& d : w.displays) {
+    auto it = std::find_if(w.permanent.begin(), w.permanent.end(), [&](auto& a) { return a.id == d.id; });
+    if (it == w.permanent.end()) continue;
+    const sim::Arrangement& a = *it;
+    list.push_back({{"id", a.id}, {"mode", a.mode}, {"x", Numeric(a.x)}, {"y", Numeric(a.y)},
+                    {"mirrorOf", a.mirrorOf}, {"hardwareMirror", a.hardwareMirror}, {"stereo", a.stereo}});
+  }
+  return list;
+}
+
 }  // namespace
 
 namespace sim {
@@ -479,6 +565,35 @@ bool LoadWorldFile(const std::string& path, std::string* error) {
     return false;
   }
   SetWorld(std::move(w));
+  return true;
+}
+
+std::string WorldJSON(const World& w) {
+  const World d;
+  json j = json::object();
+  Put(j, "mainDisplay", w.mainDisplay, d.mainDisplay);
+  Put(j, "cursorX", w.cursorX, d.cursorX);
+  Put(j, "cursorY", w.cursorY, d.cursorY);
+  Put(j, "cursorHideLevel", w.cursorHideLevel, d.cursorHideLevel);
+  Put(j, "mouseDeltaX", w.mouseDeltaX, d.mouseDeltaX);
+  Put(j, "mouseDeltaY", w.mouseDeltaY, d.mouseDeltaY);
+  Put(j, "shieldingWindowLevel", w.shieldingWindowLevel, d.shieldingWindowLevel);
+  json displays = json::array();
+  for (size_t i = 0; i < w.displays.size(); ++i) displays.push_back(DisplayJSON(w.displays[i], i));
+  j["displays"] = displays;
+  json permanent = PermanentJSON(w);
+  if (!permanent.is_null()) j["permanent"] = permanent;
+  return j.dump(2) + "\n";
+}
+
+bool SaveWorldFile(const std::string& path, std::string* error) {
+  std::ofstream out(path);
+  out << WorldJSON(GetWorld());
+  out.close();
+  if (!out) {
+    if (error) *error = path + ": cannot be written";
+    return false;
+  }
   return true;
 }
 
