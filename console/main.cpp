@@ -21,6 +21,7 @@
 #include "picture.h"
 #include "reference.h"
 #include "session.h"
+#include "simulated_mac.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     host::Host host(options);
+    console::RegisterSimulatedMac(host);  // before the bundles: it is none of the plug-in's classes
     std::string bundleDir = s.bundles ? *s.bundles : console::DefaultBundleDir();
     std::string error;
     if (!console::LoadBundles(host, bundleDir, &error)) {
