@@ -41,7 +41,9 @@ const char kUsage[] =
     "  --trace              print each Quartz call with its arguments and answer\n"
     "  --bundles DIR        where CGDisplay.bundle and CGSiblings.bundle are (default: ../bundles\n"
     "                       beside this program)\n"
-    "  --reference          print the reference of the plug-in's script classes and exit\n"
+    "  --reference [CLASS[.MEMBER]]\n"
+    "                       print the reference of the script classes (or of one class, or one\n"
+    "                       member: --reference CGDisplayQVJ.SetRotation) and exit\n"
     "  -h, --help           this text\n"
     "\n"
     "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax error, a bad\n"
@@ -59,6 +61,7 @@ struct Settings {
   bool trace = false;
   std::optional<std::string> bundles;
   bool reference = false;
+  std::string referenceEntry;  // empty: the whole reference
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -96,6 +99,7 @@ Settings ParseArguments(int argc, char** argv) {
       s.bundles = value(i, "--bundles");
     } else if (a == "--reference") {
       s.reference = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') s.referenceEntry = argv[++i];
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       UsageError("unknown option " + a);
     } else if (!s.scriptFile) {
@@ -223,7 +227,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (s.reference) {
-      std::cout << console::ClassReference(console::PluginClasses(host));
+      const auto plugin = console::PluginClasses(host);
+      const auto siblings = console::SiblingClasses(host, plugin);
+      if (s.referenceEntry.empty()) {
+        std::cout << console::ClassReference(plugin, siblings);
+        return 0;
+      }
+      std::string text;
+      if (!console::ReferenceEntry(plugin, siblings, s.referenceEntry, &text)) {
+        std::cerr << "console: " << text << "\n";
+        return 2;
+      }
+      std::cout << text;
       return 0;
     }
 
