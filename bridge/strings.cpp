@@ -1,10 +1,9 @@
 // Host strings and dates to and from CoreFoundation.
 #include "bridge/strings.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "plugin/host.h"
 #include "plugin/plugin.h"
@@ -58,7 +57,7 @@ class StringBytesGuard {
 
 struct FreeGuard {
   void* block;
-  ~FreeGuard() { std::free(block); }
+  ~FreeGuard() { free(block); }
 };
 
 struct UnlockStringGuard {
@@ -71,10 +70,10 @@ struct UnlockStringGuard {
 // A copy of `n` bytes at `bytes` in a new block of n + 4 bytes whose last four are zero,
 // so that the text ends with a zero of any character width; null when out of memory.
 void* CopyTerminated(const char* bytes, int32_t n) {
-  void* block = std::malloc(static_cast<size_t>(n) + 4);
+  void* block = malloc(static_cast<size_t>(n) + 4);
   if (block == nullptr) return nullptr;
-  if (n > 0) std::memcpy(block, bytes, static_cast<size_t>(n));
-  std::memset(static_cast<char*>(block) + n, 0, 4);
+  if (n > 0) memcpy(block, bytes, static_cast<size_t>(n));
+  memset(static_cast<char*>(block) + n, 0, 4);
   return block;
 }
 
@@ -103,11 +102,13 @@ CFStringRef CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_
                                           count);
     }
     // The record's text starts one byte into its block: hand the characters on aligned.
-    std::vector<UniChar> chars(static_cast<size_t>(count));
-    if (count > 0) std::memcpy(chars.data(), bytes, static_cast<size_t>(count) * sizeof(UniChar));
-    return CFStringCreateWithCharacters(kCFAllocatorDefault, chars.data(), count);
+    if (count == 0) return CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
+    FreeGuard chars{malloc(static_cast<size_t>(count) * sizeof(UniChar))};
+    if (chars.block == nullptr) return nullptr;
+    memcpy(chars.block, bytes, static_cast<size_t>(count) * sizeof(UniChar));
+    return CFStringCreateWithCharacters(kCFAllocatorDefault, static_cast<const UniChar*>(chars.block), count);
   }
-  const void* end = length > 0 ? std::memchr(bytes, 0, length) : bytes;
+  const void* end = length > 0 ? memchr(bytes, 0, length) : bytes;
   CFIndex n = end != nullptr ? static_cast<const unsigned char*>(end) - bytes : static_cast<CFIndex>(length);
   return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false);
 }
@@ -164,17 +165,17 @@ REALstring CFString2RBString(CFStringRef string) {
   char* buffer = stack;
   CFIndex capacity = kStackCapacity;
   if (length < kHeapLength) {
-    std::memset(stack, 0, sizeof stack);
+    memset(stack, 0, sizeof stack);
   } else {
     int64_t size = static_cast<int64_t>(length) * kBytesPerUnit;
     if (size <= 0 || size > INT32_MAX) return nullptr;
-    heap.block = std::calloc(static_cast<size_t>(size), 1);
+    heap.block = calloc(static_cast<size_t>(size), 1);
     if (heap.block == nullptr) return nullptr;
     buffer = static_cast<char*>(heap.block);
     capacity = static_cast<CFIndex>(size);
   }
   if (!CFStringGetCString(string, buffer, capacity, kCFStringEncodingUTF8)) return nullptr;
-  size_t bytes = std::strlen(buffer);
+  size_t bytes = strlen(buffer);
   if (bytes == 0) return nullptr;
 
   REALstring result = entry::REALBuildString(buffer, static_cast<int32_t>(bytes));
@@ -226,6 +227,6 @@ void REALDisposeStringData(REALstringData* data) {
     entry::PluginDisposeStringData(data);
     return;
   }
-  std::free(const_cast<void*>(data->data));
+  free(const_cast<void*>(data->data));
   data->data = nullptr;
 }

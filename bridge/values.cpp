@@ -3,11 +3,13 @@
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <CoreServices/CoreServices.h>
-
-#include <cstdint>
-#include <cstring>
+// Run delegates are not reached by the umbrella.
+#include <CoreText/CTRunDelegate.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "bridge/strings.h"
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin/siblings.h"
@@ -93,8 +95,7 @@ void UseDictionary(REALobject dictionary) {
 // The element storage a host array shows at its header word 2, or null.
 void* ArrayStorage(REALarray array) {
   void* storage;
-  std::memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset,
-              sizeof storage);
+  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset, sizeof storage);
   return storage;
 }
 
@@ -199,12 +200,13 @@ REALobject ArrayAsVariant(CFArrayRef value) {
 }
 
 // A FolderItem for an existing item, or nil.
+QVJ_DEPRECATED_USE_BEGIN
 REALobject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;
   if (FSGetCatalogInfo(&item, kFSCatInfoNodeID, &info, nullptr, nullptr, &parent) == noErr) {
     // A volume's root has no parent folder: its parent reference is no reference at all.
-    if (info.nodeID == fsRtDirID) std::memset(&parent, 0, sizeof parent);
+    if (info.nodeID == fsRtDirID) memset(&parent, 0, sizeof parent);
     HFSUniStr255 name;
     if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) == noErr &&
         FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr) {
@@ -215,6 +217,7 @@ REALobject FolderItemOfExisting(const FSRef& item) {
   if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return nullptr;
   return entry::FolderItemFromFSSpec(&spec);
 }
+QVJ_DEPRECATED_USE_END
 
 // A FolderItem for an item not there yet, named by the URL's last component, in an existing
 // folder; nil when there is no such folder.
@@ -232,7 +235,7 @@ REALobject FolderItemOfMissing(CFURLRef url) {
   if (decomposed != nullptr) CFStringNormalize(decomposed, kCFStringNormalizationFormD);
   CFStringRef name = decomposed != nullptr ? decomposed : component;
   HFSUniStr255 record;
-  std::memset(&record, 0, sizeof record);
+  memset(&record, 0, sizeof record);
   CFIndex length = CFStringGetLength(name);
   if (length < 0) length = 0;
   if (length > 255) length = 255;
@@ -439,7 +442,7 @@ CFTypeRef MemoryBlockAsCFType(REALobject block) {
 
 CFTypeRef FolderItemAsCFType(REALobject item) {
   HFSUniStr255 name;
-  std::memset(&name, 0, sizeof name);
+  memset(&name, 0, sizeof name);
   FSRef ref;
   if (entry::REALFSRefFromFolderItem(item, &ref, nullptr)) {
     if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) return url;
@@ -466,9 +469,11 @@ CFTypeRef FolderItemAsCFType(REALobject item) {
     }
   }
   FSSpec spec;
+  QVJ_DEPRECATED_USE_BEGIN
   if (entry::REALFSSpecFromFolderItem(&spec, item) && FSpMakeFSRef(&spec, &ref) == noErr) {
     return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
   }
+  QVJ_DEPRECATED_USE_END
   return nullptr;
 }
 
@@ -528,7 +533,7 @@ class ArrayReader {
   T Value(int32_t i) const {
     T value{};
     if (storage_ != nullptr) {
-      std::memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
+      memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
     } else if (get_ != nullptr) {
       value = reinterpret_cast<T (*)(REALarray, int32_t)>(get_)(array_, i);
     }

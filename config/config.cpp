@@ -4,6 +4,7 @@
 // made no Quartz call.
 #include "bridge/values.h"
 #include "display/display.h"
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
@@ -47,7 +48,9 @@ void rbCGConfigureDisplayMode(REALobject self, REALobject display, REALobject mo
   CGDirectDisplayID id = DisplayID(display);
   CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
   if (dictionary == nullptr) return;
+  QVJ_DEPRECATED_USE_BEGIN
   data.lastError = CGConfigureDisplayMode(data.config, id, dictionary);
+  QVJ_DEPRECATED_USE_END
   CFRelease(dictionary);
 }
 

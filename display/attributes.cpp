@@ -1,14 +1,25 @@
 // CGDisplayQVJ: attribute readers, screen images, the drawing context and the colour space.
 // Each method hands its display ID to Quartz unchecked and Quartz's answer back unchanged:
 // 32-bit unsigned results cross as the host's 32-bit integer, bit for bit.
-#include <IOKit/graphics/IOGraphicsTypes.h>
 
+// clang-format off
+// The framework umbrella (through display.h) comes before the I/O Kit's graphics types, whose
+// own Point would otherwise clash with MacTypes.h's.
 #include "display/display.h"
+#include <IOKit/IOKitLib.h>
+#include <IOKit/graphics/IOGraphicsTypes.h>
+// clang-format on
+
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "plugin/siblings.h"
 
 namespace {
+
+// The frame buffer's set-transform request and where its transform travels in the probe
+// options. IOGraphics keeps both in its private header, so they are the plug-in's own here.
+constexpr uint32_t kIOFBSetTransform = 0x00000400;
+constexpr uint32_t kIOFBTransformShift = 16;
 
 // The probe options per quarter turn: a set-transform request with IOKit's rotation
 // transform in the high half-word.

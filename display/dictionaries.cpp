@@ -5,6 +5,7 @@
 #include "bridge/values.h"
 #include "display/display.h"
 #include "plugin/arrays.h"
+#include "plugin/deprecated.h"
 
 // Owned by the plug-in: released once converted, whether or not a Dictionary was made.
 REALobject GetInfo(REALobject display) {
@@ -19,7 +20,9 @@ REALobject GetInfo(REALobject display) {
 REALarray rbCGDisplayAvailableModes(REALobject display) {
   ObjectArray array;
   if (!array) return nullptr;
+  QVJ_DEPRECATED_USE_BEGIN
   CFArrayRef modes = CGDisplayAvailableModes(DisplayID(display));
+  QVJ_DEPRECATED_USE_END
   if (modes == nullptr) return array.Release();
   for (CFIndex i = 0; i < CFArrayGetCount(modes); ++i) {
     auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, i));
@@ -29,7 +32,9 @@ REALarray rbCGDisplayAvailableModes(REALobject display) {
 }
 
 REALobject rbCGDisplayCurrentMode(REALobject display) {
+  QVJ_DEPRECATED_USE_BEGIN
   return NewHostDictionary(CGDisplayCurrentMode(DisplayID(display)));
+  QVJ_DEPRECATED_USE_END
 }
 
 namespace {
@@ -49,8 +54,10 @@ REALobject BestMode(RBBoolean* exactMatch, Query query) {
 REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width,
                                             int32_t height, RBBoolean* exactMatch) {
   return BestMode(exactMatch, [&](boolean_t* exact) {
+    QVJ_DEPRECATED_USE_BEGIN
     return CGDisplayBestModeForParameters(DisplayID(display), static_cast<size_t>(bitsPerPixel),
                                           static_cast<size_t>(width), static_cast<size_t>(height), exact);
+    QVJ_DEPRECATED_USE_END
   });
 }
 
@@ -58,9 +65,11 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, in
                                                           int32_t width, int32_t height, int32_t refreshRate,
                                                           RBBoolean* exactMatch) {
   return BestMode(exactMatch, [&](boolean_t* exact) {
+    QVJ_DEPRECATED_USE_BEGIN
     return CGDisplayBestModeForParametersAndRefreshRate(
         DisplayID(display), static_cast<size_t>(bitsPerPixel), static_cast<size_t>(width),
         static_cast<size_t>(height), static_cast<CGRefreshRate>(refreshRate), exact);
+    QVJ_DEPRECATED_USE_END
   });
 }
 
@@ -73,7 +82,9 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
   CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
   if (dictionary == nullptr) return -1;
+  QVJ_DEPRECATED_USE_BEGIN
   CGError result = CGDisplaySwitchToMode(DisplayID(display), dictionary);
+  QVJ_DEPRECATED_USE_END
   CFRelease(dictionary);
   return result;
 }

@@ -186,7 +186,7 @@ int32_t rbCGSetDisplayTransferByTable(REALobject display, int32_t count, REALobj
 
 int32_t rbCGSetDisplayTransferByByteTable(REALobject display, int32_t count, REALobject red, REALobject green,
                                           REALobject blue) {
-  return SetByTable<CGByteValue>(display, count, red, green, blue, CGSetDisplayTransferByByteTable);
+  return SetByTable<uint8_t>(display, count, red, green, blue, CGSetDisplayTransferByByteTable);
 }
 
 int32_t rbCGGetDisplayTransferByTable(REALobject display, int32_t capacity, REALobject red, REALobject green,

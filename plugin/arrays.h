@@ -2,8 +2,7 @@
 #pragma once
 
 #include <REALplugin.h>
-
-#include <cstdint>
+#include <stdint.h>
 
 // An array of objects under construction. The array is created first, empty; each item
 // that yields an object is inserted at the array's end (its source index while nothing has

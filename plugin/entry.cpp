@@ -1,10 +1,10 @@
 // REALPluginMain: version negotiation, the optional Quartz look-ups and class registration.
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>
+#include <stdlib.h>
+#include <string.h>
 
-#include <cstdlib>
-#include <cstring>
-
+#include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 
@@ -27,7 +27,9 @@ int32_t ControlVersionFor(double version) {
 // does not load. Every URL made here is released.
 CFBundleRef LoadApplicationServices() {
   FSRef folder;
+  QVJ_DEPRECATED_USE_BEGIN
   if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr) return nullptr;
+  QVJ_DEPRECATED_USE_END
   CFURLRef folderURL = CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder);
   if (folderURL == nullptr) return nullptr;
   CFURLRef frameworkURL = CFURLCreateCopyAppendingPathComponent(
@@ -45,7 +47,7 @@ CFBundleRef LoadApplicationServices() {
 
 template <typename Record>
 Record* NewZeroed(uint32_t count) {
-  return static_cast<Record*>(std::calloc(count, sizeof(Record)));
+  return static_cast<Record*>(calloc(count, sizeof(Record)));
 }
 
 // The leading words of each record, in a new zero-filled array of the shorter record.
@@ -59,7 +61,7 @@ Short* CopyLeading(const Long* records, uint32_t count, bool* failed) {
     *failed = true;
     return nullptr;
   }
-  for (uint32_t i = 0; i < count; ++i) std::memcpy(&copy[i], &records[i], sizeof(Short));
+  for (uint32_t i = 0; i < count; ++i) memcpy(&copy[i], &records[i], sizeof(Short));
   return copy;
 }
 
@@ -69,7 +71,7 @@ Short* CopyLeading(const Long* records, uint32_t count, bool* failed) {
 bool ConvertToVersion9(REALclassDefinition* def) {
   bool failed = false;
   REALclassDefinition9 old;
-  std::memset(&old, 0, sizeof old);
+  memset(&old, 0, sizeof old);
   old.version = 9;
   old.name = def->name;
   old.superName = def->superName;
@@ -104,12 +106,12 @@ bool ConvertToVersion9(REALclassDefinition* def) {
   old.sharedMethodCount = def->sharedMethodCount;
 
   if (failed) {
-    std::free(old.properties);
-    std::free(old.methods);
-    std::free(old.events);
-    std::free(old.constants);
-    std::free(old.sharedProperties);
-    std::free(old.sharedMethods);
+    free(old.properties);
+    free(old.methods);
+    free(old.events);
+    free(old.constants);
+    free(old.sharedProperties);
+    free(old.sharedMethods);
     return false;
   }
   // The event records now point at their copies, where the host writes the tokens.
@@ -117,7 +119,7 @@ bool ConvertToVersion9(REALclassDefinition* def) {
     def->events[i].forSystemUse = reinterpret_cast<uintptr_t>(&old.events[i]);
   }
   static_assert(sizeof old == 100, "version 9 class definition");
-  std::memcpy(def, &old, sizeof old);
+  memcpy(def, &old, sizeof old);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Script exceptions. Whatever cannot be created or resolved is left out, down to raising
 // nothing at all: a method that raises then returns its empty value.
-#include <cstring>
+#include <string.h>
 
 #include "plugin/host.h"
 #include "plugin/plugin.h"
@@ -8,7 +8,7 @@
 void RaiseException(const char* className, const char* message) {
   REALstring text = nullptr;
   if (message != nullptr && message[0] != '\0') {
-    text = entry::REALBuildString(message, static_cast<int32_t>(std::strlen(message)));
+    text = entry::REALBuildString(message, static_cast<int32_t>(strlen(message)));
     if (text != nullptr) entry::REALSetStringEncoding(text, kCFStringEncodingASCII);
   }
 

@@ -8,13 +8,17 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
-
-#include <cstdint>
-#include <cstring>
-#include <type_traits>
-#include <utility>
+#include <stdint.h>
+#include <string.h>
 
 extern REALResolver gResolver;
+
+// Whether an entry answers nothing: all the wrappers need of a traits library, which the
+// plug-in does without.
+template <typename T>
+constexpr bool kIsVoid = false;
+template <>
+constexpr bool kIsVoid<void> = true;
 
 // One cache slot for one named entry.
 template <typename Proc>
@@ -29,10 +33,10 @@ class HostEntry {
   // Calls the entry; when it is missing, answers the empty value of its result (0, false,
   // nil) and does nothing else.
   template <typename... Args>
-  auto operator()(Args... args) -> decltype(std::declval<Proc>()(args...)) {
-    using Result = decltype(std::declval<Proc>()(args...));
+  auto operator()(Args... args) -> decltype(static_cast<Proc>(nullptr)(args...)) {
+    using Result = decltype(static_cast<Proc>(nullptr)(args...));
     Proc f = Get();
-    if constexpr (std::is_void_v<Result>) {
+    if constexpr (kIsVoid<Result>) {
       if (f != nullptr) f(args...);
     } else {
       return f != nullptr ? f(args...) : Result{};
@@ -149,10 +153,10 @@ inline uint32_t& InstanceWord(REALobject object, int index = 0) {
 inline double ReadDouble(REALobject object, uint32_t byteOffset,
                          uint32_t dataOffset = REALInstanceDataOffset) {
   double value;
-  std::memcpy(&value, InstanceData(object, dataOffset) + byteOffset, sizeof value);
+  memcpy(&value, InstanceData(object, dataOffset) + byteOffset, sizeof value);
   return value;
 }
 inline void WriteDouble(REALobject object, uint32_t byteOffset, double value,
                         uint32_t dataOffset = REALInstanceDataOffset) {
-  std::memcpy(InstanceData(object, dataOffset) + byteOffset, &value, sizeof value);
+  memcpy(InstanceData(object, dataOffset) + byteOffset, &value, sizeof value);
 }

@@ -5,7 +5,7 @@
 #include <REALplugin.h>
 #include <ApplicationServices/ApplicationServices.h>
 
-#include <cstdint>
+#include <stdint.h>
 
 // The host version as a double (2013.03, ...); 0.0 until the host says otherwise.
 extern double rbversion;

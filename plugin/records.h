@@ -3,9 +3,8 @@
 #pragma once
 
 #include <REALplugin.h>
-
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #define QVJ_METHOD(function, declaration, flags) \
   { reinterpret_cast<void*>(function), nullptr, declaration, flags, 0, nullptr }

@@ -5,7 +5,7 @@
 #include <REALplugin.h>
 #include <ApplicationServices/ApplicationServices.h>
 
-#include <cstdint>
+#include <stdint.h>
 
 // The kind tag a CoreFoundation wrapper carries at byte 8: 'RBCF'.
 constexpr uint32_t kCFWrapperTag = 0x52424346;

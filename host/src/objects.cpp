@@ -124,6 +124,11 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   }
   // A subclass's own data follows its superclass's.
   info.dataOffset = cls->super ? cls->super->objectSize : static_cast<uint32_t>(REALInstanceDataOffset);
+  if (!cls->super) {
+    for (const auto& [name, offset] : options.dataOffsets) {
+      if (EqualsIgnoreCase(name, info.name) && offset >= REALInstanceDataOffset) info.dataOffset = offset;
+    }
+  }
   cls->objectSize = info.dataOffset + info.dataSize;
   if (cls->super) cls->special = cls->super->special;
   def->forSystemUse = info.dataOffset;

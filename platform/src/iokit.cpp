@@ -8,6 +8,11 @@ using namespace platform;
 
 namespace {
 
+// The frame buffer's set-transform request, with its transform from bit 16 on: IOGraphics'
+// private header has them, not the public one.
+constexpr uint32_t kIOFBSetTransform = 0x00000400;
+constexpr uint32_t kIOFBTransformShift = 16;
+
 bool IsService(io_service_t service) {
   if (service == IO_OBJECT_NULL) return false;
   for (auto& d : sim::GetWorld().displays)

@@ -48,8 +48,9 @@ TEST_F(BundleTest, PixelSizeFunctionsAreFoundFromTenEight) {
 TEST_F(BundleTest, PixelSizeFunctionsAnswerThePixelsOfTheMode) {
   CFBundleRef bundle = LoadFramework();
   ASSERT_NE(bundle, nullptr);
-  auto width = (CGDisplayModeGetPixelWidthFn)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth"));
-  auto height = (CGDisplayModeGetPixelHeightFn)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight"));
+  using PixelSize = size_t (*)(CGDisplayModeRef);
+  auto width = (PixelSize)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth"));
+  auto height = (PixelSize)CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight"));
   ASSERT_TRUE(width && height);
   const auto& d = sim::GetWorld().displays[0];
   CGDisplayModeRef mode = CGDisplayCopyDisplayMode(d.id);

@@ -24,6 +24,38 @@ TEST_F(CFTest, RetainCountsAndTheLiveCountFollowOwnership) {
   EXPECT_EQ(sim::LiveObjects(), before);
 }
 
+// Data made whole keeps its bytes in the object, so it answers a pointer even when empty;
+// mutable data that never held a byte has no storage to point at.
+TEST_F(CFTest, EmptyDataAnswersABytePointerUnlessItNeverHadStorage) {
+  CFDataRef empty = CFDataCreate(nullptr, nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(CFDataGetLength(empty), 0);
+  EXPECT_NE(CFDataGetBytePtr(empty), nullptr);
+  CFMutableDataRef growing = CFDataCreateMutable(nullptr, 0);
+  EXPECT_EQ(CFDataGetBytePtr(growing), nullptr);
+  const UInt8 byte = 7;
+  CFDataAppendBytes(growing, &byte, 1);
+  ASSERT_NE(CFDataGetBytePtr(growing), nullptr);
+  EXPECT_EQ(CFDataGetBytePtr(growing)[0], 7);
+  CFRelease(growing);
+  CFRelease(empty);
+}
+
+// The capacity a mutable array was made with is a hint, kept for tests to read.
+TEST_F(CFTest, MutableArraysKeepTheCapacityAskedFor) {
+  for (CFIndex capacity : {0, 1, 5}) {
+    CFMutableArrayRef a = CFArrayCreateMutable(nullptr, capacity, &kCFTypeArrayCallBacks);
+    EXPECT_EQ(sim::ArrayCapacity(a), capacity);
+    for (int i = 0; i < 7; ++i) CFArrayAppendValue(a, kCFNull);  // never a limit
+    EXPECT_EQ(CFArrayGetCount(a), 7);
+    CFRelease(a);
+  }
+  CFArrayRef fixed = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+  EXPECT_EQ(sim::ArrayCapacity(fixed), -1);
+  EXPECT_EQ(sim::ArrayCapacity(kCFNull), -1);
+  CFRelease(fixed);
+}
+
 TEST_F(CFTest, ConstantsAreNotCountedAndSurviveRelease) {
   long before = sim::LiveObjects();
   CFStringRef a = CFSTR("Width");

@@ -1,5 +1,6 @@
 // The stand-in's display state that script calls change: capture and its drawing context,
 // the cursor, gamma, I/O Kit probes, and the world-file keys behind them.
+#include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // Display attributes, screen images, the drawing context and the colour space, through the
 // host as script code calls them.
+#include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
 #include <climits>

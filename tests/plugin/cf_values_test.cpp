@@ -1,5 +1,6 @@
 // CoreFoundation values to host values, through Info: entries of the test's own in the
 // display's information dictionary come back in the host Dictionary.
+#include <CoreText/CTRunDelegate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +74,20 @@ const std::vector<ScalarCase>& ScalarCases() {
       {"data with a high byte and zeros, at full length",
        [] { return MakeData(std::string("a\0\x80\0", 4)); },
        [](host::Host& t, const Value& v) { IsString(t, v, std::string("a\0\x80\0", 4), 0xFFFF); }},
-      {"empty data", [] { return MakeData(""); },
+      // Empty data may still answer a byte pointer: its length decides.
+      {"empty data, with a byte pointer",
+       [] {
+         CFTypeRef d = MakeData("");
+         EXPECT_NE(CFDataGetBytePtr(static_cast<CFDataRef>(d)), nullptr);
+         return d;
+       },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"empty mutable data, without one",
+       [] {
+         CFMutableDataRef d = CFDataCreateMutable(nullptr, 0);
+         EXPECT_EQ(CFDataGetBytePtr(d), nullptr);
+         return static_cast<CFTypeRef>(d);
+       },
        [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
       {"date 0", [] { return CFDateCreate(nullptr, 0); },
        [](host::Host& t, const Value& v) {
@@ -133,12 +147,20 @@ TEST_F(CFValuesTest, ScalarsBecomeHostValues) {
 }
 
 // Arrays are filled through the storage on hosts up to 2013.9 and through the set procedure
-// on newer ones: the same array either way, Dictionaries inside filled whole.
+// on newer ones, whatever a newer host's storage word holds: the same array either way,
+// Dictionaries inside filled whole.
 TEST_F(CFValuesTest, ArraysOfDictionariesOnOldAndNewHosts) {
-  for (double version : {2013.9, 2014.1}) {
-    SCOPED_TRACE(version);
+  struct HostCase {
+    double version;
+    std::optional<bool> storageWord;
+  };
+  for (const HostCase& c :
+       {HostCase{2013.9, std::nullopt}, HostCase{2014.1, std::nullopt}, HostCase{2014.1, true}}) {
+    const double version = c.version;
+    SCOPED_TRACE(testing::Message() << version << (c.storageWord ? " with a storage word" : ""));
     host::Options options;
     options.version = version;
+    options.arrayStorage = c.storageWord;
     Load(options);
     const void* modes[] = {Dict({{"Width", Num(kCFNumberSInt32Type, 640)}}),
                            Dict({{"Width", Num(kCFNumberSInt32Type, 800)}})};

@@ -96,7 +96,12 @@ TEST_F(DisplayListTest, PointsAndRectanglesReachQuartzAsNearestFloats) {
 TEST_F(DisplayListTest, NilPointAndRectangleAskAtTheOrigin) {
   Load();
   Value atOrigin = Shared("GetDisplaysWithPoint", {Value::Double(0), Value::Double(0)});
+  sim::ClearCalls();
   Value nilPoint = Shared("GetDisplaysWithPoint", {Value::AdoptObject(nullptr)});
+  std::vector<sim::Call> point = sim::CallsTo("CGGetDisplaysWithPoint");
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_EQ(point[0].args[0], sim::LogValue(0.0f));
+  EXPECT_EQ(point[0].args[1], sim::LogValue(0.0f));
   Shared("GetDisplaysWithRect", {Value::AdoptObject(nullptr)});
   EXPECT_EQ(Handles(nilPoint), Handles(atOrigin));
   EXPECT_FALSE(Handles(atOrigin).empty());
@@ -172,6 +177,21 @@ TEST_F(DisplayListTest, MainPrimaryAndMirrors) {
     EXPECT_EQ(Handle(Call(display, "MirrorsDisplay")), CGDisplayMirrorsDisplay(d.id));
     EXPECT_EQ(Handle(Call(display, "PrimaryDisplay")), CGDisplayPrimaryDisplay(d.id));
   }
+}
+
+// The display class is console-safe, as the other classes with methods are; its methods,
+// shared methods included, carry no flags.
+TEST_F(DisplayListTest, ClassAndMethodFlags) {
+  Load();
+  const host::ClassInfo* info = h().FindClass("CGDisplayQVJ");
+  ASSERT_NE(info, nullptr);
+  ExpectHandleClass(*info);
+  EXPECT_EQ(info->methods.size(), 56u);
+  for (const host::MethodInfo& m : info->methods) EXPECT_EQ(m.flags, 0u) << m.declaration;
+  EXPECT_EQ(info->sharedMethods.size(), 14u);
+  for (const host::MethodInfo& m : info->sharedMethods) EXPECT_EQ(m.flags, 0u) << m.declaration;
+  EXPECT_EQ(info->constants.size(), 17u);
+  EXPECT_TRUE(info->events.empty());
 }
 
 TEST_F(DisplayListTest, HandleIsReadOnly) {

@@ -61,6 +61,52 @@ TEST_F(EntryTest, ClassesAreRegisteredInOrderWithRoundedSizes) {
   }
 }
 
+// Every count beside a table says how many records the table holds: 0 beside a null table,
+// whose records a host would otherwise go looking for.
+TEST_F(EntryTest, EveryCountMatchesItsTable) {
+  const char* const classes[] = {"CGDisplayTransferFormulaQVJ", "CGDisplayQVJ", "CGDisplayConfigQVJ",
+                                 "CGDisplayModeQVJ", "CGDisplayReconfigurationEventQVJ"};
+  struct Table {
+    const char* what;
+    const void* records;
+    uint32_t count;
+  };
+  for (double version : {2013.03, 2011.4}) {
+    SCOPED_TRACE(version);
+    Load(HostVersion(version));
+    for (const char* name : classes) {
+      SCOPED_TRACE(name);
+      const host::ClassInfo* info = h().FindClass(name);
+      ASSERT_NE(info, nullptr);
+      // The version 9 layout is the leading words of the current one.
+      const auto& d = *static_cast<const REALclassDefinition*>(info->record);
+      std::vector<Table> tables = {
+          {"properties", d.properties, d.propertyCount},
+          {"methods", d.methods, d.methodCount},
+          {"events", d.events, d.eventCount},
+          {"event instances", d.eventInstances, d.eventInstanceCount},
+          {"bindings", d.bindDescriptions, d.bindDescriptionCount},
+          {"constants", d.constants, d.constantCount},
+          {"shared properties", d.sharedProperties, d.sharedPropertyCount},
+          {"shared methods", d.sharedMethods, d.sharedMethodCount},
+      };
+      if (info->version != 9) {
+        tables.push_back({"delegates", d.delegates, d.delegateCount});
+        tables.push_back({"enumerations", d.enums, d.enumCount});
+      }
+      for (const Table& t : tables)
+        EXPECT_EQ(t.records == nullptr, t.count == 0) << t.what << ": " << t.count;
+      EXPECT_EQ(d.propertyCount, info->properties.size());
+      EXPECT_EQ(d.methodCount, info->methods.size());
+      EXPECT_EQ(d.eventCount, info->events.size());
+      EXPECT_EQ(d.constantCount, info->constants.size());
+      EXPECT_EQ(d.sharedPropertyCount, info->sharedProperties.size());
+      EXPECT_EQ(d.sharedMethodCount, info->sharedMethods.size());
+    }
+    TearDown();
+  }
+}
+
 TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
   struct Case {
     bool inRuntime;
@@ -72,13 +118,52 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
     sim::SetSystemVersion(10, c.minor);
     sim::ClearCalls();
     Load(BuiltApp(c.inRuntime));
-    EXPECT_EQ(sim::CallsTo("FSFindFolder").size(), c.inRuntime ? 1u : 0u);
+    std::vector<sim::Call> folders = sim::CallsTo("FSFindFolder");
+    ASSERT_EQ(folders.size(), c.inRuntime ? 1u : 0u);
+    if (c.inRuntime) {
+      // kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder.
+      ASSERT_EQ(folders[0].args.size(), 4u);
+      EXPECT_EQ(folders[0].args[0], sim::LogValue(int64_t{-32767}));
+      EXPECT_EQ(folders[0].args[1], sim::LogValue(uint64_t{0x6672616D}));
+      EXPECT_EQ(folders[0].args[2], sim::LogValue(uint64_t{1}));
+    }
     std::vector<sim::Call> lookups = sim::CallsTo("CFBundleGetFunctionPointerForName");
     ASSERT_EQ(lookups.size(), c.inRuntime ? 2u : 0u);
     for (const sim::Call& call : lookups) {
       EXPECT_EQ(std::get<const void*>(call.result) != nullptr, c.found) << sim::Format(call);
     }
     TearDown();
+  }
+}
+
+// Start-up in a built application leaves alive only the framework bundle it keeps: both URLs
+// it makes on the way are released, and a bundle that does not load is too.
+TEST_F(EntryTest, StartUpKeepsOnlyTheFrameworkBundle) {
+  struct Case {
+    const char* what;
+    bool inRuntime;
+    const char* failing;  // a call made to fail, or null
+    long kept;
+  };
+  const Case cases[] = {{"development environment", false, nullptr, 0},
+                        {"built application", true, nullptr, 1},
+                        {"framework does not load", true, "CFBundleLoadExecutable", 0},
+                        {"no bundle", true, "CFBundleCreate", 0},
+                        {"no framework URL", true, "CFURLCreateCopyAppendingPathComponent", 0},
+                        {"no folder URL", true, "CFURLCreateFromFSRef", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.failing) sim::FailCall(c.failing);
+    NewHost(BuiltApp(c.inRuntime));
+    const long before = sim::LiveObjects();
+    std::string error;
+    ASSERT_TRUE(h().LoadBundle(BundlePath("CGDisplay"), &error)) << error;
+    EXPECT_EQ(sim::LiveObjects() - before, c.kept);
+    EXPECT_EQ(sim::CallsTo("CFURLCreateFromFSRef").size(), c.inRuntime ? 1u : 0u);
+    sim::ClearFailures();
+    sim::ClearCalls();
+    host_.reset();  // the kept bundle stays, as in a real process
+    Rebaseline();
   }
 }
 

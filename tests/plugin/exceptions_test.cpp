@@ -59,22 +59,30 @@ TEST_F(ExceptionTest, ClassesAndMessages) {
   }
 }
 
-// The message string is ASCII; an empty or nil message leaves Message nil.
+// The message is a host string in ASCII (0x600); an empty or nil message leaves Message nil,
+// not an empty string.
 TEST_F(ExceptionTest, MessageIsAnAsciiStringOrNil) {
   NewHost();
   h().RegisterClass(&gRaiser);
-  RaiseCase c{"RuntimeException", "plain", nullptr, nullptr};
-  std::optional<host::ExceptionInfo> e = Raise(c);
+  RaiseCase plain{"RuntimeException", "plain", nullptr, nullptr};
+  std::optional<host::ExceptionInfo> e = Raise(plain);
   ASSERT_TRUE(e.has_value());
   host::CallResult message = h().Get(e->object, "Message");
-  ASSERT_TRUE(message.ok());
-  EXPECT_EQ(message.value.AsString(), "plain");
+  ASSERT_TRUE(message.ok()) << message.error;
+  ASSERT_EQ(message.value.kind(), Value::Kind::String);
+  ASSERT_FALSE(message.value.IsNil());
+  EXPECT_EQ(h().StringBytes(message.value), "plain");
+  EXPECT_EQ(h().StringEncoding(message.value), 0x600u);
 
-  RaiseCase none{"RuntimeException", nullptr, nullptr, nullptr};
-  e = Raise(none);
-  ASSERT_TRUE(e.has_value());
-  message = h().Get(e->object, "Message");
-  EXPECT_TRUE(message.value.IsNil() || message.value.AsString().empty());
+  for (const char* text : {"", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(text ? "empty message" : "nil message");
+    RaiseCase c{"RuntimeException", text, nullptr, nullptr};
+    e = Raise(c);
+    ASSERT_TRUE(e.has_value());
+    message = h().Get(e->object, "Message");
+    ASSERT_TRUE(message.ok()) << message.error;
+    EXPECT_TRUE(message.value.IsNil()) << "an empty string, where nil was due";
+  }
 }
 
 }  // namespace

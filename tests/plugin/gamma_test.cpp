@@ -14,6 +14,19 @@ using host::Value;
 const char* const kFields[9] = {"RedMin",     "RedMax",  "RedGamma", "GreenMin", "GreenMax",
                                 "GreenGamma", "BlueMin", "BlueMax",  "BlueGamma"};
 
+// A host that starts the formula's data right after the object header, and one that starts
+// it further in: the plug-in finds it by the host data offset the host wrote, not by the
+// header's size.
+std::vector<host::Options> FormulaHosts() {
+  host::Options shifted;
+  shifted.dataOffsets = {{"CGDisplayTransferFormulaQVJ", 40}};
+  return {host::Options{}, shifted};
+}
+
+std::string Describe(const host::Options& options) {
+  return options.dataOffsets.empty() ? "data after the header" : "data at 40";
+}
+
 class GammaTest : public PluginTest {
  protected:
   sim::Display& Target() { return sim::GetWorld().displays.at(1); }
@@ -31,6 +44,13 @@ class GammaTest : public PluginTest {
     EXPECT_TRUE(r.ok()) << r.error;
     return r.value.AsDouble();
   }
+  // The double of field i where the host placed the formula's data.
+  double Stored(const Value& formula, int i) {
+    const uint32_t offset = h().FindClass("CGDisplayTransferFormulaQVJ")->dataOffset;
+    double stored;
+    std::memcpy(&stored, reinterpret_cast<unsigned char*>(formula.object()) + offset + 8 * i, sizeof stored);
+    return stored;
+  }
 
   // Three blocks of `bytes` bytes each.
   std::vector<Value> Blocks(int32_t bytes) {
@@ -40,6 +60,15 @@ class GammaTest : public PluginTest {
 };
 
 TEST_F(GammaTest, FormulaClassIsRegisteredAsNineDoubles) {
+  for (const host::Options& options : FormulaHosts()) {
+    SCOPED_TRACE(Describe(options));
+    Load(options);
+    const host::ClassInfo* c = h().FindClass("CGDisplayTransferFormulaQVJ");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->dataOffset, options.dataOffsets.empty() ? 24u : 40u);
+    EXPECT_EQ(static_cast<const REALclassDefinition*>(c->record)->forSystemUse, c->dataOffset);
+    TearDown();
+  }
   Load();
   const host::ClassInfo* c = h().FindClass("CGDisplayTransferFormulaQVJ");
   ASSERT_NE(c, nullptr);
@@ -63,25 +92,47 @@ TEST_F(GammaTest, FormulaClassIsRegisteredAsNineDoubles) {
 
 // The properties store the doubles unchanged at their bytes; only Quartz gets floats.
 TEST_F(GammaTest, SetFormulaHandsQuartzTheNearestFloatsInOrder) {
-  Load();
-  const double values[9] = {0.01, 0.99, 1.1, 0.02, 0.98, 1.2, 0.03, 0.97, 1.3};
-  Value f = Formula(values);
-  const uint32_t offset = h().FindClass("CGDisplayTransferFormulaQVJ")->dataOffset;
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(Field(f, i), values[i]) << kFields[i];
-    double stored;
-    std::memcpy(&stored, reinterpret_cast<unsigned char*>(f.object()) + offset + 8 * i, sizeof stored);
-    EXPECT_EQ(stored, values[i]) << kFields[i];
+  for (const host::Options& options : FormulaHosts()) {
+    SCOPED_TRACE(Describe(options));
+    Load(options);
+    const double values[9] = {0.01, 0.99, 1.1, 0.02, 0.98, 1.2, 0.03, 0.97, 1.3};
+    Value f = Formula(values);
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_EQ(Field(f, i), values[i]) << kFields[i];
+      EXPECT_EQ(Stored(f, i), values[i]) << kFields[i];
+    }
+    sim::ClearCalls();
+    EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {f}).AsInt(), 0);
+    std::vector<sim::LogValue> args = OnlyCall("CGSetDisplayTransferByFormula");
+    ASSERT_EQ(args.size(), 10u);
+    EXPECT_EQ(args[0], sim::LogValue(uint64_t{Target().id}));
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
+    EXPECT_EQ(static_cast<double>(Target().gammaFormula[2]), 1.100000023841858);
+    EXPECT_EQ(Field(f, 2), 1.1) << "the object keeps its double";
+    f = Value();
+    TearDown();
   }
-  sim::ClearCalls();
-  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {f}).AsInt(), 0);
-  std::vector<sim::LogValue> args = OnlyCall("CGSetDisplayTransferByFormula");
-  ASSERT_EQ(args.size(), 10u);
-  EXPECT_EQ(args[0], sim::LogValue(uint64_t{Target().id}));
-  for (int i = 0; i < 9; ++i)
-    EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
-  EXPECT_EQ(static_cast<double>(Target().gammaFormula[2]), 1.100000023841858);
-  EXPECT_EQ(Field(f, 2), 1.1) << "the object keeps its double";
+}
+
+// A formula the host made and script code filled is read where the host put its data.
+TEST_F(GammaTest, SetFormulaReadsTheDataWhereTheHostPutIt) {
+  for (const host::Options& options : FormulaHosts()) {
+    SCOPED_TRACE(Describe(options));
+    Load(options);
+    Value f = h().NewInstance("CGDisplayTransferFormulaQVJ");
+    const double values[9] = {0.05, 0.95, 1.5, 0.1, 0.9, 1.6, 0.15, 0.85, 1.7};
+    const uint32_t offset = h().FindClass("CGDisplayTransferFormulaQVJ")->dataOffset;
+    std::memcpy(reinterpret_cast<unsigned char*>(f.object()) + offset, values, sizeof values);
+    sim::ClearCalls();
+    EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {f}).AsInt(), 0);
+    std::vector<sim::LogValue> args = OnlyCall("CGSetDisplayTransferByFormula");
+    ASSERT_EQ(args.size(), 10u);
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
+    f = Value();
+    TearDown();
+  }
 }
 
 TEST_F(GammaTest, SetFormulaOfNilIsMinusOneAndChangesNothing) {
@@ -97,18 +148,30 @@ TEST_F(GammaTest, SetFormulaOfNilIsMinusOneAndChangesNothing) {
 
 // The variable gets a new object in every case; the object it held is left as it was.
 TEST_F(GammaTest, GetFormulaReplacesTheVariablesObject) {
+  for (const host::Options& options : FormulaHosts()) {
+    SCOPED_TRACE(Describe(options));
+    Load(options);
+    Target().gammaFormula = {0.1f, 0.9f, 2.2f, 0.2f, 0.8f, 1.8f, 0.3f, 0.7f, 1.4f};
+    const double old[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Value held = Formula(old);
+    Value var = held;
+    EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferFormula", {Arg::ByRef(var)}).AsInt(), 0);
+    ASSERT_FALSE(var.IsNil());
+    EXPECT_NE(var.object(), held.object());
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_EQ(Field(var, i), static_cast<double>(Target().gammaFormula[i])) << kFields[i];
+      EXPECT_EQ(Stored(var, i), static_cast<double>(Target().gammaFormula[i])) << kFields[i];
+      EXPECT_EQ(Field(held, i), old[i]) << kFields[i];
+      EXPECT_EQ(Stored(held, i), old[i]) << kFields[i];
+    }
+    held = Value();
+    var = Value();
+    TearDown();
+  }
   Load();
   Target().gammaFormula = {0.1f, 0.9f, 2.2f, 0.2f, 0.8f, 1.8f, 0.3f, 0.7f, 1.4f};
-  const double old[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  Value held = Formula(old);
-  Value var = held;
+  Value var;
   EXPECT_EQ(Call(TargetObject(), "GetDisplayTransferFormula", {Arg::ByRef(var)}).AsInt(), 0);
-  ASSERT_FALSE(var.IsNil());
-  EXPECT_NE(var.object(), held.object());
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(Field(var, i), static_cast<double>(Target().gammaFormula[i])) << kFields[i];
-    EXPECT_EQ(Field(held, i), old[i]) << kFields[i];
-  }
 
   // A failing Quartz still delivers a formula, of zeros, beside its code.
   sim::FailCall("CGGetDisplayTransferByFormula", kCGErrorIllegalArgument);

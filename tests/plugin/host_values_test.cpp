@@ -41,6 +41,18 @@ struct ScalarCase {
   std::function<void(const CFHolder&)> check;
 };
 
+// An opaque CGColor whose components are the channel bytes over 255, as floats.
+void IsOpaqueColor(const CFHolder& v, int red, int green, int blue) {
+  ASSERT_EQ(TypeOf(v), CGColorGetTypeID());
+  auto color = static_cast<CGColorRef>(const_cast<void*>(v.get()));
+  ASSERT_EQ(CGColorGetNumberOfComponents(color), 4u);
+  const CGFloat* c = CGColorGetComponents(color);
+  EXPECT_EQ(c[0], static_cast<CGFloat>(red / 255.0));
+  EXPECT_EQ(c[1], static_cast<CGFloat>(green / 255.0));
+  EXPECT_EQ(c[2], static_cast<CGFloat>(blue / 255.0));
+  EXPECT_EQ(c[3], 1.0f);
+}
+
 void IsNumber(const CFHolder& v, CFNumberType type, double value) {
   ASSERT_EQ(TypeOf(v), CFNumberGetTypeID());
   EXPECT_EQ(NumberType(v), type);
@@ -68,16 +80,10 @@ const std::vector<ScalarCase>& ScalarCases() {
       {"boolean word 257", [](host::Host& h) { return h.BoxAs(Value::Int(257), host::kVarBoolean); },
        [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFBooleanTrue); }},
       {"colour 255/128/0 with top bits set", [](host::Host&) { return Value::Color(0xA5FF8000); },
-       [](const CFHolder& v) {
-         ASSERT_EQ(TypeOf(v), CGColorGetTypeID());
-         auto color = static_cast<CGColorRef>(const_cast<void*>(v.get()));
-         ASSERT_EQ(CGColorGetNumberOfComponents(color), 4u);
-         const CGFloat* c = CGColorGetComponents(color);
-         EXPECT_EQ(c[0], 1.0f);
-         EXPECT_EQ(c[1], static_cast<CGFloat>(128 / 255.0));
-         EXPECT_EQ(c[2], 0.0f);
-         EXPECT_EQ(c[3], 1.0f);
-       }},
+       [](const CFHolder& v) { IsOpaqueColor(v, 0xFF, 0x80, 0x00); }},
+      // Every channel distinct and none all ones or zeros, so each is read from its own bits.
+      {"colour 0x12/0x34/0x56", [](host::Host&) { return Value::Color(0x5A123456); },
+       [](const CFHolder& v) { IsOpaqueColor(v, 0x12, 0x34, 0x56); }},
       {"string", [](host::Host&) { return Value::Str("Grüße"); },
        [](const CFHolder& v) {
          ASSERT_EQ(TypeOf(v), CFStringGetTypeID());
@@ -266,13 +272,16 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
     host::Options options;
     bool throughGetProc;
   };
-  host::Options storage, newer, hidden;
+  host::Options storage, newer, newerWithWord, hidden;
   storage.version = 2013.9;
   newer.version = 2014.1;
+  newerWithWord.version = 2014.1;
+  newerWithWord.arrayStorage = true;  // the word is not null, yet no longer to be used
   hidden.version = 2013.9;
   hidden.arrayStorage = false;
   const HostCase hosts[] = {{"2013.9 with storage", storage, false},
                             {"2014.1", newer, true},
+                            {"2014.1 with a storage word", newerWithWord, true},
                             {"2013.9 without storage", hidden, true}};
   for (const HostCase& hc : hosts) {
     SCOPED_TRACE(hc.name);
@@ -284,6 +293,7 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
       CFHolder v = Converted(array);
       ASSERT_EQ(TypeOf(v), CFArrayGetTypeID());
       c.check(static_cast<CFArrayRef>(v.get()));
+      EXPECT_EQ(sim::ArrayCapacity(v.get()), h().UBound(array) + 1) << "the capacity asked for";
     }
     const auto& lookups = h().Lookups();
     bool askedForGetProc =

@@ -244,14 +244,7 @@ TEST_F(ModesTest, ClassTables) {
   Load();
   const host::ClassInfo* info = h().FindClass("CGDisplayModeQVJ");
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->flags, 4u);
-  EXPECT_EQ(info->dataSize, 16u);
-  EXPECT_NE(info->destructor, nullptr);
-  EXPECT_EQ(info->constructor, nullptr);
-  ASSERT_EQ(info->properties.size(), 1u);
-  EXPECT_EQ(info->properties[0].name, "Handle");
-  EXPECT_EQ(info->properties[0].getter, REALstandardGetter);
-  EXPECT_EQ(info->properties[0].setter, nullptr);
+  ExpectHandleClass(*info);
   const char* const declarations[] = {"PixelWidth as integer",
                                       "PixelHeight as integer",
                                       "IsUsableForDesktopGUI as boolean",

@@ -16,6 +16,18 @@ host::Options BuiltApp(bool inRuntime) {
   return options;
 }
 
+void ExpectHandleClass(const host::ClassInfo& info) {
+  EXPECT_EQ(info.flags, 4u);
+  EXPECT_EQ(info.dataSize, 16u);
+  EXPECT_EQ(info.constructor, nullptr);
+  EXPECT_NE(info.destructor, nullptr);
+  ASSERT_EQ(info.properties.size(), 1u);
+  EXPECT_EQ(info.properties[0].name, "Handle");
+  EXPECT_EQ(info.properties[0].getter, REALstandardGetter);
+  EXPECT_EQ(info.properties[0].param, 0u);
+  EXPECT_EQ(info.properties[0].setter, nullptr);
+}
+
 void PluginTest::SetUp() { sim::Reset(); }
 
 host::Host& PluginTest::NewHost(host::Options options) {
@@ -25,13 +37,39 @@ host::Host& PluginTest::NewHost(host::Options options) {
   return *host_;
 }
 
+namespace {
+
+// How many framework bundles the calls logged from `first` on loaded: a built application's
+// plug-in keeps the one it loads for good.
+long LoadedFrameworkBundles(size_t first) {
+  std::vector<sim::Call> calls = sim::Calls();
+  long loaded = 0;
+  for (size_t i = first; i < calls.size(); ++i) {
+    // A Boolean answer is logged as the unsigned number it is.
+    if (calls[i].function == "CFBundleLoadExecutable" && calls[i].result != sim::LogValue(uint64_t{0}))
+      ++loaded;
+  }
+  return loaded;
+}
+
+}  // namespace
+
 host::Host& PluginTest::Load(host::Options options, const std::vector<std::string>& withdrawn) {
   NewHost(options);
   for (const std::string& name : withdrawn) host_->Withdraw(name);
+  const size_t logged = sim::Calls().size();
+  const host::Counts before = host_->Live();
   std::string error;
   EXPECT_TRUE(host_->LoadBundle(BundlePath("CGSiblings"), &error)) << error;
   EXPECT_TRUE(host_->LoadBundle(BundlePath("CGDisplay"), &error)) << error;
-  Rebaseline();
+  // The CoreFoundation baseline stays where it was before the bundles loaded, so whatever
+  // start-up leaves alive shows at the end, but for the framework bundle it keeps.
+  cfBaseline_ += LoadedFrameworkBundles(logged);
+  // The host keeps the classes' constants; locks and string data copies stay as they were.
+  const host::Counts after = host_->Live();
+  EXPECT_EQ(after.stringLocks, before.stringLocks) << "string locks left by start-up";
+  EXPECT_EQ(after.stringData, before.stringData) << "string data copies left by start-up";
+  hostBaseline_ = after;
   return *host_;
 }
 
@@ -46,6 +84,8 @@ void PluginTest::TearDown() {
     EXPECT_EQ(now.objects, hostBaseline_.objects) << "host objects leaked or over-released";
     EXPECT_EQ(now.strings, hostBaseline_.strings) << "host strings leaked or over-released";
     EXPECT_EQ(now.stringLocks, hostBaseline_.stringLocks) << "string locks unbalanced";
+    EXPECT_EQ(now.stringData, hostBaseline_.stringData) << "string data copies not disposed of";
+    EXPECT_EQ(now, hostBaseline_) << "host counts differ";
     for (const std::string& fault : host_->Faults()) ADD_FAILURE() << "host fault: " << fault;
   }
   EXPECT_EQ(sim::LiveObjects(), cfBaseline_) << "CoreFoundation objects leaked or over-released";

@@ -20,6 +20,10 @@ std::string BundlePath(const std::string& name);  // a built bundle, by name ("C
 host::Options HostVersion(std::optional<double> version);
 host::Options BuiltApp(bool inRuntime = true);
 
+// A console-safe class of 16 bytes of data, without a constructor but with a destructor,
+// whose one property is the read-only Handle the host's standard getter reads at 0.
+void ExpectHandleClass(const host::ClassInfo& info);
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -178,6 +178,11 @@ struct Options {
   // Whether arrays show their element storage at header word 2. Unset: as the version says
   // (hosts up to 2013.9 and hosts without a version show it; newer hosts do not).
   std::optional<bool> arrayStorage = std::nullopt;
+  // Where the instance data of the named classes (without a superclass) begins, in place of
+  // right after the 24-byte header: the host data offset the host writes into their class
+  // definitions. A real host may place a class's data further in; the plug-in must address
+  // it by the offset it was given. Each offset is at least 24.
+  std::vector<std::pair<std::string, uint32_t>> dataOffsets = {};
 };
 
 // Element types for "RuntimeArrayCreateSingleDimBoundedArray" and Host::NewArray. Storage is

@@ -1,6 +1,9 @@
 /* Quartz Display Services and the CoreGraphics types it hands out, as on 32-bit Intel
    (CGFloat is float). Compiles as C and as C++17.
 
+   The pixel-size functions of mode objects (10.8) are not declared: a program that runs on
+   older systems finds them by name in the ApplicationServices bundle.
+
    Functions newer than Mac OS X 10.5 are linked weakly on the Mac and tested for presence
    with `if (CGDisplayCreateImage != NULL)`. Here each of them is a function-pointer variable
    of the function's name, which the platform sets to the implementation or to null to match
@@ -81,7 +84,7 @@ typedef uint32_t CGOpenGLDisplayMask;
 typedef uint32_t CGDisplayCount;
 typedef uint32_t CGTableCount;
 typedef float CGGammaValue;
-typedef uint8_t CGByteValue;
+typedef uint8_t CGByteValue AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_8;
 typedef double CGRefreshRate;
 typedef uint32_t CGBeamPosition;
 typedef uint32_t CGWindowID;
@@ -194,21 +197,22 @@ CF_EXPORT void (*CGDisplayModeRelease)(CGDisplayModeRef mode);
 CF_EXPORT CGError (*CGConfigureDisplayWithDisplayMode)(CGDisplayConfigRef config, CGDirectDisplayID display,
                                                    CGDisplayModeRef mode, CFDictionaryRef options);
 
-/* 10.8 and later, and only found by name in the ApplicationServices bundle: no callable
-   declaration, only the shape of the pointer a look-up answers. */
-typedef size_t (*CGDisplayModeGetPixelWidthFn)(CGDisplayModeRef mode);
-typedef size_t (*CGDisplayModeGetPixelHeightFn)(CGDisplayModeRef mode);
-
 /* ---- Dictionary-based modes ---- */
-CF_EXPORT CFArrayRef CGDisplayAvailableModes(CGDirectDisplayID display);
-CF_EXPORT CFDictionaryRef CGDisplayCurrentMode(CGDirectDisplayID display);
+/* Deprecated in 10.6 in favour of the mode objects, and current before. */
+CF_EXPORT CFArrayRef CGDisplayAvailableModes(CGDirectDisplayID display)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
+CF_EXPORT CFDictionaryRef CGDisplayCurrentMode(CGDirectDisplayID display)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CFDictionaryRef CGDisplayBestModeForParameters(CGDirectDisplayID display, size_t bitsPerPixel, size_t width,
-                                                         size_t height, boolean_t* exactMatch);
+                                                         size_t height, boolean_t* exactMatch)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CFDictionaryRef CGDisplayBestModeForParametersAndRefreshRate(CGDirectDisplayID display, size_t bitsPerPixel,
                                                                        size_t width, size_t height,
                                                                        CGRefreshRate refreshRate,
-                                                                       boolean_t* exactMatch);
-CF_EXPORT CGError CGDisplaySwitchToMode(CGDirectDisplayID display, CFDictionaryRef mode);
+                                                                       boolean_t* exactMatch)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
+CF_EXPORT CGError CGDisplaySwitchToMode(CGDirectDisplayID display, CFDictionaryRef mode)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 
 /* ---- Screen images (10.6 and later: weak) ---- */
 CF_EXPORT CGImageRef (*CGDisplayCreateImage)(CGDirectDisplayID displayID);
@@ -254,7 +258,8 @@ CF_EXPORT void CGDisplayRestoreColorSyncSettings(void);
 /* ---- Configuration transactions and reconfiguration callbacks ---- */
 CF_EXPORT CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config);
 CF_EXPORT CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x, int32_t y);
-CF_EXPORT CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode);
+CF_EXPORT CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display,
                                                     boolean_t stereo, boolean_t forceBlueLine);
 CF_EXPORT CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, CGDirectDisplayID display,

@@ -1,6 +1,7 @@
 /* The CoreGraphics and CoreText types the value bridge tells apart, each with its type
    identifier and at least one way to make one; and generic RGB colours whose components can
-   be read back. Included by ApplicationServices.h; compiles as C and as C++17. */
+   be read back. Included by ApplicationServices.h; compiles as C and as C++17. Run delegates
+   are not reached from here: they have a header of their own, CoreText/CTRunDelegate.h. */
 #ifndef PLATFORM_CGVALUETYPES_H
 #define PLATFORM_CGVALUETYPES_H
 
@@ -67,7 +68,6 @@ typedef const struct __CTGlyphInfo* CTGlyphInfoRef;
 typedef const struct __CTLine* CTLineRef;
 typedef const struct __CTParagraphStyle* CTParagraphStyleRef;
 typedef const struct __CTRun* CTRunRef;
-typedef const struct __CTRunDelegate* CTRunDelegateRef;
 typedef const struct __CTTypesetter* CTTypesetterRef;
 typedef const struct CGPath* CGPathRef;
 typedef struct CGAffineTransform {
@@ -78,13 +78,6 @@ typedef struct CTParagraphStyleSetting {
   size_t valueSize;
   const void* value;
 } CTParagraphStyleSetting;
-typedef struct CTRunDelegateCallbacks {
-  CFIndex version;
-  void* dealloc;
-  void* getAscent;
-  void* getDescent;
-  void* getWidth;
-} CTRunDelegateCallbacks;
 
 CF_EXPORT CFTypeID CTFontGetTypeID(void);
 CF_EXPORT CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform* matrix);
@@ -106,8 +99,6 @@ CF_EXPORT CFTypeID CTParagraphStyleGetTypeID(void);
 CF_EXPORT CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings,
                                                      size_t settingCount);
 CF_EXPORT CFTypeID CTRunGetTypeID(void);
-CF_EXPORT CFTypeID CTRunDelegateGetTypeID(void);
-CF_EXPORT CTRunDelegateRef CTRunDelegateCreate(const CTRunDelegateCallbacks* callbacks, void* refCon);
 CF_EXPORT CFTypeID CTTypesetterGetTypeID(void);
 CF_EXPORT CTTypesetterRef CTTypesetterCreateWithAttributedString(CFAttributedStringRef string);
 

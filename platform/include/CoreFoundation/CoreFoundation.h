@@ -4,6 +4,8 @@
 #ifndef PLATFORM_COREFOUNDATION_H
 #define PLATFORM_COREFOUNDATION_H
 
+#include <AvailabilityMacros.h>
+#include <MacTypes.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -19,39 +21,12 @@
 
 CF_EXTERN_C_BEGIN
 
-/* ---- Mac scalar types (32-bit layout: UInt32/SInt32 are long, as on the Mac's i386) ---- */
-typedef unsigned char Boolean;
-typedef unsigned char UInt8;
-typedef signed char SInt8;
-typedef unsigned short UInt16;
-typedef signed short SInt16;
-typedef unsigned long UInt32;
-typedef signed long SInt32;
-typedef uint64_t UInt64;
-typedef int64_t SInt64;
-typedef float Float32;
-typedef double Float64;
-typedef UInt16 UniChar;
-typedef UInt32 UTF32Char;
-typedef UInt32 FourCharCode;
-typedef FourCharCode OSType;
-typedef SInt16 OSErr;
-typedef SInt32 OSStatus;
-typedef unsigned char Str255[256];
-typedef unsigned char Str63[64];
-typedef unsigned char Str31[32];
-typedef unsigned char* StringPtr;
-typedef const unsigned char* ConstStringPtr;
-typedef UInt32 TextEncoding;
-
 #ifndef TRUE
 #define TRUE 1
 #endif
 #ifndef FALSE
 #define FALSE 0
 #endif
-
-enum { noErr = 0 };
 
 /* ---- Base ---- */
 typedef long CFIndex;
@@ -123,7 +98,7 @@ CF_EXPORT CFTypeID CFBooleanGetTypeID(void);
 CF_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean);
 
 /* ---- Number ---- */
-typedef enum {
+enum {
   kCFNumberSInt8Type = 1,
   kCFNumberSInt16Type = 2,
   kCFNumberSInt32Type = 3,
@@ -141,7 +116,8 @@ typedef enum {
   kCFNumberNSIntegerType = 15,
   kCFNumberCGFloatType = 16,
   kCFNumberMaxType = 16
-} CFNumberType;
+};
+typedef CFIndex CFNumberType;
 CF_EXPORT CFTypeID CFNumberGetTypeID(void);
 CF_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType theType, const void* valuePtr);
 CF_EXPORT CFNumberType CFNumberGetType(CFNumberRef number);
@@ -169,12 +145,13 @@ enum {
 };
 #define kCFStringEncodingInvalidId (0xffffffffU)
 
-typedef enum {
+enum {
   kCFStringNormalizationFormD = 0,
   kCFStringNormalizationFormKD = 1,
   kCFStringNormalizationFormC = 2,
   kCFStringNormalizationFormKC = 3
-} CFStringNormalizationForm;
+};
+typedef CFIndex CFStringNormalizationForm;
 
 typedef CFOptionFlags CFStringCompareFlags;
 enum { kCFCompareCaseInsensitive = 1 };

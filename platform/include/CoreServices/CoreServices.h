@@ -18,6 +18,7 @@ enum {
   errFSNotAFolder = -1407
 };
 
+typedef UInt32 TextEncoding;
 typedef SInt16 FSVolumeRefNum;
 typedef UInt32 FSCatalogInfoBitmap;
 
@@ -110,10 +111,14 @@ enum {
 enum { kCreateFolder = TRUE, kDontCreateFolder = FALSE };
 enum { kFrameworksFolderType = 0x6672616D /* 'fram' */ };
 
-CF_EXPORT OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
+CF_EXPORT OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_8;
 CF_EXPORT OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
-                                 HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
-CF_EXPORT OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
+                                 HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_8;
+/* 32-bit only. */
+CF_EXPORT OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef)
+    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_5;
 CF_EXPORT OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 CF_EXPORT OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 pathBufferSize);
 

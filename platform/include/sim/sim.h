@@ -185,6 +185,10 @@ size_t OpenDisplayConfigurations();
 
 long LiveObjects();
 
+// The capacity a mutable CFArray was created with, which the framework takes as a hint (0:
+// no limit), so a test can see what the caller asked for; -1 for anything else.
+long ArrayCapacity(const void* array);
+
 // Back to the start: the default world, the newest system, no failures, an empty log, no
 // reconfiguration callbacks and no open configuration transactions.
 void Reset();

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "sim/sim.h"
 
 using namespace platform::cf;
 
@@ -38,6 +39,7 @@ struct __CFArray final : Object {
 
   CFArrayCallBacks callbacks;
   bool mutable_;
+  CFIndex capacity = 0;  // as the creator gave it; a hint only
   std::vector<const void*> values;
 };
 
@@ -65,8 +67,10 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
   return a;
 }
 
-CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
-  return new __CFArray(callBacks, true);
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const CFArrayCallBacks* callBacks) {
+  auto* a = new __CFArray(callBacks, true);
+  a->capacity = capacity;
+  return a;
 }
 
 CFIndex CFArrayGetCount(CFArrayRef theArray) {
@@ -99,3 +103,9 @@ void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunc
 }
 
 }  // extern "C"
+
+long sim::ArrayCapacity(const void* array) {
+  if (array == nullptr || CFGetTypeID(array) != ArrayType()) return -1;
+  auto* a = static_cast<const __CFArray*>(array);
+  return a->mutable_ ? a->capacity : -1;
+}

@@ -2,6 +2,7 @@
 // array per display and hands out those, unowned; they stay valid until the display's modes
 // change. They are held objects: not the caller's, so they do not count as live, yet a
 // caller that releases one more time than it retained frees it under Quartz's feet.
+#include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // CoreText objects, as far as the value bridge needs them: each type can be made, retained,
 // told apart by its type identifier and released.
+#include <CoreText/CTRunDelegate.h>
+
 #include "values/opaque.h"
 
 using namespace platform;

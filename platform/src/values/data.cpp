@@ -54,10 +54,14 @@ CFIndex CFDataGetLength(CFDataRef theData) {
   return static_cast<CFIndex>(Data(theData, "CFDataGetLength")->bytes.size());
 }
 
-// Like the framework's, an empty data object may answer null.
+// As the framework's: data made whole answers a pointer to its bytes even when it holds none
+// (they live in the object), so a reader must look at the length too; mutable data that has
+// never held a byte has no storage yet and answers null.
 const UInt8* CFDataGetBytePtr(CFDataRef theData) {
   auto* d = Data(theData, "CFDataGetBytePtr");
-  return d->bytes.empty() ? nullptr : d->bytes.data();
+  if (!d->bytes.empty()) return d->bytes.data();
+  static const UInt8 kNoBytes[1] = {0};
+  return d->mutable_ ? nullptr : kNoBytes;
 }
 
 void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length) {

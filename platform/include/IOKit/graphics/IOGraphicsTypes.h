@@ -1,6 +1,49 @@
-/* Frame-buffer and display-mode constants of the I/O Kit's graphics family. */
+/* Frame-buffer and display-mode types and constants of the I/O Kit's graphics family: the
+   public ones only.
+
+   Like the Mac's header, this one names its own point and bounds types Point and Bounds
+   unless MacTypes.h was included first. A source that includes this before MacTypes.h (or
+   an umbrella header that brings it in) and then MacTypes.h gets two conflicting Points. */
 #ifndef PLATFORM_IOGRAPHICSTYPES_H
 #define PLATFORM_IOGRAPHICSTYPES_H
+
+#include <IOKit/IOTypes.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef SInt32 IODisplayModeID;
+
+struct IOGPoint {
+  SInt16 x;
+  SInt16 y;
+};
+typedef struct IOGPoint IOGPoint;
+
+struct IOGSize {
+  SInt16 width;
+  SInt16 height;
+};
+typedef struct IOGSize IOGSize;
+
+struct IOGBounds {
+  SInt16 minx;
+  SInt16 maxx;
+  SInt16 miny;
+  SInt16 maxy;
+};
+typedef struct IOGBounds IOGBounds;
+
+#if !defined(__Point__) && !defined(__MACTYPES__)
+#define __Point__
+typedef IOGPoint Point;
+#endif
+
+#if !defined(__Bounds__) && !defined(__MACTYPES__)
+#define __Bounds__
+typedef IOGBounds Bounds;
+#endif
 
 enum {
   kDisplayModeValidFlag = 0x00000001,
@@ -24,11 +67,12 @@ enum {
   kDisplayModeValidForAirPlayFlag = 0x01000000
 };
 
-/* Probe options: request a transform, and the rotation transforms that go with it, which
-   travel in the options' high half-word (shifted by kIOFBTransformShift). */
+/* Probe options. */
+enum { kIOFBUserRequestProbe = 0x00000001 };
+
+/* Scaler flags, among them the rotation transforms. */
 enum {
-  kIOFBSetTransform = 0x00000400,
-  kIOScaleRotateFlags = 0x00000070,
+  kIOScaleRotateFlags = 0x000000F0,
   kIOScaleSwapAxes = 0x00000010,
   kIOScaleInvertX = 0x00000020,
   kIOScaleInvertY = 0x00000040,
@@ -37,6 +81,9 @@ enum {
   kIOScaleRotate180 = kIOScaleInvertX | kIOScaleInvertY,
   kIOScaleRotate270 = kIOScaleSwapAxes | kIOScaleInvertY
 };
-#define kIOFBTransformShift 16
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
