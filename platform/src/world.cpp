@@ -111,7 +111,8 @@ void Fields(const json& object, const std::string& path, const std::map<std::str
 using ModeSetter = std::function<void(sim::Mode&, const json&, const std::string&)>;
 using DisplaySetter = std::function<void(sim::Display&, const json&, const std::string&)>;
 
-sim::Mode ParseMode(const json& j, const std::string& path) {
+// The keys of a mode and what each sets.
+const std::map<std::string, ModeSetter>& ModeSetters() {
   static const std::map<std::string, ModeSetter> setters = {
       {"width", [](sim::Mode& m, const json& v, const std::string& p) { m.width = Side(v, p); }},
       {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Side(v, p); }},
@@ -129,6 +130,11 @@ sim::Mode ParseMode(const json& j, const std::string& path) {
       {"bitsPerSample", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerSample = Integer<uint32_t>(v, p); }},
       {"samplesPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.samplesPerPixel = Integer<uint32_t>(v, p); }},
   };
+  return setters;
+}
+
+sim::Mode ParseMode(const json& j, const std::string& path) {
+  const auto& setters = ModeSetters();
   sim::Mode m;
   std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
   for (auto& [k, s] : setters) bound[k] = [&m, &s](const json& v, const std::string& p) { s(m, v, p); };
@@ -142,7 +148,9 @@ sim::Mode ParseMode(const json& j, const std::string& path) {
   return m;
 }
 
-sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
+// The keys of a display and what each sets, but for "currentMode" (checked against the modes
+// once they are all read).
+const std::map<std::string, DisplaySetter>& DisplaySetters() {
   static const std::map<std::string, DisplaySetter> setters = {
       {"id", [](sim::Display& d, const json& v, const std::string& p) { d.id = Integer<uint32_t>(v, p); }},
       {"x", [](sim::Display& d, const json& v, const std::string& p) { d.x = Coordinate(v, p); }},
@@ -198,6 +206,11 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
          for (size_t i = 0; i < modes.size(); ++i) d.modes.push_back(ParseMode(modes[i], p + "[" + std::to_string(i) + "]"));
        }},
   };
+  return setters;
+}
+
+sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
+  const auto& setters = DisplaySetters();
   sim::Display d;
   std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
   for (auto& [k, s] : setters) bound[k] = [&d, &s](const json& v, const std::string& p) { s(d, v, p); };
@@ -211,6 +224,31 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
                                     std::to_string(d.modes.size()) + " modes");
   d.currentMode = *currentMode;
   return d;
+}
+
+using Fieldset = std::map<std::string, std::function<void(const json&, const std::string&)>>;
+
+// The keys of an entry of "permanent" and what each sets in the display's arrangement. The
+// setters refer to the arguments (all references), which must outlive them.
+Fieldset PermanentFields(sim::Arrangement& a, const sim::Display& d, const uint32_t& id,
+                         const std::map<uint32_t, sim::Arrangement>& saved) {
+  return Fieldset{
+      {"id", [](const json&, const std::string&) {}},
+      {"mode", [&](const json& v, const std::string& p) {
+         a.mode = Integer<uint32_t>(v, p);
+         if (a.mode >= d.modes.size())
+           Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
+       }},
+      {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
+      {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
+      {"mirrorOf", [&](const json& v, const std::string& p) {
+         a.mirrorOf = Integer<uint32_t>(v, p);
+         if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
+         if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
+       }},
+      {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
+      {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
+  };
 }
 
 // The arrangement saved permanently, for the displays a world file lists under "permanent";
@@ -230,24 +268,7 @@ void ParsePermanent(const json& list, sim::World& w) {
     if (!listed.insert(id).second) Fail(path + ".id", std::to_string(id) + " is listed twice");
     sim::Arrangement& a = it->second;
     const sim::Display& d = *std::find_if(w.displays.begin(), w.displays.end(), [id](auto& x) { return x.id == id; });
-    Fields(entry, path,
-           std::map<std::string, std::function<void(const json&, const std::string&)>>{
-               {"id", [](const json&, const std::string&) {}},
-               {"mode", [&](const json& v, const std::string& p) {
-                  a.mode = Integer<uint32_t>(v, p);
-                  if (a.mode >= d.modes.size())
-                    Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
-                }},
-               {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
-               {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
-               {"mirrorOf", [&](const json& v, const std::string& p) {
-                  a.mirrorOf = Integer<uint32_t>(v, p);
-                  if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
-                  if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
-                }},
-               {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
-               {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
-           });
+    Fields(entry, path, PermanentFields(a, d, id, saved));
   }
   w.permanent.clear();
   for (const sim::Display& d : w.displays) w.permanent.push_back(saved[d.id]);
@@ -311,33 +332,38 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
   }
 }
 
+// The keys at the top of a world file and what each sets; "permanent" is read once the
+// displays are known. The setters refer to the arguments, which must outlive them.
+Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent) {
+  return Fieldset{
+      {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
+      {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
+      {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
+      {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
+      {"cursorHideLevel", [&](const json& v, const std::string& p) {
+         w.cursorHideLevel = Integer<int32_t>(v, p);
+         if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
+       }},
+      {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
+      {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
+      {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
+      {"displays", [&](const json& v, const std::string&) {
+         sawDisplays = true;
+         auto& list = Array(v, "displays");
+         if (list.empty()) Fail("displays", "a world needs at least one display");
+         for (size_t i = 0; i < list.size(); ++i) {
+           size_t current = 0;
+           w.displays.push_back(ParseDisplay(list[i], "displays[" + std::to_string(i) + "]", &current));
+         }
+       }},
+  };
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
   const json* permanent = nullptr;
-  Fields(root, "world",
-         std::map<std::string, std::function<void(const json&, const std::string&)>>{
-             {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
-             {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
-             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
-             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
-             {"cursorHideLevel", [&](const json& v, const std::string& p) {
-                w.cursorHideLevel = Integer<int32_t>(v, p);
-                if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
-              }},
-             {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
-             {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
-             {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
-             {"displays", [&](const json& v, const std::string&) {
-                sawDisplays = true;
-                auto& list = Array(v, "displays");
-                if (list.empty()) Fail("displays", "a world needs at least one display");
-                for (size_t i = 0; i < list.size(); ++i) {
-                  size_t current = 0;
-                  w.displays.push_back(ParseDisplay(list[i], "displays[" + std::to_string(i) + "]", &current));
-                }
-              }},
-         });
+  Fields(root, "world", WorldFields(w, sawDisplays, permanent));
   if (!sawDisplays) Fail("displays", "missing");
   std::map<uint32_t, size_t> index;
   for (size_t i = 0; i < w.displays.size(); ++i) {
@@ -584,6 +610,24 @@ std::string WorldJSON(const World& w) {
   json permanent = PermanentJSON(w);
   if (!permanent.is_null()) j["permanent"] = permanent;
   return j.dump(2) + "\n";
+}
+
+std::vector<std::string> WorldFileKeys() {
+  // The parser's own tables, read with setters that are never called.
+  std::vector<std::string> keys;
+  World w;
+  bool saw = false;
+  const json* permanent = nullptr;
+  for (auto& [key, set] : WorldFields(w, saw, permanent)) keys.push_back("world." + key);
+  for (auto& [key, set] : DisplaySetters()) keys.push_back("display." + key);
+  keys.push_back("display.currentMode");
+  for (auto& [key, set] : ModeSetters()) keys.push_back("mode." + key);
+  Arrangement a;
+  Display d;
+  const uint32_t id = 0;
+  const std::map<uint32_t, Arrangement> saved;
+  for (auto& [key, set] : PermanentFields(a, d, id, saved)) keys.push_back("permanent." + key);
+  return keys;
 }
 
 bool SaveWorldFile(const std::string& path, std::string* error) {

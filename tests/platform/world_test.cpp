@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -307,4 +311,65 @@ TEST_F(WorldTest, SavingAWorldToAPlaceThatCannotBeWrittenSaysSo) {
   text << in.rdbuf();
   EXPECT_EQ(Loaded(text.str()), sim::GetWorld());
   std::filesystem::remove(path);
+}
+
+namespace {
+
+std::string Document(const char* relative) {
+  std::ifstream in(std::string(QVJ_SOURCE_DIR) + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The keys the document's tables list, by section: "display.rotation" for the row of
+// `rotation` under "## Displays"; a row may list several keys (`x`, `y`).
+std::set<std::string> DocumentedKeys(const std::string& doc) {
+  const std::map<std::string, std::string> sections = {
+      {"## Top level", "world."}, {"## Displays", "display."}, {"## Modes", "mode."}, {"## Permanent arrangement", "permanent."}};
+  std::set<std::string> keys;
+  std::string prefix;
+  std::istringstream lines(doc);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("## ", 0) == 0) {
+      auto it = sections.find(line);
+      prefix = it == sections.end() ? "" : it->second;
+    }
+    if (prefix.empty() || line.rfind("| `", 0) != 0) continue;
+    std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', cell.find('`', open + 1) + 1))
+      keys.insert(prefix + cell.substr(open + 1, cell.find('`', open + 1) - open - 1));
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST_F(WorldTest, TheDocumentListsEveryKeyTheParserTakesAndNoOther) {
+  const std::string doc = Document("/docs/worlds.md");
+  ASSERT_FALSE(doc.empty());
+  std::vector<std::string> parsed = sim::WorldFileKeys();
+  std::set<std::string> taken(parsed.begin(), parsed.end());
+  EXPECT_GT(taken.size(), 40u);  // the tables were read
+  std::set<std::string> documented = DocumentedKeys(doc);
+  std::vector<std::string> missing, extra;
+  std::set_difference(taken.begin(), taken.end(), documented.begin(), documented.end(), std::back_inserter(missing));
+  std::set_difference(documented.begin(), documented.end(), taken.begin(), taken.end(), std::back_inserter(extra));
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "keys the parser takes and the document does not list";
+  EXPECT_EQ(extra, std::vector<std::string>{}) << "keys the document lists and the parser refuses";
+}
+
+TEST_F(WorldTest, TheDocumentsExampleIsAWorldThatLoads) {
+  const std::string doc = Document("/docs/worlds.md");
+  size_t start = doc.find("```json\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  std::string example = doc.substr(start, doc.find("```", start) - start);
+  sim::World w = Loaded(example);
+  EXPECT_EQ(w.displays.size(), 3u);
+  // Every key of the document's tables is in its example, so the example shows them all.
+  for (const std::string& key : sim::WorldFileKeys()) {
+    std::string name = key.substr(key.find('.') + 1);
+    EXPECT_NE(example.find("\"" + name + "\""), std::string::npos) << key;
+  }
 }

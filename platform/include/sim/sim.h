@@ -113,6 +113,9 @@ bool LoadWorldFile(const std::string& path, std::string* error);
 // when the application quits is not kept: gamma set since the world loaded (the file gives
 // the ColorSync formula), probe options, and permanent arrangements of displays since unplugged.
 std::string WorldJSON(const World& world);
+// Every key a world file may give, by where it stands: "world.cursorX", "display.rotation",
+// "mode.width", "permanent.x".
+std::vector<std::string> WorldFileKeys();
 // Writes the live world to a file. False, with the reason in `error`, when it cannot.
 bool SaveWorldFile(const std::string& path, std::string* error);
 void SetWorld(World world);
