@@ -136,8 +136,14 @@ REALobject DataAsVariant(CFDataRef value) {
   return StringVariant(string);
 }
 
+// A time that is not a number or is infinite has no calendar date, and a seconds field an
+// integer cannot hold (NaN, as the calendar gives for such a time) has no host form: both
+// give nil rather than a Date with made-up fields.
 REALobject DateAsVariant(CFDateRef value) {
-  CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(value), nullptr);
+  CFAbsoluteTime at = CFDateGetAbsoluteTime(value);
+  if (!(at - at == 0.0)) return nullptr;  // NaN or infinite: the difference is NaN
+  CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(at, nullptr);
+  if (!(fields.second > -2147483649.0 && fields.second < 2147483648.0)) return nullptr;
   REALobject date = entry::PluginNewInstance("Date");
   if (date == nullptr) return nullptr;
   entry::REALSetPropValueInt(date, "Year", fields.year);

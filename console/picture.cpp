@@ -37,6 +37,9 @@ const sim::Mode* Current(const sim::Display& d) {
   return d.currentMode < d.modes.size() ? &d.modes[d.currentMode] : nullptr;
 }
 
+// A display turned a quarter stands portrait: its mode's width is its height on the desktop.
+bool Quarter(const sim::Display& d) { return std::fmod(std::fabs(d.rotation), 180) == 90; }
+
 // A label: the display's name, size and place, mode, and marks, one line each.
 struct Line {
   std::string text;
@@ -82,9 +85,12 @@ Label LabelOf(const sim::Display& d, const sim::World& world, uint32_t mainID) {
   std::string markText;
   for (const std::string& s : marks) markText += (markText.empty() ? "" : " · ") + s;
 
-  std::string sizeText = std::to_string(m.width) + " × " + std::to_string(m.height);
+  auto across = [&](uint32_t w, uint32_t h) {
+    return Quarter(d) ? std::to_string(h) + " × " + std::to_string(w) : std::to_string(w) + " × " + std::to_string(h);
+  };
+  std::string sizeText = across(m.width, m.height);
   if (m.pixelWidth && (m.pixelWidth != m.width || m.pixelHeight != m.height))
-    sizeText += " (" + std::to_string(m.pixelWidth) + " × " + std::to_string(m.pixelHeight) + " pixels)";
+    sizeText += " (" + across(m.pixelWidth, m.pixelHeight) + " pixels)";
   std::string modeText = (m.refreshRate > 0 ? Num(m.refreshRate) + " Hz" : std::string("refresh not reported")) + ", " +
                          std::to_string(m.bitsPerPixel) + " bits, mode " + std::to_string(d.currentMode + 1) + " of " +
                          std::to_string(d.modes.size());
@@ -134,7 +140,8 @@ std::string ArrangementSVG(const sim::World& world) {
       offline.push_back(&d);
       continue;
     }
-    boxes.push_back({&d, d.x, d.y, static_cast<double>(m->width), static_cast<double>(m->height)});
+    const double w = m->width, h = m->height;
+    boxes.push_back({&d, d.x, d.y, Quarter(d) ? h : w, Quarter(d) ? w : h});
   }
 
   // Fit the arrangement into a picture about 900 units wide.

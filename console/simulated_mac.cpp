@@ -39,15 +39,17 @@ std::string AboutTheNewDisplay(std::string message, size_t index) {
   return message;
 }
 
-// The display a world file would describe with `description`, checked against the world as
-// it is: the file's rules hold for it (its ID free, its place beside the active displays).
-// 0 and the reason when they do not.
+// Plugs in the display a world file would describe with `description`, checked by the world
+// file's rules against the displays there are (its ID free, a display it mirrors there, an
+// OpenGL bit of its own); where it lands is Quartz's business, which makes way for it as for
+// any display plugged in. Its ID, or 0 and the reason raised.
 uint32_t PlugInDescribed(const json& description) {
   if (!description.is_object()) {
     Refuse("a display is described by a JSON object, not " + description.dump());
     return 0;
   }
   json world = json::parse(sim::WorldJSON(sim::GetWorld()));
+  for (json& d : world["displays"]) d["online"] = false;  // none is in the way of the new one
   const size_t index = world["displays"].size();
   world["displays"].push_back(description);
   sim::World checked;

@@ -1,8 +1,8 @@
 // Classes, objects, strings and arrays: the host's own bookkeeping.
-#include <iconv.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include <sim/text.h>
 
 #include "internal.h"
 
@@ -281,42 +281,10 @@ std::string Host::Impl::Bytes(REALstring str) const {
   return std::string(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
 }
 
-namespace {
-const char* IconvName(uint32_t encoding) {
-  switch (encoding) {
-    case 0: return "MACINTOSH";
-    case 0x0201: return "ISO-8859-1";
-    case 0x0500: return "WINDOWS-1252";
-    case 0x0600: return "ASCII";
-    case 0x0100: return "UTF-16LE";  // host byte order
-    case 0x08000100: return "UTF-8";
-    case 0x0C000100: return "UTF-32LE";
-    case 0x10000100: return "UTF-16BE";
-    case 0x14000100: return "UTF-16LE";
-    case 0x18000100: return "UTF-32BE";
-    case 0x1C000100: return "UTF-32LE";
-    default: return nullptr;
-  }
-}
-}  // namespace
-
+// Through the platform's converter, as a host on the Mac converts with the system's.
 std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to) {
   if (from == to || from == 0xFFFF || to == 0xFFFF) return bytes;
-  const char* f = IconvName(from);
-  const char* t = IconvName(to);
-  if (!f || !t) return std::nullopt;
-  iconv_t cd = iconv_open(t, f);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(bytes.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
+  return sim::ConvertText(bytes, from, to);
 }
 
 std::string Host::Impl::Utf8(REALstring str) const {

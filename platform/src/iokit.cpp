@@ -3,6 +3,7 @@
 #include <IOKit/graphics/IOGraphicsLib.h>
 
 #include "log.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 
@@ -53,7 +54,8 @@ kern_return_t IOServiceRequestProbe(io_service_t service, uint32_t options) {
     d->probeOptions = options;
     if ((options & 0xFFFF) == kIOFBSetTransform) {
       double degrees = DegreesOf(options >> kIOFBTransformShift);
-      if (degrees >= 0) d->rotation = degrees;
+      if (degrees >= 0)
+        platform::quartz::ReconfigureDisplay(d->id, [degrees](sim::Display& turned) { turned.rotation = degrees; });
     }
     return kIOReturnSuccess;
   });

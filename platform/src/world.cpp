@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <set>
@@ -312,9 +313,7 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
     double x0, y0, x1, y1;
   };
   auto box = [](const sim::Display& d) {
-    const sim::Mode& m = d.modes[d.currentMode];
-    const bool quarter = d.rotation == 90 || d.rotation == 270;  // a turned panel is portrait
-    double w = quarter ? m.height : m.width, h = quarter ? m.width : m.height;
+    auto [w, h] = platform::quartz::DesktopSize(d);  // a turned panel is portrait
     return Box{d.x, d.y, d.x + w, d.y + h};
   };
   auto active = [](const sim::Display& d) { return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror); };
@@ -332,9 +331,34 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
   }
 }
 
+// A mirror shows its master's picture, so it stands where the master does (the display at the
+// end of its chain of mirrors): a mirror that gives no origin takes the master's, and one that
+// gives another origin is refused.
+void PlaceMirrors(const json& list, sim::World& w, const std::map<uint32_t, size_t>& index) {
+  auto number = [](double v) {
+    std::ostringstream o;
+    o << std::setprecision(15) << v;  // every origin a world may give, in full
+    return o.str();
+  };
+  for (size_t i = 0; i < w.displays.size(); ++i) {
+    sim::Display& d = w.displays[i];
+    if (d.mirrorOf == 0) continue;
+    const size_t master = index.at(MasterOf(w, index, d.id));
+    const sim::Display& m = w.displays[master];
+    for (const char* key : {"x", "y"}) {
+      const double given = key[0] == 'x' ? d.x : d.y, wanted = key[0] == 'x' ? m.x : m.y;
+      if (list[i].contains(key) && given != wanted)
+        Fail(DisplayPath(i) + "." + key, "a mirror stands at its master's origin (" + number(m.x) + ", " +
+                                             number(m.y) + "), " + DisplayPath(master));
+    }
+    d.x = m.x;
+    d.y = m.y;
+  }
+}
+
 // The keys at the top of a world file and what each sets; "permanent" is read once the
 // displays are known. The setters refer to the arguments, which must outlive them.
-Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent) {
+Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent, const json*& displayList) {
   return Fieldset{
       {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
       {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
@@ -350,6 +374,7 @@ Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent) {
       {"displays", [&](const json& v, const std::string&) {
          sawDisplays = true;
          auto& list = Array(v, "displays");
+         displayList = &list;
          if (list.empty()) Fail("displays", "a world needs at least one display");
          for (size_t i = 0; i < list.size(); ++i) {
            size_t current = 0;
@@ -363,7 +388,8 @@ sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
   const json* permanent = nullptr;
-  Fields(root, "world", WorldFields(w, sawDisplays, permanent));
+  const json* displayList = nullptr;
+  Fields(root, "world", WorldFields(w, sawDisplays, permanent, displayList));
   if (!sawDisplays) Fail("displays", "missing");
   std::map<uint32_t, size_t> index;
   for (size_t i = 0; i < w.displays.size(); ++i) {
@@ -380,6 +406,7 @@ sim::World ParseWorldJSON(const json& root) {
     if (!index.count(d.mirrorOf)) Fail(path, "no display has the ID " + std::to_string(d.mirrorOf));
   }
   CheckMirrorsEndAtAMaster(w, index);
+  PlaceMirrors(*displayList, w, index);
   CheckOpenGLMasks(w);
   CheckActiveDisplaysDoNotOverlap(w, index);
   if (w.mainDisplay && !index.count(w.mainDisplay))
@@ -485,7 +512,11 @@ json ModeJSON(const sim::Mode& m) {
 
 json DisplayJSON(const sim::Display& x, size_t index) {
   const sim::Display d;
-  json j = {{"id", x.id}, {"x", Numeric(x.x)}, {"y", Numeric(x.y)}};
+  json j = {{"id", x.id}};
+  if (!x.mirrorOf) {  // a mirror stands where its master does
+    j["x"] = Numeric(x.x);
+    j["y"] = Numeric(x.y);
+  }
   Put(j, "currentMode", x.currentMode, d.currentMode);
   Put(j, "online", x.online, d.online);
   Put(j, "asleep", x.asleep, d.asleep);
@@ -618,7 +649,8 @@ std::vector<std::string> WorldFileKeys() {
   World w;
   bool saw = false;
   const json* permanent = nullptr;
-  for (auto& [key, set] : WorldFields(w, saw, permanent)) keys.push_back("world." + key);
+  const json* list = nullptr;
+  for (auto& [key, set] : WorldFields(w, saw, permanent, list)) keys.push_back("world." + key);
   for (auto& [key, set] : DisplaySetters()) keys.push_back("display." + key);
   keys.push_back("display.currentMode");
   for (auto& [key, set] : ModeSetters()) keys.push_back("mode." + key);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture.h"
@@ -64,6 +65,38 @@ TEST(Picture, LabelsEachDisplayAndDrawsMirrorsDashed) {
     return std::stod(svg.substr(start + 9));
   };
   EXPECT_LT(left("Display 22"), left("Display 11"));
+}
+
+// A display turned a quarter is drawn portrait and labelled with the size it shows; turned
+// half way round it keeps its shape.
+TEST(Picture, ARotatedDisplayIsDrawnPortrait) {
+  sim::World w;
+  w.displays.push_back(Make(11, 0, 0, 1600, 900));
+  w.displays.push_back(Make(22, 1600, 0, 1600, 900));
+  w.displays.push_back(Make(33, 3200, 0, 1600, 900));
+  w.displays[0].rotation = 90;
+  w.displays[1].rotation = 180;
+  w.displays[2].rotation = 270;
+  std::string svg = ArrangementSVG(w);
+  EXPECT_NE(svg.find("900 × 1600 at (0, 0)"), std::string::npos);
+  EXPECT_NE(svg.find("1600 × 900 at (1600, 0)"), std::string::npos);
+  EXPECT_NE(svg.find("900 × 1600 at (3200, 0)"), std::string::npos);
+  EXPECT_NE(svg.find("rotated 270°"), std::string::npos);
+
+  // The outline of each display: taller than wide for the quarter turns only.
+  std::vector<std::pair<double, double>> outlines;  // width, height of each solid rect
+  for (size_t p = svg.find("rx=\"4\""); p != std::string::npos; p = svg.find("rx=\"4\"", p + 1)) {
+    size_t start = svg.rfind("<rect ", p);
+    auto attr = [&](const std::string& name) {
+      size_t at = svg.find(" " + name + "=\"", start);
+      return std::stod(svg.substr(at + name.size() + 3));
+    };
+    outlines.emplace_back(attr("width"), attr("height"));
+  }
+  ASSERT_EQ(outlines.size(), 3u);
+  EXPECT_GT(outlines[0].second, outlines[0].first);
+  EXPECT_LT(outlines[1].second, outlines[1].first);
+  EXPECT_GT(outlines[2].second, outlines[2].first);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <host/host.h>
 
+#include <CoreFoundation/CoreFoundation.h>
+
 #include <cstring>
 #include <string>
 
@@ -203,6 +205,53 @@ TEST(Strings, RecordLayoutEncodingsAndCopies) {
   EXPECT_EQ(Value::RetainString(s).AsString(), "Caf\xc3\xa9");  // Mac Roman read as text
   Entry<REALUnlockStringProc>("REALUnlockString")(s);
   EXPECT_EQ(h.Live().strings, 0);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+// All 256 Mac Roman bytes, by Apple's table, through each of the host's conversions and back:
+// its converted strings, its copies of the bytes, its CFString and its own UTF-8 reading.
+TEST(Strings, EveryMacRomanByteConvertsAndComesBack) {
+  Host h;
+  std::string all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+  Value roman = Value::Bytes(all, 0);
+  auto convert = Entry<REALConvertStringProc>("REALConvertString");
+  auto get = Entry<PluginGetStringDataProc>("PluginGetStringData");
+  auto dispose = Entry<PluginDisposeStringDataProc>("PluginDisposeStringData");
+
+  for (uint32_t through : {0x08000100u, 0x0100u, 0x10000100u, 0x0C000100u}) {
+    SCOPED_TRACE(through);
+    Value there = Value::AdoptString(convert(roman.string(), through));
+    ASSERT_FALSE(there.IsNil());
+    EXPECT_EQ(h.StringEncoding(there), through);
+    REALstringData data{};
+    ASSERT_TRUE(get(roman.string(), through, &data));
+    EXPECT_EQ(std::string(static_cast<const char*>(data.data), data.length), h.StringBytes(there));
+    dispose(&data);
+    Value back = Value::AdoptString(convert(there.string(), 0));
+    ASSERT_FALSE(back.IsNil());
+    EXPECT_EQ(h.StringBytes(back), all);
+    ASSERT_TRUE(get(there.string(), 0, &data));
+    EXPECT_EQ(std::string(static_cast<const char*>(data.data), data.length), all);
+    dispose(&data);
+  }
+
+  // Where glibc's table differs from Apple's: INCREMENT at 0xC6, the Apple logo at 0xF0.
+  std::string utf8 = roman.AsString();
+  EXPECT_NE(utf8.find("\xC2\xBF\xC2\xA1\xC2\xAC\xE2\x88\x9A\xC6\x92\xE2\x89\x88\xE2\x88\x86\xC2\xAB"),
+            std::string::npos)
+      << "0xC0 to 0xC7";
+  EXPECT_NE(utf8.find("\xEF\xA3\xBF\xC3\x92"), std::string::npos) << "0xF0, 0xF1";
+  Value back = Value::AdoptString(convert(Value::Str("\xE2\x88\x86\xEF\xA3\xBF\xE2\x84\xA6").string(), 0));
+  EXPECT_EQ(h.StringBytes(back), "\xC6\xF0\xBD") << "INCREMENT, the Apple logo, the Ohm sign";
+
+  auto cfOf = Entry<REALGetStringCFStringProc>("REALGetStringCFString");
+  auto cf = static_cast<CFStringRef>(cfOf(roman.string(), 0));
+  ASSERT_NE(cf, nullptr);
+  ASSERT_EQ(CFStringGetLength(cf), 256);
+  EXPECT_EQ(CFStringGetCharacterAtIndex(cf, 0xC6), 0x2206);
+  EXPECT_EQ(CFStringGetCharacterAtIndex(cf, 0xF0), 0xF8FF);
+  CFRelease(cf);
   EXPECT_TRUE(h.Faults().empty());
 }
 

@@ -1,4 +1,7 @@
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "fixture.h"
@@ -87,7 +90,8 @@ TEST_F(CFTest, StringsConvertBetweenEncodings) {
       {"plain", kCFStringEncodingASCII, u"plain", true},
       {"caf\xC3\xA9", kCFStringEncodingUTF8, u"caf\u00E9", true},
       {"caf\x8E", kCFStringEncodingMacRoman, u"caf\u00E9", true},
-      {"caf\xC3\xA9", kCFStringEncodingASCII, u"", false},
+      // Creating from ASCII takes a byte above 0x7F as the code point of its value.
+      {"caf\xC3\xA9", kCFStringEncodingASCII, u"caf\u00C3\u00A9", true},
       {"bad\xFF", kCFStringEncodingUTF8, u"", false},
   };
   for (auto& c : cases) {
@@ -226,4 +230,107 @@ TEST_F(CFTest, TheRootFolderIsNodeTwoWithoutAParent) {
   FSRef again;
   ASSERT_EQ(FSpMakeFSRef(&spec, &again), noErr);
   EXPECT_EQ(std::memcmp(&again, &root, sizeof root), 0);
+}
+
+// What CFNumberGetValue writes and answers for each source and target; out-of-range and
+// non-finite floats among them, which must come out defined and answer false.
+TEST_F(CFTest, GetValueConvertsAndAnswersWhetherTheValueSurvived) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    CFNumberType from;
+    double real;      // for float sources
+    int64_t integer;  // for integer sources
+    CFNumberType to;
+    bool survived;
+    std::optional<int64_t> wrote;  // for integer targets, when the value is defined
+  } cases[] = {
+      {"3.7 truncates", kCFNumberFloat64Type, 3.7, 0, kCFNumberSInt32Type, false, 3},
+      {"-3.7 truncates toward zero", kCFNumberFloat64Type, -3.7, 0, kCFNumberSInt32Type, false, -3},
+      {"a whole float", kCFNumberFloat64Type, -12.0, 0, kCFNumberSInt8Type, true, -12},
+      {"NaN to SInt32", kCFNumberFloat64Type, nan, 0, kCFNumberSInt32Type, false, {}},
+      {"NaN to SInt64", kCFNumberFloat64Type, nan, 0, kCFNumberSInt64Type, false, {}},
+      {"+inf to SInt32", kCFNumberFloat64Type, inf, 0, kCFNumberSInt32Type, false, {}},
+      {"-inf to SInt64", kCFNumberFloat64Type, -inf, 0, kCFNumberSInt64Type, false, {}},
+      {"+inf float to SInt16", kCFNumberFloat32Type, inf, 0, kCFNumberSInt16Type, false, {}},
+      {"1e20 to SInt32", kCFNumberFloat64Type, 1e20, 0, kCFNumberSInt32Type, false, {}},
+      {"2^31 to SInt32", kCFNumberFloat64Type, 2147483648.0, 0, kCFNumberSInt32Type, false, {}},
+      {"-2^31 to SInt32", kCFNumberFloat64Type, -2147483648.0, 0, kCFNumberSInt32Type, true, INT32_MIN},
+      {"2^63 to SInt64", kCFNumberFloat64Type, 9223372036854775808.0, 0, kCFNumberSInt64Type, false, {}},
+      {"-2^63 to SInt64", kCFNumberFloat64Type, -9223372036854775808.0, 0, kCFNumberSInt64Type, true,
+       INT64_MIN},
+      {"-1e300 to SInt8", kCFNumberFloat64Type, -1e300, 0, kCFNumberSInt8Type, false, {}},
+      {"300 wraps in SInt8", kCFNumberSInt32Type, 0, 300, kCFNumberSInt8Type, false, 44},
+      {"200 in SInt8: no bits above, allowed", kCFNumberSInt32Type, 0, 200, kCFNumberSInt8Type, true, -56},
+      {"65535 in SInt16: no bits above, allowed", kCFNumberSInt32Type, 0, 65535, kCFNumberSInt16Type, true,
+       -1},
+      {"-200 in SInt8", kCFNumberSInt32Type, 0, -200, kCFNumberSInt8Type, false, 56},
+      {"70000 in SInt16", kCFNumberSInt64Type, 0, 70000, kCFNumberSInt16Type, false, 4464},
+      {"2^32 in SInt32 wraps", kCFNumberSInt64Type, 0, int64_t{1} << 32, kCFNumberSInt32Type, false, 0},
+      {"the largest SInt64 to Float64", kCFNumberSInt64Type, 0, INT64_MAX, kCFNumberFloat64Type, false, {}},
+      {"the largest SInt64 to Float32", kCFNumberSInt64Type, 0, INT64_MAX, kCFNumberFloat32Type, false, {}},
+      {"the smallest SInt64 to Float64", kCFNumberSInt64Type, 0, INT64_MIN, kCFNumberFloat64Type, true, {}},
+      {"2^53+1 to Float64", kCFNumberSInt64Type, 0, (int64_t{1} << 53) + 1, kCFNumberFloat64Type, false, {}},
+      {"2^53 to Float64", kCFNumberSInt64Type, 0, int64_t{1} << 53, kCFNumberFloat64Type, true, {}},
+      {"0.1 to Float32", kCFNumberFloat64Type, 0.1, 0, kCFNumberFloat32Type, false, {}},
+      {"0.5 to Float32", kCFNumberFloat64Type, 0.5, 0, kCFNumberFloat32Type, true, {}},
+      {"inf to Float64", kCFNumberFloat32Type, inf, 0, kCFNumberFloat64Type, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alignas(8) unsigned char in[8] = {};
+    if (c.from == kCFNumberFloat64Type) {
+      std::memcpy(in, &c.real, 8);
+    } else if (c.from == kCFNumberFloat32Type) {
+      float f = static_cast<float>(c.real);
+      std::memcpy(in, &f, 4);
+    } else if (c.from == kCFNumberSInt64Type) {
+      std::memcpy(in, &c.integer, 8);
+    } else {
+      int32_t v = static_cast<int32_t>(c.integer);
+      std::memcpy(in, &v, 4);
+    }
+    CFNumberRef n = CFNumberCreate(nullptr, c.from, in);
+    alignas(8) unsigned char out[8] = {};
+    EXPECT_EQ(CFNumberGetValue(n, c.to, out), c.survived);
+    if (c.wrote) {
+      int64_t wrote = 0;
+      switch (c.to) {
+        case kCFNumberSInt8Type: wrote = static_cast<int8_t>(out[0]); break;
+        case kCFNumberSInt16Type: { int16_t v; std::memcpy(&v, out, 2); wrote = v; break; }
+        case kCFNumberSInt32Type: { int32_t v; std::memcpy(&v, out, 4); wrote = v; break; }
+        default: std::memcpy(&wrote, out, 8); break;
+      }
+      EXPECT_EQ(wrote, *c.wrote);
+    }
+    CFRelease(n);
+  }
+}
+
+// NaN, the infinities and huge values are keys like any other: hashing them is defined.
+TEST_F(CFTest, NonFiniteNumbersAndDatesHashAndServeAsKeys) {
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e300, -1e300, 5.0};
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  for (double v : values) {
+    CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
+    CFDateRef date = CFDateCreate(nullptr, v);
+    CFDictionarySetValue(d, n, date);
+    CFDictionarySetValue(d, date, n);
+    CFRelease(n);
+    CFRelease(date);
+  }
+  EXPECT_EQ(CFDictionaryGetCount(d), 12);
+  // Equal values find each other: an infinity made anew, and 5 stored as an integer.
+  const double inf = std::numeric_limits<double>::infinity();
+  CFNumberRef again = CFNumberCreate(nullptr, kCFNumberFloat64Type, &inf);
+  EXPECT_NE(CFDictionaryGetValue(d, again), nullptr);
+  CFRelease(again);
+  int32_t five = 5;
+  CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &five);
+  EXPECT_NE(CFDictionaryGetValue(d, n), nullptr);
+  CFRelease(n);
+  CFRelease(d);
 }

@@ -210,18 +210,63 @@ TEST_F(DisplayStateTest, TablesRoundTripAndColorSyncRestores) {
 }
 
 TEST_F(DisplayStateTest, ProbeKeepsItsOptionsAndTurnsTheDisplay) {
-  sim::Display& d = First();
-  const io_service_t service = CGDisplayIOServicePort(d.id);
+  const CGDirectDisplayID id = First().id;
+  const io_service_t service = CGDisplayIOServicePort(id);
   ASSERT_NE(service, 0u);
   ASSERT_EQ(IOServiceRequestProbe(service, 0x00300400), kIOReturnSuccess);
-  EXPECT_EQ(d.probeOptions, 0x00300400u);
-  EXPECT_EQ(CGDisplayRotation(d.id), 90.0);
+  EXPECT_EQ(First().probeOptions, 0x00300400u);
+  EXPECT_EQ(CGDisplayRotation(id), 90.0);
   IOServiceRequestProbe(service, 0x00500400);
-  EXPECT_EQ(CGDisplayRotation(d.id), 270.0);
+  EXPECT_EQ(CGDisplayRotation(id), 270.0);
   IOServiceRequestProbe(service, 0x00000001);  // no transform request: not turned
-  EXPECT_EQ(CGDisplayRotation(d.id), 270.0);
-  EXPECT_EQ(d.probeOptions, 1u);
+  EXPECT_EQ(CGDisplayRotation(id), 270.0);
+  EXPECT_EQ(First().probeOptions, 1u);
   EXPECT_EQ(IOServiceRequestProbe(0, 0x400), kIOReturnBadArgument);
+}
+
+void Heard(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags, void* info) {
+  static_cast<std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>*>(info)->emplace_back(display,
+                                                                                                         flags);
+}
+
+// A quarter turn stands the display on its side: bounds and pixel sizes swap, the display
+// beside it moves up to the new edge, and the callbacks hear it. A half turn keeps the shape.
+TEST_F(DisplayStateTest, ATurnIsAReconfiguration) {
+  const CGDirectDisplayID main = First().id, external = sim::GetWorld().displays.at(1).id;
+  const CGRect before = CGDisplayBounds(main);
+  const size_t wide = CGDisplayPixelsWide(main), high = CGDisplayPixelsHigh(main);
+  ASSERT_NE(before.size.width, before.size.height);
+  std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> heard;
+  ASSERT_EQ(CGDisplayRegisterReconfigurationCallback(Heard, &heard), kCGErrorSuccess);
+  const io_service_t service = CGDisplayIOServicePort(main);
+
+  ASSERT_EQ(IOServiceRequestProbe(service, 0x00300400), kIOReturnSuccess);
+  CGRect turned = CGDisplayBounds(main);
+  EXPECT_EQ(turned.size.width, before.size.height);
+  EXPECT_EQ(turned.size.height, before.size.width);
+  EXPECT_EQ(CGDisplayPixelsWide(main), high);
+  EXPECT_EQ(CGDisplayPixelsHigh(main), wide);
+  EXPECT_EQ(CGDisplayBounds(external).origin.x, turned.size.width) << "closed up to the narrower main display";
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_EQ(heard[0], std::make_pair(main, CGDisplayChangeSummaryFlags{kCGDisplayBeginConfigurationFlag}));
+  EXPECT_EQ(heard[3], std::make_pair(main, CGDisplayChangeSummaryFlags{kCGDisplaySetModeFlag |
+                                                                        kCGDisplayDesktopShapeChangedFlag}));
+  EXPECT_EQ(heard[4].second, kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag);
+
+  heard.clear();
+  ASSERT_EQ(IOServiceRequestProbe(service, 0x00600400), kIOReturnSuccess);  // 180: landscape again
+  EXPECT_EQ(CGDisplayRotation(main), 180.0);
+  EXPECT_EQ(CGDisplayBounds(main).size.width, before.size.width);
+  EXPECT_EQ(CGDisplayPixelsHigh(main), high);
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_EQ(heard[3].second, kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag);
+
+  heard.clear();
+  ASSERT_EQ(IOServiceRequestProbe(service, 0x00000400), kIOReturnSuccess);  // 0 from 180: same shape
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_EQ(heard[3].second, kCGDisplaySetModeFlag);
+  EXPECT_EQ(CGDisplayBounds(external).origin.x, before.size.width) << "closed up again";
+  ASSERT_EQ(CGDisplayRemoveReconfigurationCallback(Heard, &heard), kCGErrorSuccess);
 }
 
 TEST_F(DisplayStateTest, WorldFileKeysForCaptureCursorAndGamma) {

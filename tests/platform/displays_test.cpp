@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -27,10 +31,12 @@ TEST_F(DisplaysTest, ThirtyThreeDisplaysListedUpToTheBuffer) {
   EXPECT_EQ(CGGetOnlineDisplayList(0, nullptr, &n), kCGErrorSuccess);
   EXPECT_EQ(n, 33u);  // no buffer: the whole count, whatever the limit
 
+  // The count is every display that matches, more than the buffer holds; only the buffer's
+  // worth is written.
   CGDirectDisplayID ids[33] = {};
   ids[32] = 0xDEADBEEF;
   EXPECT_EQ(CGGetOnlineDisplayList(32, ids, &n), kCGErrorSuccess);
-  EXPECT_EQ(n, 32u);
+  EXPECT_EQ(n, 33u);
   EXPECT_EQ(ids[32], 0xDEADBEEFu) << "wrote past maxDisplays";
   EXPECT_EQ(ids[0], CGMainDisplayID());
   for (uint32_t i = 0; i < n; ++i)
@@ -164,4 +170,56 @@ TEST_F(DisplaysTest, DefaultWorldHasAHiDPIMainPanelAndAnExternalToItsRight) {
     for (auto& m : d.modes) unusable |= !m.usableForDesktopGUI;
     EXPECT_TRUE(unusable) << d.id;
   }
+}
+
+// Every list answers the number of displays that match, whatever the buffer holds; it writes
+// no more than maxDisplays IDs, and none with a maxDisplays of 0 or no buffer.
+TEST_F(DisplaysTest, EveryListCountsAllThatMatchAndWritesOnlyTheBuffersWorth) {
+  sim::World w = sim::MakeWorld(5);  // 1024 x 768 each, in a row
+  for (sim::Display& d : w.displays) d.openGLMask = 1u << (d.id - 1);
+  sim::SetWorld(w);
+  using Query = std::function<CGError(uint32_t, CGDirectDisplayID*, uint32_t*)>;
+  const std::pair<const char*, Query> lists[] = {
+      {"active", [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetActiveDisplayList(max, ids, n); }},
+      {"online", [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetOnlineDisplayList(max, ids, n); }},
+      {"rect",
+       [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) {
+         return CGGetDisplaysWithRect(CGRectMake(0, 0, 5 * 1024, 10), max, ids, n);
+       }},
+      {"mask",
+       [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) {
+         return CGGetDisplaysWithOpenGLDisplayMask(0x1F, max, ids, n);
+       }},
+  };
+  for (const auto& [name, query] : lists) {
+    SCOPED_TRACE(name);
+    for (uint32_t max : {0u, 1u, 3u, 5u, 8u}) {
+      SCOPED_TRACE(max);
+      CGDirectDisplayID ids[9];
+      std::fill(std::begin(ids), std::end(ids), 0xDEADBEEFu);
+      uint32_t n = 99;
+      ASSERT_EQ(query(max, ids, &n), kCGErrorSuccess);
+      EXPECT_EQ(n, 5u);
+      for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(ids[i], i < std::min(max, 5u) ? i + 1 : 0xDEADBEEFu) << i;
+      n = 99;
+      ASSERT_EQ(query(max, nullptr, &n), kCGErrorSuccess);
+      EXPECT_EQ(n, 5u) << "no buffer: the count alone";
+    }
+  }
+
+  // A point inside a mirror set is inside every display of the set.
+  sim::World mirrored = sim::MakeWorld(1);
+  for (uint32_t id = 2; id <= 4; ++id) {
+    sim::Display m = mirrored.displays[0];
+    m.id = id;
+    m.mirrorOf = 1;
+    mirrored.displays.push_back(m);
+  }
+  sim::SetWorld(mirrored);
+  CGDirectDisplayID two[2] = {0, 0};
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetDisplaysWithPoint(CGPointMake(10, 10), 2, two, &n), kCGErrorSuccess);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(two[0], 1u);
+  EXPECT_EQ(two[1], 2u);
 }

@@ -4,6 +4,8 @@
 #include <ApplicationServices/ApplicationServices.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sim/sim.h"
 
 class PlatformTest : public ::testing::Test {
@@ -18,3 +20,10 @@ class PlatformTest : public ::testing::Test {
   }
   long baseline_ = 0;
 };
+
+// A CFString's UTF-16 units.
+inline std::u16string CharsOf(CFStringRef s) {
+  std::u16string chars(static_cast<size_t>(CFStringGetLength(s)), u'\0');
+  CFStringGetCharacters(s, CFRangeMake(0, CFStringGetLength(s)), reinterpret_cast<UniChar*>(chars.data()));
+  return chars;
+}

@@ -149,9 +149,16 @@ TEST_F(ModeDictionariesTest, SwitchToModeChangesTheWorld) {
   EXPECT_EQ(CGDisplaySwitchToMode(Second(), copy), kCGErrorSuccess);
   EXPECT_EQ(sim::GetWorld().displays.at(1).currentMode, 3u);
   EXPECT_EQ(CGDisplayPixelsWide(Second()), 1280u);
+  // Every online display hears both rounds; the mirror of the second follows it to a mode
+  // that can show its picture.
+  const CGDirectDisplayID main = sim::GetWorld().displays.at(0).id, mirror = sim::GetWorld().displays.at(2).id;
   EXPECT_EQ(seen, (std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>{
+                      {main, kCGDisplayBeginConfigurationFlag},
                       {Second(), kCGDisplayBeginConfigurationFlag},
-                      {Second(), kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag}}));
+                      {mirror, kCGDisplayBeginConfigurationFlag},
+                      {main, 0},
+                      {Second(), kCGDisplaySetModeFlag | kCGDisplayDesktopShapeChangedFlag},
+                      {mirror, kCGDisplaySetModeFlag}}));
 
   // A dictionary that names none of the display's modes is refused, and nothing changes.
   int32_t other = 1;

@@ -62,33 +62,34 @@ class ReconfigureTest : public PlatformTest {
   }
 };
 
-// The begin flag for each display, then what changed, in the same order.
-std::vector<Event> Reported(const std::vector<Event>& changes) {
+// What the callbacks hear for a change: the begin flag alone for each display online before
+// it, then the after-round as given (every added, removed and online display).
+std::vector<Event> Rounds(const std::vector<CGDirectDisplayID>& onlineBefore, const std::vector<Event>& after) {
   std::vector<Event> out;
-  for (auto& [id, flags] : changes) out.emplace_back(id, kCGDisplayBeginConfigurationFlag);
-  for (auto& c : changes) out.push_back(c);
+  for (CGDirectDisplayID id : onlineBefore) out.emplace_back(id, kCGDisplayBeginConfigurationFlag);
+  out.insert(out.end(), after.begin(), after.end());
   return out;
 }
 
 TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
   constexpr CGDisplayChangeSummaryFlags shape = kCGDisplayDesktopShapeChangedFlag;
+  constexpr CGDisplayChangeSummaryFlags mode = kCGDisplaySetModeFlag, moved = kCGDisplayMovedFlag;
   struct Case {
     const char* name;
     std::function<void()> change;
-    std::vector<Event> expected;  // without the begin round
+    std::vector<Event> after;  // empty: nobody hears anything
   };
   const std::vector<Case> cases = {
-      {"mode of another size",
+      {"mode of another size: the mirror follows its master",
        [&] {
-         CGDisplayModeRef mode = ModeAt(external_, 1);
-         Transaction(
-             [&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr); });
-         CGDisplayModeRelease(mode);
+         CGDisplayModeRef m = ModeAt(external_, 1);
+         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, m, nullptr); });
+         CGDisplayModeRelease(m);
        },
-       {{external_, kCGDisplaySetModeFlag | shape}}},
-      {"origin",
+       {{main_, 0}, {external_, mode | shape}, {mirror_, mode}}},
+      {"origin: the mirror goes along",
        [&] { Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -2560, 0); }); },
-       {{external_, kCGDisplayMovedFlag | shape}}},
+       {{main_, 0}, {external_, moved | shape}, {mirror_, moved}}},
       {"origin where it already is",
        [&] {
          Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, 1440, -270); });
@@ -100,45 +101,45 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
              [&](CGDisplayConfigRef c) { CGConfigureDisplayStereoOperation(c, external_, true, false); });
        },
        {}},
-      {"mirror",
+      {"mirror: to the master's origin, in a mode that can show its desktop",
        [&] {
          Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); });
        },
-       {{external_, kCGDisplayMirrorFlag | shape}}},
-      {"unmirror",
+       {{main_, 0}, {external_, kCGDisplayMirrorFlag | moved | mode | shape}, {mirror_, moved | mode}}},
+      {"unmirror: moved out from under its master",
        [&] {
          Transaction([&](CGDisplayConfigRef c) {
            CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
          });
        },
-       {{mirror_, kCGDisplayUnMirrorFlag | shape}}},
-      {"two displays at once",
+       {{main_, 0}, {external_, 0}, {mirror_, kCGDisplayUnMirrorFlag | moved | shape}}},
+      {"main display moved: the others move with it",
        [&] {
-         CGDisplayModeRef mode = ModeAt(external_, 3);
+         CGDisplayModeRef m = ModeAt(external_, 3);
          Transaction([&](CGDisplayConfigRef c) {
-           CGConfigureDisplayWithDisplayMode(c, external_, mode, nullptr);
-           CGConfigureDisplayOrigin(c, main_, -1440, 0);
+           CGConfigureDisplayWithDisplayMode(c, external_, m, nullptr);
+           CGConfigureDisplayOrigin(c, main_, 0, 100);
          });
-         CGDisplayModeRelease(mode);
+         CGDisplayModeRelease(m);
        },
-       {{main_, kCGDisplayMovedFlag | shape}, {external_, kCGDisplaySetModeFlag | shape}}},
-      {"display added",
+       {{main_, 0}, {external_, mode | moved | shape}, {mirror_, mode | moved}}},
+      {"display added: no begin flag before it is there",
        [&] {
          sim::Display d = D(external_);
          d.id = 0x5A5A;
          d.mirrorOf = 0;
          EXPECT_TRUE(sim::AddDisplay(d));
        },
-       {{0x5A5A, kCGDisplayAddFlag}}},
+       {{main_, 0}, {external_, 0}, {mirror_, 0}, {0x5A5A, kCGDisplayAddFlag}}},
       {"mirrored display removed",
        [&] { EXPECT_TRUE(sim::RemoveDisplay(external_)); },
-       {{external_, kCGDisplayRemoveFlag}, {mirror_, kCGDisplayUnMirrorFlag | shape}}},
-      {"main display removed",
+       {{main_, 0}, {external_, kCGDisplayRemoveFlag}, {mirror_, kCGDisplayUnMirrorFlag | shape}}},
+      {"main display removed: the new main one moves to (0, 0)",
        [&] { EXPECT_TRUE(sim::RemoveDisplay(main_)); },
-       {{main_, kCGDisplayRemoveFlag}, {external_, kCGDisplaySetMainFlag}}},
+       {{main_, kCGDisplayRemoveFlag}, {external_, kCGDisplaySetMainFlag | moved | shape}, {mirror_, moved}}},
       {"display put to sleep",
        [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, true)); },
-       {{external_, kCGDisplayDisabledFlag | shape}}},
+       {{main_, 0}, {external_, kCGDisplayDisabledFlag | shape}, {mirror_, 0}}},
       {"waking a display that is awake", [&] { EXPECT_TRUE(sim::SetDisplayAsleep(external_, false)); }, {}},
   };
   for (const Case& c : cases) {
@@ -147,9 +148,33 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
     Recorder r;
     r.Register();
     c.change();
-    EXPECT_EQ(r.events, c.expected.empty() ? std::vector<Event>{} : Reported(c.expected));
+    EXPECT_EQ(r.events, c.after.empty() ? std::vector<Event>{} : Rounds({main_, external_, mirror_}, c.after));
     r.Remove();
   }
+}
+
+// Only online displays are called before a change, asleep ones included; an offline display
+// hears nothing, and one plugged in hears only its add flag.
+TEST_F(ReconfigureTest, TheBeginRoundGoesToEveryOnlineDisplay) {
+  sim::World w = sim::MakeWorld(4);
+  w.displays[2].asleep = true;
+  w.displays[3].online = false;
+  sim::SetWorld(w);
+  Recorder r;
+  r.Register();
+  sim::Display added = w.displays[0];
+  added.id = 9;
+  added.x = 3 * 1024;
+  ASSERT_TRUE(sim::AddDisplay(added));
+  EXPECT_EQ(r.events, Rounds({1, 2, 3}, {{1, 0}, {2, 0}, {3, 0}, {9, kCGDisplayAddFlag}}));
+
+  r.events.clear();
+  ASSERT_TRUE(sim::SetDisplayAsleep(2, true));
+  EXPECT_EQ(r.events, Rounds({1, 2, 3, 9}, {{1, 0},
+                                            {2, kCGDisplayDisabledFlag | kCGDisplayDesktopShapeChangedFlag},
+                                            {3, 0},
+                                            {9, 0}}));
+  r.Remove();
 }
 
 TEST_F(ReconfigureTest, WakingReportsEnabled) {
@@ -157,7 +182,10 @@ TEST_F(ReconfigureTest, WakingReportsEnabled) {
   Recorder r;
   r.Register();
   ASSERT_TRUE(sim::SetDisplayAsleep(external_, false));
-  EXPECT_EQ(r.events, Reported({{external_, kCGDisplayEnabledFlag | kCGDisplayDesktopShapeChangedFlag}}));
+  EXPECT_EQ(r.events, Rounds({main_, external_, mirror_},
+                             {{main_, 0},
+                              {external_, kCGDisplayEnabledFlag | kCGDisplayDesktopShapeChangedFlag},
+                              {mirror_, 0}}));
   EXPECT_FALSE(D(external_).asleep);
   r.Remove();
 }
@@ -184,13 +212,15 @@ TEST_F(ReconfigureTest, CallbacksSeeTheWorldBeforeAndAfter) {
   Recorder r;
   r.Register();
   const CGRect before = CGDisplayBounds(external_);
-  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -100, 50); }),
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -2560, 50); }),
             kCGErrorSuccess);
-  ASSERT_EQ(r.bounds.size(), 2u);
-  EXPECT_EQ(r.bounds[0].origin.x, before.origin.x);
-  EXPECT_EQ(r.bounds[0].origin.y, before.origin.y);
-  EXPECT_EQ(r.bounds[1].origin.x, -100);
-  EXPECT_EQ(r.bounds[1].origin.y, 50);
+  ASSERT_EQ(r.events.size(), 6u);
+  ASSERT_EQ(r.events[1].first, external_);
+  EXPECT_EQ(r.bounds[1].origin.x, before.origin.x);
+  EXPECT_EQ(r.bounds[1].origin.y, before.origin.y);
+  ASSERT_EQ(r.events[4].first, external_);
+  EXPECT_EQ(r.bounds[4].origin.x, -2560);
+  EXPECT_EQ(r.bounds[4].origin.y, 50);
   for (auto id : r.threads) EXPECT_EQ(id, std::this_thread::get_id()) << "on the changing thread";
   r.Remove();
 }
@@ -225,7 +255,7 @@ TEST_F(ReconfigureTest, ARegistrationRemovedDuringDeliveryIsNotCalled) {
     if (sim::ReconfigurationCallbackCount() == 2) second.Remove();
   };
   ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
-  EXPECT_EQ(first.events.size(), 2u);
+  EXPECT_EQ(first.events.size(), 6u);
   EXPECT_TRUE(second.events.empty());
   first.Remove();
 }
@@ -376,9 +406,11 @@ TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
     EXPECT_EQ(D(mirror_).mirrorOf, external_);
     EXPECT_TRUE(D(mirror_).hardwareMirror);
     EXPECT_FALSE(D(main_).stereo);
-    EXPECT_EQ(r.events, Reported({{external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag |
-                                                  kCGDisplayDesktopShapeChangedFlag},
-                                  {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+    EXPECT_EQ(r.events,
+              Rounds({main_, external_, mirror_},
+                     {{main_, 0},
+                      {external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                      {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
     r.Remove();
   }
 
@@ -419,11 +451,14 @@ TEST_F(ReconfigureTest, AWorldFileCanGiveThePermanentArrangement) {
   EXPECT_EQ(D(9).x, -640);
   EXPECT_EQ(D(9).y, 10);
   EXPECT_EQ(D(11).mirrorOf, 7u);
-  EXPECT_EQ(D(11).x, 1824) << "not listed: its own";
+  EXPECT_EQ(D(11).currentMode, 0u) << "not listed: its own";
+  EXPECT_EQ(D(11).x, 0) << "a mirror stands where its master does";
   EXPECT_EQ(CGDisplayPrimaryDisplay(11), 7u);
-  EXPECT_EQ(r.events,
-            Reported({{9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
-                      {11, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+  EXPECT_EQ(r.events, Rounds({7, 9, 11}, {{7, 0},
+                                          {9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag |
+                                                  kCGDisplayDesktopShapeChangedFlag},
+                                          {11, kCGDisplayMirrorFlag | kCGDisplayMovedFlag |
+                                                   kCGDisplayDesktopShapeChangedFlag}}));
   r.Remove();
 
   const std::string displays = R"("displays": [{ "id": 7, "modes": [ { "width": 800, "height": 600 } ] }])";

@@ -1,5 +1,8 @@
 // CFString in every encoding the plug-in and the host use, normalisation, and dates.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "fixture.h"
@@ -7,12 +10,6 @@
 namespace {
 
 using StringsDatesTest = PlatformTest;
-
-std::u16string CharsOf(CFStringRef s) {
-  std::u16string chars(static_cast<size_t>(CFStringGetLength(s)), u'\0');
-  CFStringGetCharacters(s, CFRangeMake(0, CFStringGetLength(s)), reinterpret_cast<UniChar*>(chars.data()));
-  return chars;
-}
 
 // "é€😀" is beyond Latin 1 and beyond the BMP; plain "Aé" is in every 8-bit set here.
 TEST_F(StringsDatesTest, BytesConvertBothWaysInEveryEncoding) {
@@ -58,11 +55,12 @@ TEST_F(StringsDatesTest, CharactersAnEncodingLacksAreRefused) {
   CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(u"\u0394x"), 2);
   char out[16];
   for (CFStringEncoding e :
-       {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1}}) {
+       {CFStringEncoding{kCFStringEncodingASCII}, CFStringEncoding{kCFStringEncodingISOLatin1},
+        CFStringEncoding{kCFStringEncodingWindowsLatin1}}) {
     EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, e)) << e;
   }
-  EXPECT_TRUE(CFStringGetCString(s, out, sizeof out, kCFStringEncodingMacRoman));  // Δ is in Mac Roman
-  EXPECT_STREQ(out, "\xC6x");
+  // Mac Roman's 0xC6 is INCREMENT, not the Greek capital delta.
+  EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, kCFStringEncodingMacRoman));
   // An unknown encoding number converts nothing.
   EXPECT_EQ(CFStringCreateWithCString(nullptr, "abc", 0x7777), nullptr);
   EXPECT_FALSE(CFStringGetCString(s, out, sizeof out, 0x7777));
@@ -165,6 +163,43 @@ TEST_F(StringsDatesTest, FieldsOutOfRangeCarryOver) {
   EXPECT_FALSE(CFGregorianDateIsValid(Date(2001, 2, 29, 0, 0, 0), kCFGregorianAllUnits));
   EXPECT_TRUE(CFGregorianDateIsValid(Date(2000, 2, 29, 0, 0, 0), kCFGregorianAllUnits));
   EXPECT_FALSE(CFGregorianDateIsValid(Date(2001, 1, 1, 24, 0, 0), kCFGregorianAllUnits));
+}
+
+// The calendar reaches as far as a 32-bit year does; beyond that, and for NaN and the
+// infinities, there is no date: an invalid one whose second is NaN, never undefined arithmetic.
+TEST_F(StringsDatesTest, TimesBeyondTheCalendarGiveNoDate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Noon, as whole seconds this far out are 8 apart and a time near midnight would round over.
+  const CFGregorianDate lastDay = Date(INT32_MAX, 12, 31, 12, 0, 0),
+                        firstDay = Date(INT32_MIN, 1, 1, 0, 0, 0);
+  const CFAbsoluteTime last = CFGregorianDateGetAbsoluteTime(lastDay, nullptr);
+  const CFAbsoluteTime first = CFGregorianDateGetAbsoluteTime(firstDay, nullptr);
+  for (double at : {nan, inf, -inf, 1e300, -1e300, last + 86400, first - 86400}) {
+    SCOPED_TRACE(at);
+    CFGregorianDate g = CFAbsoluteTimeGetGregorianDate(at, nullptr);
+    EXPECT_FALSE(CFGregorianDateIsValid(g, kCFGregorianAllUnits));
+    EXPECT_TRUE(std::isnan(g.second));
+  }
+  // The last and first days a year of 32 bits holds still convert, both ways.
+  for (const auto& [at, date] : {std::pair{last, lastDay}, std::pair{first, firstDay}}) {
+    SCOPED_TRACE(at);
+    CFGregorianDate g = CFAbsoluteTimeGetGregorianDate(at, nullptr);
+    EXPECT_EQ(g.year, date.year);
+    EXPECT_EQ(g.month, date.month);
+    EXPECT_EQ(g.day, date.day);
+    EXPECT_EQ(g.hour, date.hour);
+    EXPECT_EQ(g.minute, date.minute);
+    EXPECT_EQ(g.second, date.second);
+    EXPECT_TRUE(CFGregorianDateIsValid(g, kCFGregorianAllUnits));
+  }
+  // The other way is arithmetic on whatever it is given, at the ends of every field too.
+  EXPECT_TRUE(std::isnan(CFGregorianDateGetAbsoluteTime(Date(2001, 1, 1, 0, 0, nan), nullptr)));
+  EXPECT_EQ(CFGregorianDateGetAbsoluteTime(Date(2001, 1, 1, 0, 0, -inf), nullptr), -inf);
+  EXPECT_EQ(CFGregorianDateGetAbsoluteTime(Date(INT32_MIN, 1, -128, 0, 0, 0), nullptr),
+            first - 129 * 86400.0);
+  EXPECT_LT(CFGregorianDateGetAbsoluteTime(Date(INT32_MIN, -128, 1, 0, 0, 0), nullptr), first);
+  EXPECT_GT(CFGregorianDateGetAbsoluteTime(Date(INT32_MAX, 127, 127, 127, 127, 0), nullptr), last);
 }
 
 TEST_F(StringsDatesTest, DatesAreCountedObjectsHoldingTheirTime) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace {
 const char kGood[] = R"({
   "displays": [
     { "id": 7, "modes": [ { "width": 800, "height": 600 } ] },
-    { "id": 9, "x": 800, "mirrorOf": 7, "currentMode": 1,
+    { "id": 9, "mirrorOf": 7, "currentMode": 1,
       "modes": [ { "width": 640, "height": 480 }, { "width": 800, "height": 600, "pixelWidth": 1600 } ] }
   ]
 })";
@@ -39,6 +40,49 @@ TEST_F(WorldTest, AGoodFileLoadsWithDefaults) {
   sim::SetWorld(w);
   EXPECT_EQ(CGMainDisplayID(), 7u);
   EXPECT_EQ(CGDisplayMirrorsDisplay(9), 7u);
+}
+
+// A mirror stands where its master does: without an origin of its own it takes the master's
+// (through a chain of mirrors too), so a point or rectangle finds the whole set; another
+// origin, or a chain that comes back to where it began, is refused.
+TEST_F(WorldTest, AMirrorStandsAtItsMastersOrigin) {
+  const char* chain = R"({ "displays": [
+    { "id": 1, "modes": [ { "width": 800, "height": 600 } ] },
+    { "id": 2, "x": 800, "y": -40, "modes": [ { "width": 1024, "height": 768 } ] },
+    { "id": 3, "mirrorOf": 2, "modes": [ { "width": 1024, "height": 768 } ] },
+    { "id": 4, "mirrorOf": 3, "x": 800, "modes": [ { "width": 1024, "height": 768 } ] } ] })";
+  sim::World w;
+  std::string error;
+  ASSERT_TRUE(sim::ParseWorld(chain, &w, &error)) << error;
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(w.displays[i].x, 800) << i;
+    EXPECT_EQ(w.displays[i].y, -40) << i;
+  }
+  sim::SetWorld(w);
+  CGDirectDisplayID ids[8];
+  uint32_t n = 0;
+  ASSERT_EQ(CGGetDisplaysWithPoint(CGPointMake(900, 0), 8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n), (std::vector<CGDirectDisplayID>{2, 3, 4}));
+
+  const std::string one = R"({ "id": 1, "modes": [ { "width": 800, "height": 600 } ] })";
+  const std::pair<std::string, const char*> bad[] = {
+      {R"({ "id": 2, "mirrorOf": 1, "x": 800, "modes": [ { "width": 800, "height": 600 } ] })",
+       "displays[1].x: a mirror stands at its master's origin (0, 0), displays[0]"},
+      {R"({ "id": 2, "mirrorOf": 1, "x": 0, "y": 5, "modes": [ { "width": 800, "height": 600 } ] })",
+       "displays[1].y: a mirror stands at its master's origin (0, 0), displays[0]"},
+      {R"({ "id": 3, "x": 8388608, "y": -0.5, "modes": [ { "width": 800, "height": 600 } ] },
+          { "id": 2, "mirrorOf": 3, "y": 0, "modes": [ { "width": 800, "height": 600 } ] })",
+       "displays[2].y: a mirror stands at its master's origin (8388608, -0.5), displays[1]"},
+      {R"({ "id": 2, "mirrorOf": 3, "modes": [ { "width": 1, "height": 1 } ] },
+          { "id": 3, "mirrorOf": 2, "modes": [ { "width": 1, "height": 1 } ] })",
+       "displays[1].mirrorOf: the displays it leads to mirror each other round in a loop"},
+  };
+  for (const auto& [displays, expected] : bad) {
+    SCOPED_TRACE(expected);
+    std::string why;
+    EXPECT_FALSE(sim::ParseWorld(R"({ "displays": [ )" + one + ", " + displays + " ] }", &w, &why));
+    EXPECT_EQ(why.substr(0, std::string(expected).size()), expected) << why;
+  }
 }
 
 TEST_F(WorldTest, BadFilesNameThePlaceAndTheFault) {
@@ -120,9 +164,9 @@ TEST_F(WorldTest, FilesRefuseWhatNoMacReports) {
        "displays[2]: overlaps displays[0]"},
       // Turned a quarter, an 800 x 600 panel is 600 wide and 800 high.
       {WorldOf({R"({"id": 1, "rotation": 90)", R"({"id": 2, "x": 300, "y": 600)"}), "displays[1]: overlaps displays[0]"},
-      // Mirrors of different masters do not share their place.
-      {WorldOf({R"({"id": 1)", R"({"id": 2, "x": 800)", R"({"id": 3, "mirrorOf": 2)"}),
-       "displays[2]: overlaps displays[0]"},
+      // A mirror shares its master's place and no other.
+      {WorldOf({R"({"id": 1)", R"({"id": 2, "x": 800)", R"({"id": 3, "x": 0, "mirrorOf": 2)"}),
+       "displays[2].x: a mirror stands at its master's origin (800, 0), displays[1]"},
       {WorldOf({R"({"id": 1, "mirrorOf": 2)", R"({"id": 2, "x": 800, "mirrorOf": 1)"}),
        "displays[0].mirrorOf: the displays it leads to mirror each other round in a loop"},
       {WorldOf({R"({"id": 1, "gamma": [0, 1, 1, 0.5, 0.4, 1, 0, 1, 1])"}),
@@ -295,7 +339,9 @@ TEST_F(WorldTest, AWorldChangedByARunLoadsBackTheSame) {
   ASSERT_EQ(CGCompleteDisplayConfiguration(config, kCGConfigurePermanently), kCGErrorSuccess);
   sim::GetWorld().cursorX = -2000;
   sim::GetWorld().mouseDeltaY = 3;
-  const sim::World& w = sim::GetWorld();
+  // A file starts a new session, which begins from the permanent arrangement.
+  sim::World w = sim::GetWorld();
+  w.session.clear();
   EXPECT_EQ(RoundTrip(w), w) << sim::WorldJSON(w);
 }
 

@@ -3,11 +3,14 @@
 #include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "display_test_support.h"
 
@@ -64,7 +67,7 @@ TEST_F(AttributesTest, SetRotationAsksTheServiceForTheTransform) {
       {INT_MIN + 38, 0x00500400},
   };
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   Value display = First();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -73,6 +76,44 @@ TEST_F(AttributesTest, SetRotationAsksTheServiceForTheTransform) {
     EXPECT_EQ(OnlyCall("CGDisplayIOServicePort"), (std::vector<sim::LogValue>{uint64_t{first.id}}));
     EXPECT_EQ(OnlyCall("IOServiceRequestProbe"),
               (std::vector<sim::LogValue>{uint64_t{first.servicePort}, uint64_t{c.options}}));
+  }
+}
+
+// SetRotation(90) turns the display: it reads 90, stands portrait in its bounds and pixel
+// sizes, and an event object hears the change; 180 and -180 (the same turn) lay it flat again.
+TEST_F(AttributesTest, SetRotationTurnsTheDisplay) {
+  Load();
+  Value display = First();
+  const CGDirectDisplayID id = sim::GetWorld().displays.at(0).id;
+  const int64_t wide = Call(display, "PixelsWide").AsInt(), high = Call(display, "PixelsHigh").AsInt();
+  ASSERT_NE(wide, high);
+  host::CallResult made = h().New("CGDisplayReconfigurationEventQVJ");
+  ASSERT_TRUE(made.ok()) << made.error;
+  std::vector<std::pair<uint32_t, uint32_t>> heard;
+  ASSERT_TRUE(h().AddHandler(made.value, "DisplayReconfiguration", [&](const std::vector<Value>& args) {
+    heard.emplace_back(args.at(0).AsUInt(), args.at(1).AsUInt());
+  }));
+
+  struct Case {
+    int32_t angle;
+    double rotation;
+    bool portrait;
+  };
+  for (const Case& c : {Case{90, 90, true}, Case{180, 180, false}, Case{-90, 270, true}, Case{0, 0, false}}) {
+    SCOPED_TRACE(c.angle);
+    heard.clear();
+    ASSERT_EQ(Call(display, "SetRotation", {Value::Int(c.angle)}).AsInt(), 0);
+    EXPECT_EQ(Call(display, "Rotation").AsDouble(), c.rotation);
+    EXPECT_EQ(Call(display, "PixelsWide").AsInt(), c.portrait ? high : wide);
+    EXPECT_EQ(Call(display, "PixelsHigh").AsInt(), c.portrait ? wide : high);
+    Value bounds = Call(display, "Bounds");
+    EXPECT_EQ(DoubleAt(bounds, 16), static_cast<double>(c.portrait ? high : wide));
+    EXPECT_EQ(DoubleAt(bounds, 24), static_cast<double>(c.portrait ? wide : high));
+    const std::pair<uint32_t, uint32_t> begin{id, kCGDisplayBeginConfigurationFlag};
+    EXPECT_NE(std::find(heard.begin(), heard.end(), begin), heard.end());
+    auto after = std::find_if(heard.begin(), heard.end(), [&](auto& e) { return e.first == id && e != begin; });
+    ASSERT_NE(after, heard.end());
+    EXPECT_NE(after->second & kCGDisplaySetModeFlag, 0u);
   }
 }
 
@@ -175,7 +216,7 @@ TEST_F(AttributesTest, ReadersGiveQuartzsAnswersBitForBit) {
 
 TEST_F(AttributesTest, ServicePortShieldingAndStereo) {
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   Value display = First();
   EXPECT_EQ(reinterpret_cast<uintptr_t>(Call(display, "IOServicePort").AsPtr()), first.servicePort);
 
@@ -356,7 +397,7 @@ TEST_F(AttributesTest, SizesThatAreNotPositiveAsFloatsGiveNilWithoutQuartz) {
 // and Quartz images the whole points that cover it.
 TEST_F(AttributesTest, ImagesAreHeldByTheirObjectAlone) {
   Load();
-  const sim::Display& first = sim::GetWorld().displays.at(0);
+  const sim::Display first = sim::GetWorld().displays.at(0);  // a copy: a turn replaces the world
   const sim::Mode& mode = first.modes[first.currentMode];
   Value display = First();
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "support_values.h"
 
@@ -107,6 +108,22 @@ const std::vector<ScalarCase>& ScalarCases() {
          EXPECT_EQ(t.Get(v, "Year").value.AsInt(), 2000);
          EXPECT_EQ(t.Get(v, "Day").value.AsInt(), 30);
          EXPECT_EQ(t.Get(v, "Hour").value.AsInt(), 22);
+         EXPECT_EQ(t.Get(v, "Second").value.AsInt(), 59);
+       }},
+      // No calendar date, so no Date: never one with a second of -2147483648.
+      {"date NaN", [] { return CFDateCreate(nullptr, std::numeric_limits<double>::quiet_NaN()); },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"date +infinity", [] { return CFDateCreate(nullptr, std::numeric_limits<double>::infinity()); },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"date -infinity", [] { return CFDateCreate(nullptr, -std::numeric_limits<double>::infinity()); },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"date beyond a 32-bit year", [] { return CFDateCreate(nullptr, 1e300); },
+       [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
+      {"date a million Gregorian years (365,242,500 days) back",
+       [] { return CFDateCreate(nullptr, -365242500.0 * 86400 + 59.5); },
+       [](host::Host& t, const Value& v) {
+         ASSERT_EQ(t.VarType(v), host::kVarDate);
+         EXPECT_EQ(t.Get(v, "Year").value.AsInt(), 2001 - 1000000);
          EXPECT_EQ(t.Get(v, "Second").value.AsInt(), 59);
        }},
       {"empty array", [] { return CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks); },

@@ -184,11 +184,16 @@ TEST_F(ConfigTest, ATransactionChangesModeOriginAndMirrorSetAtOnce) {
   EXPECT_EQ(bounds.size.width, wanted.width);
   EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), main_);
 
+  // Every online display hears both rounds. The new mirror moves to its master's origin and
+  // to a mode that can show the master's desktop.
+  EXPECT_EQ(CGDisplayBounds(mirror_).origin.x, 0);
   const std::vector<Event> expected = {
+      {main_, kCGDisplayBeginConfigurationFlag},
       {external_, kCGDisplayBeginConfigurationFlag},
       {mirror_, kCGDisplayBeginConfigurationFlag},
+      {main_, 0},
       {external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
-      {mirror_, kCGDisplayMirrorFlag},
+      {mirror_, kCGDisplayMirrorFlag | kCGDisplayMovedFlag | kCGDisplaySetModeFlag},
   };
   EXPECT_EQ(heard, expected);
 }
@@ -387,8 +392,12 @@ TEST_F(ConfigTest, RestoringThePermanentConfigurationNeedsNoObject) {
   EXPECT_EQ(D(external_).x, loaded.displays.at(1).x);
   EXPECT_EQ(D(external_).y, loaded.displays.at(1).y);
   const std::vector<Event> expected = {
+      {main_, kCGDisplayBeginConfigurationFlag},
       {external_, kCGDisplayBeginConfigurationFlag},
+      {mirror_, kCGDisplayBeginConfigurationFlag},
+      {main_, 0},
       {external_, kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+      {mirror_, kCGDisplayMovedFlag},  // a mirror goes where its master goes
   };
   EXPECT_EQ(heard, expected);
 

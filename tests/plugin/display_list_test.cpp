@@ -223,5 +223,43 @@ TEST_F(DisplayListTest, WithoutInsertProcedureTheArrayStaysEmpty) {
   EXPECT_EQ(h().UBound(list), -1);
 }
 
+// Quartz counts every display that matches, even more than the 32 the plug-in's buffer holds;
+// the plug-in lists the 32 it was given, in Quartz's order, and reads no further. Forty in a
+// row, and forty in one software mirror set, which share every point.
+TEST_F(DisplayListTest, FortyMatchingDisplaysGiveTheFirstThirtyTwo) {
+  sim::World row = sim::MakeWorld(40);
+  sim::World mirrored = sim::MakeWorld(40);
+  for (sim::Display& d : mirrored.displays) {
+    d.x = 0;
+    if (d.id != 1) d.mirrorOf = 1;  // software mirrors: all drawn, all active
+  }
+  struct Case {
+    const char* world;
+    const sim::World* displays;
+    const char* method;
+    std::vector<Arg> args;
+  };
+  const Case cases[] = {
+      {"row", &row, "GetActiveDisplayList", {}},
+      {"row", &row, "GetOnlineDisplayList", {}},
+      {"row", &row, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(40 * 1024), Value::Double(1)}},
+      {"mirror set", &mirrored, "GetDisplaysWithPoint", {Value::Double(10), Value::Double(10)}},
+      {"mirror set", &mirrored, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(5), Value::Double(5)}},
+      {"mirror set", &mirrored, "GetActiveDisplayList", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.world) + ": " + c.method);
+    sim::SetWorld(*c.displays);
+    Load();
+    uint32_t matching = 0;
+    ASSERT_EQ(CGGetActiveDisplayList(0, nullptr, &matching), kCGErrorSuccess);
+    ASSERT_EQ(matching, 40u) << "Quartz reports more than the buffer holds";
+    Value list = Shared(c.method, c.args);
+    EXPECT_EQ(Handles(list), WorldIDs(sim::GetWorld(), 32));
+    list = Value();
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace qvj::test

@@ -73,8 +73,9 @@ TEST_F(EventsTest, ConstantsAreQuartzsFlagBits) {
   EXPECT_EQ(info->flags, 4u);
 }
 
-// Plugging a display in reports the begin flag and then the add flag, each unchanged, to
-// every living instance; the same on a version 9 host, where the token is in the copy.
+// Plugging a display in reports, to every living instance, the begin flag for each display
+// online before it, then 0 for each of those and the add flag for the new one, each
+// unchanged; the same on a version 9 host, where the token is in the copy.
 TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
   for (double version : {2011.4, 2012.0, 2013.0, 2013.03}) {
     SCOPED_TRACE(version);
@@ -85,9 +86,11 @@ TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
     std::vector<Event> heardFirst, heardSecond;
     Listen(first, &heardFirst);
     Listen(second, &heardSecond);
+    std::vector<Event> added;
+    for (const sim::Display& d : sim::GetWorld().displays) added.emplace_back(d.id, kCGDisplayBeginConfigurationFlag);
+    for (const sim::Display& d : sim::GetWorld().displays) added.emplace_back(d.id, 0);
+    added.emplace_back(0x7001, kCGDisplayAddFlag);
     ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7001)));
-    const std::vector<Event> added = {{0x7001, kCGDisplayBeginConfigurationFlag},
-                                      {0x7001, kCGDisplayAddFlag}};
     EXPECT_EQ(heardFirst, added);
     EXPECT_EQ(heardSecond, added);
 
@@ -95,7 +98,7 @@ TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
     h().RemoveHandler(first, "DisplayReconfiguration");
     ASSERT_TRUE(sim::RemoveDisplay(0x7001));
     EXPECT_EQ(heardFirst, added);
-    EXPECT_EQ(heardSecond.size(), 4u);
+    EXPECT_EQ(heardSecond.size(), added.size() + 2 * sim::GetWorld().displays.size() + 2);
     EXPECT_EQ(heardSecond.back(), Event(0x7001, kCGDisplayRemoveFlag));
     first = second = Value();
     TearDown();
@@ -126,11 +129,10 @@ TEST_F(EventsTest, TheHandlerRunsOnTheThreadQuartzCallsOn) {
   }));
   std::thread::id other = sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
   ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
-  ASSERT_EQ(threads.size(), 3u);
+  ASSERT_EQ(threads.size(), 1 + 2 * sim::GetWorld().displays.size());  // both rounds, every display
   EXPECT_EQ(threads[0], other);
   EXPECT_NE(other, std::this_thread::get_id());
-  EXPECT_EQ(threads[1], std::this_thread::get_id());
-  EXPECT_EQ(threads[2], std::this_thread::get_id());
+  for (size_t i = 1; i < threads.size(); ++i) EXPECT_EQ(threads[i], std::this_thread::get_id()) << i;
 }
 
 // The instance is the user info of its registration; the registration goes with it.
@@ -168,7 +170,7 @@ TEST_F(EventsTest, AnInstanceWithoutAHandlerIsCalledBackQuietly) {
   Listen(listening, &heard);
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 2u);
   ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
-  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard.size(), 2 * sim::GetWorld().displays.size());
 }
 
 TEST_F(EventsTest, WithoutGetEventInstanceNothingIsDelivered) {

@@ -200,7 +200,8 @@ TEST_F(StringsTest, RecordIsReadNoFurtherThanItsLength) {
       record->storage = shared;
       std::optional<std::u16string> got = ToCF(s);
       record->storage = own;
-      EXPECT_EQ(got, encoding == 0x14000100u ? std::optional<std::u16string>() : u"abc") << encoding;
+      // Three bytes of UTF-16 are one unit and an odd byte dropped, nothing from behind them.
+      EXPECT_EQ(got, encoding == 0x14000100u ? u"\u6261" : u"abc") << encoding;
     }
     TearDown();
   }
@@ -299,6 +300,73 @@ TEST_F(StringsTest, RoundTripKeepsTheText) {
   Value back = Probe("FromCF", {Value::Ptr(const_cast<void*>(static_cast<const void*>(cf)))});
   CFRelease(cf);
   EXPECT_EQ(back.AsString(), text);
+}
+
+// Every Mac Roman byte through the bridge and back, both ways, on every path by which the
+// plug-in reads a host string. A zero byte ends the text everywhere but in the host's own
+// CFString, and U+0000 ends the host string made from a CFString, so the zero goes last.
+TEST_F(StringsTest, EveryMacRomanByteRoundTripsOnEveryPath) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  all.push_back('\0');
+  const std::string text = all.substr(0, 255);
+  CFStringRef expected = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), 255,
+                                                 kCFStringEncodingMacRoman, false);
+  const std::u16string chars = CharsOf(expected);
+  CFRelease(expected);
+  ASSERT_EQ(chars.size(), 255u);
+  ASSERT_EQ(chars[0xC6 - 1], u'\u2206');
+  ASSERT_EQ(chars[0xF0 - 1], u'\uF8FF');
+
+  struct Path {
+    const char* name;
+    double version;
+    std::vector<std::string> withdrawn;
+    std::u16string read;  // what the plug-in reads of the 256 bytes
+  } paths[] = {
+      {"host's CFString", 2013.5, {}, chars + u'\0'},
+      {"string record", 2013.0, {"REALGetStringCFString"}, chars},
+      {"string record, oldest host", 2011.4, {"REALGetStringCFString"}, chars},
+      {"host's copy", 2013.5, {"REALGetStringCFString"}, chars},
+      {"plug-in's copy",
+       2013.5,
+       {"REALGetStringCFString", "PluginGetStringData", "PluginDisposeStringData"},
+       chars},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    LoadProbe(Version(path.version), path.withdrawn);
+    // Host values made here go before their host does.
+    [&] {
+      auto convert = reinterpret_cast<REALConvertStringProc>(host::Host::Resolve("REALConvertString"));
+      ASSERT_NE(convert, nullptr);
+      // Host to CoreFoundation and back: the UTF-8 host string converts back to the bytes.
+      auto cf = static_cast<CFStringRef>(Probe("ToCF", {Value::Bytes(all, 0)}).AsPtr());
+      ASSERT_NE(cf, nullptr);
+      EXPECT_EQ(CharsOf(cf), path.read);
+      Value utf8 = Probe("FromCF", {Value::Ptr(const_cast<void*>(static_cast<const void*>(cf)))});
+      CFRelease(cf);
+      ASSERT_FALSE(utf8.IsNil());
+      EXPECT_EQ(h().StringEncoding(utf8), kUTF8);
+      Value roman = Value::AdoptString(convert(utf8.string(), 0));
+      EXPECT_EQ(h().StringBytes(roman), text);
+      // The same bytes through REALGetStringData, from the host or the plug-in's own copy.
+      REALstringData record{};
+      ASSERT_TRUE(Probe("GetData", {utf8, Value::UInt(0), Value::Ptr(&record)}).AsBool());
+      EXPECT_EQ(std::string(static_cast<const char*>(record.data), record.length), text);
+      Probe("DisposeData", {Value::Ptr(&record)});
+
+      // CoreFoundation to host and back: the characters come back, from the UTF-8 string and
+      // from that string converted to Mac Roman by the host.
+      CFStringRef original = MakeCF(chars);
+      Value made = Probe("FromCF", {Value::Ptr(const_cast<void*>(static_cast<const void*>(original)))});
+      CFRelease(original);
+      ASSERT_FALSE(made.IsNil());
+      EXPECT_EQ(ToCF(made), chars);
+      EXPECT_EQ(ToCF(Value::AdoptString(convert(made.string(), 0))), chars);
+    }();
+    TearDown();
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -86,6 +86,10 @@ struct World {
   // the world's own when it is set (empty: taken then), and whatever a configuration
   // completed with kCGConfigurePermanently leaves.
   std::vector<Arrangement> permanent;
+  // The session's arrangement, which a configuration completed for the session or
+  // permanently leaves (empty: the permanent one). Its modes are the ones the user prefers:
+  // CGReleaseAllDisplays goes back to them.
+  std::vector<Arrangement> session;
 
   // The cursor, in global coordinates, and how many HideCursor calls no ShowCursor has
   // undone yet (visible at 0).
@@ -111,7 +115,8 @@ bool ParseWorld(std::string_view json, World* out, std::string* error);
 bool LoadWorldFile(const std::string& path, std::string* error);
 // The world as a world file: ParseWorld of the text gives an equal world. What a Mac forgets
 // when the application quits is not kept: gamma set since the world loaded (the file gives
-// the ColorSync formula), probe options, and permanent arrangements of displays since unplugged.
+// the ColorSync formula), probe options, the session's arrangement (a world starts a new
+// session), and permanent arrangements of displays since unplugged.
 std::string WorldJSON(const World& world);
 // Every key a world file may give, by where it stands: "world.cursorX", "display.rotation",
 // "mode.width", "permanent.x".
@@ -163,10 +168,12 @@ void SetTraceSink(std::function<void(const Call&)> sink);  // null: none
 // ---------------------------------------------------------------------------------------
 // Reconfiguration, as the hardware and other processes cause it. Each change is made as
 // Quartz makes one: every registered reconfiguration callback hears, on the calling thread,
-// the begin flag for every display affected, then what changed on it.
+// the begin flag for every display online, then what changed on each display added, removed
+// or online (0 for one the change left alone). The arrangement is then closed up as after
+// any change: the main display at (0, 0), no gaps, no overlaps, mirrors on their masters.
 
-// Connects a display: kCGDisplayAddFlag. False (and nothing told) when its ID is 0 or taken
-// or it has no mode.
+// Connects a display: kCGDisplayAddFlag. It makes way for the displays already there when it
+// overlaps them. False (and nothing told) when its ID is 0 or taken or it has no mode.
 bool AddDisplay(Display display);
 // Disconnects a display: kCGDisplayRemoveFlag, and kCGDisplaySetMainFlag for the display that
 // becomes main when it was the main one. False for an unknown ID.

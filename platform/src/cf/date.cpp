@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "cf/object.h"
 
@@ -44,12 +45,28 @@ const int64_t kReferenceDay = DaysFromCivil(2001, 1, 1);
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// The days, counted from the reference date, of the first and the last day whose year a
+// Gregorian date can hold.
+const double kFirstDay = static_cast<double>(DaysFromCivil(INT32_MIN, 1, 1) - kReferenceDay);
+const double kLastDay = static_cast<double>(DaysFromCivil(INT32_MAX, 12, 31) - kReferenceDay);
+
+// What a time outside the calendar's reach gives (NaN, the infinities, a year beyond 32
+// bits): no date at all. Its month and day of 0 fail CFGregorianDateIsValid, and its second
+// is NaN, as the framework's own arithmetic leaves it for a time that is not finite.
+CFGregorianDate NoDate() {
+  CFGregorianDate g;
+  g.year = 0;
+  g.month = g.day = g.hour = g.minute = 0;
+  g.second = std::numeric_limits<double>::quiet_NaN();
+  return g;
+}
+
 }  // namespace
 
 struct __CFDate final : Object {
   explicit __CFDate(CFAbsoluteTime t) : Object(DateType()), at(t) {}
   bool Equal(const Object& other) const override { return at == static_cast<const __CFDate&>(other).at; }
-  CFHashCode Hash() const override { return static_cast<CFHashCode>(static_cast<int64_t>(at)); }
+  CFHashCode Hash() const override { return HashOfReal(at); }
   CFAbsoluteTime at;
 };
 
@@ -80,10 +97,12 @@ CFAbsoluteTime CFGregorianDateGetAbsoluteTime(CFGregorianDate gdate, CFTimeZoneR
 
 CFGregorianDate CFAbsoluteTimeGetGregorianDate(CFAbsoluteTime at, CFTimeZoneRef) {
   double dayNumber = std::floor(at / kSecondsPerDay);
+  if (!(dayNumber >= kFirstDay && dayNumber <= kLastDay)) return NoDate();
   double rest = at - dayNumber * kSecondsPerDay;
   if (rest >= kSecondsPerDay) {  // a time a hair below midnight rounds up to it
     dayNumber += 1;
     rest = 0;
+    if (dayNumber > kLastDay) return NoDate();
   }
   int64_t year;
   int month, day;

@@ -55,7 +55,7 @@ struct __CFNumber final : Object {
     return AsDouble() == o.AsDouble() && (IsFloat(storage) || IsFloat(o.storage) || integer == o.integer);
   }
   CFHashCode Hash() const override {
-    return IsFloat(storage) ? static_cast<CFHashCode>(static_cast<int64_t>(real)) : static_cast<CFHashCode>(integer);
+    return IsFloat(storage) ? HashOfReal(real) : static_cast<CFHashCode>(integer);
   }
   double AsDouble() const { return IsFloat(storage) ? real : static_cast<double>(integer); }
 
@@ -66,22 +66,45 @@ struct __CFNumber final : Object {
 
 namespace {
 
+constexpr double k2To63 = 9223372036854775808.0;
+
+// A float truncated toward zero, as a C cast does, but defined everywhere: NaN gives 0 and a
+// value beyond the type's range its nearest end. Exact only when nothing was cut off.
+template <class T>
+T Truncated(double d, bool* exact) {
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());  // -2^(n-1), exact
+  *exact = false;
+  if (std::isnan(d)) return 0;
+  if (d < lo) return std::numeric_limits<T>::min();
+  if (d >= -lo) return std::numeric_limits<T>::max();
+  T v = static_cast<T>(d);
+  *exact = static_cast<double>(v) == d;
+  return v;
+}
+
+// Whether a float holds exactly the integer it was made from; a float at 2^63 or beyond
+// holds no 64-bit integer at all.
+bool HoldsExactly(double v, int64_t i) { return v < k2To63 && static_cast<int64_t>(v) == i; }
+
 template <class T>
 bool Store(double d, int64_t i, bool fromFloat, void* out) {
   T v;
   bool exact;
   if constexpr (std::is_floating_point_v<T>) {
-    v = static_cast<T>(fromFloat ? d : static_cast<double>(i));
-    exact = fromFloat ? (static_cast<double>(v) == d || std::isnan(d)) : static_cast<int64_t>(v) == i;
+    // Rounded through memory: on the x87 unit the value would otherwise keep more precision
+    // than T has, and every conversion would look exact.
+    volatile T rounded = static_cast<T>(fromFloat ? d : static_cast<double>(i));
+    v = rounded;
+    exact =
+        fromFloat ? (static_cast<double>(v) == d || std::isnan(d)) : HoldsExactly(static_cast<double>(v), i);
   } else if (fromFloat) {
-    // Out-of-range floats saturate rather than invoke undefined conversion.
-    double lo = static_cast<double>(std::numeric_limits<T>::min()), hi = static_cast<double>(std::numeric_limits<T>::max());
-    double c = std::isnan(d) ? 0 : d < lo ? lo : d > hi ? hi : d;
-    v = static_cast<T>(c);
-    exact = static_cast<double>(v) == d;
+    v = Truncated<T>(d, &exact);
   } else {
-    v = static_cast<T>(i);
+    v = static_cast<T>(i);  // narrowing wraps
     exact = static_cast<int64_t>(v) == i;
+    // The framework's old allowance for 8- and 16-bit targets: a value with no bits set above
+    // the target's width counts as kept (200 is the SInt8 -56, and true).
+    if constexpr (sizeof(T) < 4) exact = exact || (static_cast<uint64_t>(i) >> (8 * sizeof(T))) == 0;
   }
   std::memcpy(out, &v, sizeof v);
   return exact;

@@ -1,6 +1,7 @@
 #include "cf/object.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -50,6 +51,13 @@ void Object::Hold() {
 }
 
 CFIndex Object::RetainCount() const { return constant() ? LONG_MAX : refs_.load(); }
+
+CFHashCode HashOfReal(double d) {
+  constexpr double k2To63 = 9223372036854775808.0;
+  if (d >= -k2To63 && d < k2To63) return static_cast<CFHashCode>(static_cast<int64_t>(d));
+  if (std::isnan(d)) return 0x7FF80000u;
+  return d > 0 ? 0x7FF00000u : 0xFFF00000u;
+}
 
 CFTypeID RegisterType(const char* name) {
   auto& t = Types();

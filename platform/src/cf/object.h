@@ -37,6 +37,11 @@ class Object {
   friend const Object* AsObject(CFTypeRef, const char*);
 };
 
+// A hash for a number held as a double: whole values hash as the integer, so that numbers
+// equal across storage types hash alike; NaN, the infinities and values beyond 64 bits
+// hash to fixed codes instead of going through an undefined conversion.
+CFHashCode HashOfReal(double d);
+
 // Type identifiers, handed out in registration order; each type registers once.
 CFTypeID RegisterType(const char* name);
 const char* TypeName(CFTypeID type);

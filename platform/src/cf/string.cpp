@@ -67,14 +67,15 @@ CFStringRef __CFStringMakeConstantString(const char* cStr) {
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
   if (!cStr) return nullptr;
-  auto chars = Decode(std::string_view(cStr, std::strlen(cStr)), encoding);
+  auto chars = DecodeString(std::string_view(cStr, std::strlen(cStr)), encoding, false);
   return chars ? MakeString(std::move(*chars)) : nullptr;
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
-                                    Boolean) {
+                                    Boolean isExternalRepresentation) {
   if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
-  auto chars = Decode(std::string_view(reinterpret_cast<const char*>(bytes), numBytes), encoding);
+  auto chars = DecodeString(std::string_view(reinterpret_cast<const char*>(bytes), numBytes), encoding,
+                            isExternalRepresentation);
   return chars ? MakeString(std::move(*chars)) : nullptr;
 }
 
@@ -159,7 +160,7 @@ void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString) {
 
 void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding) {
   auto* s = MutableStr(theString, "CFStringAppendCString");
-  if (auto chars = Decode(cStr, encoding)) s->chars += *chars;
+  if (auto chars = DecodeString(cStr, encoding, false)) s->chars += *chars;
 }
 
 CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {

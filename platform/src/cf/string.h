@@ -30,5 +30,9 @@ CFStringRef MakeStringUTF8(std::string_view utf8);
 // have no form in the other.
 std::optional<std::u16string> Decode(std::string_view bytes, CFStringEncoding encoding);
 std::optional<std::string> Encode(std::u16string_view chars, CFStringEncoding encoding);
+// As CFString creation reads bytes: a UTF-8 byte-order mark is skipped; in an external
+// representation a UTF-16 or UTF-32 mark gives the byte order and is dropped, and without one
+// the bytes are big-endian.
+std::optional<std::u16string> DecodeString(std::string_view bytes, CFStringEncoding encoding, bool external);
 
 }  // namespace platform::cf

@@ -5,6 +5,7 @@
 #include "cf/object.h"
 #include "log.h"
 #include "quartz/quartz.h"
+#include "quartz/reconfigure.h"
 
 using namespace platform;
 using namespace platform::quartz;
@@ -99,11 +100,19 @@ CGError CGCaptureAllDisplays(void) {
   });
 }
 
+// Also puts back the modes the user prefers (the session's), as a game that switched modes
+// while it held the displays expects.
 CGError CGReleaseAllDisplays(void) {
   return LoggedCode("CGReleaseAllDisplays", {}, [&] {
     for (sim::Display& d : sim::GetWorld().displays) Release(d);
     while (!Contexts().empty())
       DropContext(Contexts().begin()->first);  // of displays gone from the world too
+    ReconfigureWorld([](sim::World& world) {
+      for (const sim::Arrangement& a : world.session.empty() ? world.permanent : world.session) {
+        for (sim::Display& d : world.displays)
+          if (d.id == a.id && a.mode < d.modes.size()) d.currentMode = a.mode;
+      }
+    });
     return kCGErrorSuccess;
   });
 }

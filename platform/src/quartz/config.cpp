@@ -1,7 +1,8 @@
 // Configuration transactions. A transaction records changes; completing it applies them to
-// the world in one reconfiguration (see ReconfigureWorld), which tells every registered
-// callback, first with the begin flag for each display changed, then with what changed on
-// it. A null or finished transaction is refused with kCGErrorIllegalArgument.
+// the world in one reconfiguration (see ReconfigureWorld), which arranges the result and
+// tells every registered callback, first with the begin flag for each online display, then
+// with what changed on each. A null or finished transaction is refused with
+// kCGErrorIllegalArgument.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,8 +58,44 @@ sim::Display* FindIn(sim::World& world, CGDirectDisplayID id) {
   return nullptr;
 }
 
-// The recorded changes, made to `world`. Displays gone since they were recorded are passed
-// over, and so is mirroring onto a master that is gone.
+// The master at the end of a display's chain of mirrors (the display itself when it mirrors
+// nothing); a chain that loops ends where it started.
+CGDirectDisplayID MasterIn(sim::World& world, CGDirectDisplayID id) {
+  CGDirectDisplayID at = id;
+  for (size_t hops = 0; hops < world.displays.size(); ++hops) {
+    const sim::Display* d = FindIn(world, at);
+    if (!d || !d->mirrorOf) break;
+    at = d->mirrorOf;
+  }
+  return at;
+}
+
+// Ends the mirroring of `d`. The master of a set leaves it to its first mirror, which becomes
+// the master of the others. A display always in its mirror set stays in it.
+void EndMirroring(sim::World& world, sim::Display& d) {
+  if (d.alwaysInMirrorSet) return;
+  if (d.mirrorOf) {
+    d.mirrorOf = 0;
+    d.hardwareMirror = false;
+    return;
+  }
+  sim::Display* heir = nullptr;
+  for (sim::Display& m : world.displays) {
+    if (m.mirrorOf != d.id) continue;
+    if (!heir) {
+      heir = &m;
+      m.mirrorOf = 0;
+      m.hardwareMirror = false;
+    } else {
+      m.mirrorOf = heir->id;
+    }
+  }
+}
+
+// The recorded changes, made to `world`; Quartz then arranges the result (ReconfigureWorld).
+// Displays gone since they were recorded are passed over, and so is mirroring onto a master
+// that is gone or that already mirrors the display. A new mirror set is a hardware one, as
+// Quartz prefers.
 void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
   for (auto& [id, change] : config.changes) {
     sim::Display* d = FindIn(world, id);
@@ -68,9 +105,11 @@ void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
       d->x = change.origin->first;
       d->y = change.origin->second;
     }
-    if (change.mirrorOf && (*change.mirrorOf == 0 || FindIn(world, *change.mirrorOf))) {
+    if (change.mirrorOf && *change.mirrorOf == 0) {
+      EndMirroring(world, *d);
+    } else if (change.mirrorOf && FindIn(world, *change.mirrorOf) && MasterIn(world, *change.mirrorOf) != id) {
       d->mirrorOf = *change.mirrorOf;
-      if (!d->mirrorOf) d->hardwareMirror = false;
+      d->hardwareMirror = true;
     }
     if (change.stereo) d->stereo = *change.stereo;
   }
@@ -140,6 +179,12 @@ CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID di
                       auto* change = ChangeOf(config, display);
                       if (!change) return kCGErrorIllegalArgument;
                       change->origin = {x, y};
+                      // A mirror placed on its own leaves its set, and one asked for earlier
+                      // is not made: a mirror stands where its master does.
+                      if (FindDisplay(display)->mirrorOf)
+                        change->mirrorOf = kCGNullDirectDisplay;
+                      else if (change->mirrorOf.value_or(0))
+                        change->mirrorOf.reset();
                       return kCGErrorSuccess;
                     });
 }
@@ -164,6 +209,7 @@ CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, CGDirectDis
                       if (!change || master == display || (master && !FindDisplay(master)))
                         return kCGErrorIllegalArgument;
                       change->mirrorOf = master;
+                      if (master) change->origin.reset();  // it goes where its master is
                       return kCGErrorSuccess;
                     });
 }
@@ -180,8 +226,11 @@ CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOpt
     if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
     ReconfigureWorld([&](sim::World& world) {
       Apply(*closed, world);
-      if (option == kCGConfigurePermanently) world.permanent = ArrangementOf(world);
     });
+    // The session's arrangement is what the user's preferences hold until the next login.
+    sim::World& world = sim::GetWorld();
+    if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);
+    if (option == kCGConfigurePermanently) world.permanent = world.session;
     return kCGErrorSuccess;
   });
 }
@@ -203,6 +252,7 @@ void CGRestorePermanentDisplayConfiguration(void) {
         d->stereo = a.stereo;
       }
     });
+    sim::GetWorld().session.clear();  // the permanent one again
   });
 }
 

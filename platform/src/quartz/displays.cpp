@@ -36,10 +36,11 @@ bool IsMirrored(const sim::Display& d, bool hardwareOnly) {
   return false;
 }
 
+// A display turned a quarter is as high as its mode is wide (DesktopSize).
 CGRect Bounds(const sim::Display& d) {
-  const sim::Mode* m = d.currentMode < d.modes.size() ? &d.modes[d.currentMode] : nullptr;
-  return CGRectMake(static_cast<CGFloat>(d.x), static_cast<CGFloat>(d.y), m ? static_cast<CGFloat>(m->width) : 0,
-                    m ? static_cast<CGFloat>(m->height) : 0);
+  auto [w, h] = DesktopSize(d);
+  return CGRectMake(static_cast<CGFloat>(d.x), static_cast<CGFloat>(d.y), static_cast<CGFloat>(w),
+                    static_cast<CGFloat>(h));
 }
 
 // The displays in list order: the main display first, the others in world order.
@@ -53,18 +54,15 @@ std::vector<const sim::Display*> Ordered() {
   return out;
 }
 
-// With no buffer only the count is asked for; otherwise at most max IDs are written and
-// the count is the number written.
+// The count is the number of displays that match, which may be more than the buffer holds;
+// at most `max` IDs are written. With no buffer, or a max of 0, only the count is answered.
 template <class Pred>
 CGError List(uint32_t max, CGDirectDisplayID* ids, uint32_t* count, Pred pred) {
   if (!count) return kCGErrorIllegalArgument;
   uint32_t n = 0;
   for (auto* d : Ordered()) {
     if (!pred(*d)) continue;
-    if (ids) {
-      if (n == max) break;
-      ids[n] = d->id;
-    }
+    if (ids && n < max) ids[n] = d->id;
     ++n;
   }
   *count = n;

@@ -4,6 +4,7 @@
 #include <ApplicationServices/ApplicationServices.h>
 
 #include <optional>
+#include <utility>
 
 #include "sim/sim.h"
 
@@ -11,6 +12,9 @@ namespace platform::quartz {
 
 sim::Display* FindDisplay(CGDirectDisplayID id);
 CGDirectDisplayID MainDisplay();
+// Width and height the display takes on the desktop: its current mode's, turned a quarter
+// when the display is rotated by 90 or 270 degrees.
+std::pair<double, double> DesktopSize(const sim::Display& display);
 // Where the display's list holds this mode; nothing for a null mode or one of another display.
 std::optional<size_t> ModeIndex(const sim::Display& display, CGDisplayModeRef mode);
 // Where the display's list holds the mode a mode dictionary names: its mode ID, size, depth

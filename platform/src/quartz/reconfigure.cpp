@@ -1,5 +1,6 @@
 // Reconfiguration callbacks and the one way the world changes: ReconfigureWorld compares the
-// world before and after a change and tells every callback what changed, display by display.
+// world before and after a change and tells every callback, display by display, what
+// changed.
 #include "quartz/reconfigure.h"
 
 #include <algorithm>
@@ -49,10 +50,11 @@ CGDirectDisplayID MainOf(const sim::World& world) {
 bool Enabled(const sim::Display& d) { return d.online && !d.asleep; }
 
 // The part of the desktop a display draws: none while it is off, asleep or a mirror.
-using Footprint = std::optional<std::tuple<double, double, uint32_t, uint32_t>>;
+using Footprint = std::optional<std::tuple<double, double, double, double>>;
 Footprint FootprintOf(const sim::Display& d) {
   if (!Enabled(d) || d.mirrorOf != 0 || d.currentMode >= d.modes.size()) return std::nullopt;
-  return std::make_tuple(d.x, d.y, d.modes[d.currentMode].width, d.modes[d.currentMode].height);
+  auto [w, h] = DesktopSize(d);
+  return std::make_tuple(d.x, d.y, w, h);
 }
 
 // What a change reports, display by display, in the order the callbacks hear it.
@@ -61,6 +63,10 @@ struct DisplayChange {
   CGDisplayChangeSummaryFlags flags;
 };
 
+// The after-round: each display of the world before, in its order (a removed one says so
+// alone), then the displays added, each with its own flag (and set main when it becomes
+// main). Displays offline before and after are not called; an online one the change left
+// alone is, with 0.
 std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after) {
   std::vector<DisplayChange> changes;
   const CGDirectDisplayID mainBefore = MainOf(before), mainAfter = MainOf(after);
@@ -69,21 +75,20 @@ std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::W
   };
   for (const sim::Display& was : before.displays) {
     const sim::Display* is = Find(after, was.id);
-    CGDisplayChangeSummaryFlags flags = 0;
     if (!is) {
-      flags = kCGDisplayRemoveFlag;
-    } else {
-      if (is->currentMode != was.currentMode) flags |= kCGDisplaySetModeFlag;
-      if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
-      if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-      if (Enabled(*is) != Enabled(was))
-        flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
-      if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
-      flags |= setMain(was.id);
+      changes.push_back({was.id, kCGDisplayRemoveFlag});
+      continue;
     }
-    if (flags) changes.push_back({was.id, flags});
+    CGDisplayChangeSummaryFlags flags = 0;
+    // A turn is a new mode of the same hardware: the picture is laid out anew.
+    if (is->currentMode != was.currentMode || is->rotation != was.rotation) flags |= kCGDisplaySetModeFlag;
+    if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
+    if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
+    if (Enabled(*is) != Enabled(was)) flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
+    if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
+    flags |= setMain(was.id);
+    if (flags || is->online) changes.push_back({was.id, flags});
   }
-  // An added display says so with its own flag alone (and set main when it becomes main).
   for (const sim::Display& is : after.displays) {
     if (!Find(before, is.id)) changes.push_back({is.id, kCGDisplayAddFlag | setMain(is.id)});
   }
@@ -107,10 +112,19 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
 }
 
 void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
-  sim::World after = sim::GetWorld();
+  const sim::World& before = sim::GetWorld();
+  sim::World after = before;
   change(after);
-  std::vector<DisplayChange> changes = DescribeChange(sim::GetWorld(), after);
-  for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, kCGDisplayBeginConfigurationFlag);
+  Arrange(before, after);
+  std::vector<DisplayChange> changes = DescribeChange(before, after);
+  if (std::none_of(changes.begin(), changes.end(), [](const DisplayChange& c) { return c.flags != 0; })) {
+    sim::SetWorld(std::move(after));  // what Quartz does not report may still have changed
+    return;
+  }
+  std::vector<CGDirectDisplayID> online;
+  for (const sim::Display& d : before.displays)
+    if (d.online) online.push_back(d.id);
+  for (CGDirectDisplayID id : online) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
   sim::SetWorld(std::move(after));
   for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
 }

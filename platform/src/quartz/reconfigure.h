@@ -11,18 +11,24 @@
 
 namespace platform::quartz {
 
-// Applies `change` to the world and reports it. Every display whose state the change alters
-// hears the begin flag first, while the world is still as it was; then the world changes and
-// each of those displays hears the flags that describe its change (moved, set main, set mode,
-// add, remove, enabled, disabled, mirror, unmirror, desktop shape changed). The callbacks run
-// on the calling thread with no lock held, so they may ask Quartz anything; in the second
-// round they may change the world again (a change made in the begin round is overwritten).
-// A change that alters nothing Quartz reports calls nobody.
+// Applies `change` to the world, brings the result in line with the arrangement rules (see
+// Arrange) and reports it as Quartz does. Before the change every callback hears, once for
+// each online display, only the begin flag, while the world is still as it was; after it,
+// once for each display added, removed or online, the flags of what changed on it (moved,
+// set main, set mode, add, remove, enabled, disabled, mirror, unmirror, desktop shape
+// changed), 0 for a display the change left as it was. The callbacks run on the calling
+// thread with no lock held, so they may ask Quartz anything; in the second round they may
+// change the world again (a change made in the begin round is overwritten). A change that
+// alters nothing Quartz reports calls nobody.
 void ReconfigureWorld(const std::function<void(sim::World&)>& change);
 // The same for a change of one display, found by ID in the world being changed (nothing
 // happens for an unknown ID). Edit only the display handed in: it is the one that counts.
 //   ReconfigureDisplay(display, [&](sim::Display& d) { d.currentMode = index; });
 void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change);
+
+// Brings `after`, the world as a change left it, in line with the rules Quartz keeps for an
+// arrangement (arrange.cpp); `before` tells which displays the change moved or switched.
+void Arrange(const sim::World& before, sim::World& after);
 
 // The arrangement CGRestorePermanentDisplayConfiguration goes back to, as `world` stands.
 std::vector<sim::Arrangement> ArrangementOf(const sim::World& world);

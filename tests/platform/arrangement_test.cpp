@@ -1,0 +1,408 @@
+// The arrangement Quartz keeps after every change: the main display at (0, 0), no gaps and no
+// overlaps, mirrors at their master's origin and in a mode that shows its desktop, hardware
+// mirrors out of the active list, and the user's modes back when the displays are released.
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+struct Spot {
+  double x, y;
+  bool operator==(const Spot&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Spot& s) { return o << "(" << s.x << ", " << s.y << ")"; }
+
+class ArrangementTest : public PlatformTest {
+ protected:
+  static const sim::Display& D(CGDirectDisplayID id) {
+    for (const sim::Display& d : sim::GetWorld().displays)
+      if (d.id == id) return d;
+    ADD_FAILURE() << "no display " << id;
+    return sim::GetWorld().displays.front();
+  }
+  static Spot At(CGDirectDisplayID id) {
+    CGRect b = CGDisplayBounds(id);
+    return {b.origin.x, b.origin.y};
+  }
+
+  static CGError Transaction(const std::function<void(CGDisplayConfigRef)>& record,
+                             CGConfigureOption option = kCGConfigureForSession) {
+    CGDisplayConfigRef config = nullptr;
+    EXPECT_EQ(CGBeginDisplayConfiguration(&config), kCGErrorSuccess);
+    record(config);
+    return CGCompleteDisplayConfiguration(config, option);
+  }
+
+  // The display's mode of this size, as a mode object the caller releases.
+  static CGDisplayModeRef ModeOfSize(CGDirectDisplayID display, size_t width, size_t height) {
+    CFArrayRef modes = CGDisplayCopyAllDisplayModes(display, nullptr);
+    CGDisplayModeRef found = nullptr;
+    for (CFIndex i = 0; i < CFArrayGetCount(modes) && !found; ++i) {
+      auto m = (CGDisplayModeRef)CFArrayGetValueAtIndex(modes, i);
+      if (CGDisplayModeGetWidth(m) == width && CGDisplayModeGetHeight(m) == height)
+        found = CGDisplayModeRetain(m);
+    }
+    CFRelease(modes);
+    EXPECT_NE(found, nullptr) << width << " x " << height;
+    return found;
+  }
+  static CGError SetMode(CGDirectDisplayID display, size_t width, size_t height) {
+    CGDisplayModeRef mode = ModeOfSize(display, width, height);
+    CGError e = CGDisplaySetDisplayMode(display, mode, nullptr);
+    CGDisplayModeRelease(mode);
+    return e;
+  }
+
+  // What Quartz promises of every arrangement, checked on the displays it lists as active:
+  // the main one at (0, 0), no two overlapping, and every one joined edge to edge to the rest.
+  static void ExpectClosedUp() {
+    CGDirectDisplayID ids[64];
+    uint32_t n = 0;
+    ASSERT_EQ(CGGetActiveDisplayList(64, ids, &n), kCGErrorSuccess);
+    std::vector<CGRect> rects;
+    for (uint32_t i = 0; i < n; ++i) rects.push_back(CGDisplayBounds(ids[i]));
+    EXPECT_EQ(At(CGMainDisplayID()), (Spot{0, 0}));
+    auto overlap = [](const CGRect& a, const CGRect& b) {
+      return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
+             a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
+    };
+    auto touch = [&](const CGRect& a, const CGRect& b) {
+      auto shared = [](float a0, float a1, float b0, float b1) {
+        return std::min(a1, b1) > std::max(a0, b0);
+      };
+      const float ax1 = a.origin.x + a.size.width, ay1 = a.origin.y + a.size.height;
+      const float bx1 = b.origin.x + b.size.width, by1 = b.origin.y + b.size.height;
+      return ((ax1 == b.origin.x || bx1 == a.origin.x) && shared(a.origin.y, ay1, b.origin.y, by1)) ||
+             ((ay1 == b.origin.y || by1 == a.origin.y) && shared(a.origin.x, ax1, b.origin.x, bx1));
+    };
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+        EXPECT_FALSE(overlap(rects[i], rects[j])) << ids[i] << " overlaps " << ids[j];
+    std::vector<bool> reached(rects.size(), false);
+    std::vector<size_t> todo = {0};
+    reached[0] = !rects.empty();
+    while (!todo.empty()) {
+      size_t at = todo.back();
+      todo.pop_back();
+      for (size_t j = 0; j < rects.size(); ++j)
+        if (!reached[j] && touch(rects[at], rects[j])) reached[j] = true, todo.push_back(j);
+    }
+    for (size_t i = 0; i < rects.size(); ++i) EXPECT_TRUE(reached[i]) << ids[i] << " is cut off";
+  }
+};
+
+// Three 1024 x 768 displays in a row, the first main; the first has a larger mode too.
+sim::World Row() {
+  sim::World w = sim::MakeWorld(3);
+  sim::Mode large = w.displays[0].modes[0];
+  large.width = large.pixelWidth = 1280;
+  large.height = large.pixelHeight = 1024;
+  large.ioModeID = 0x2000;
+  w.displays[0].modes.push_back(large);
+  sim::Mode small = w.displays[0].modes[0];
+  small.width = small.pixelWidth = 800;
+  small.height = small.pixelHeight = 600;
+  small.ioModeID = 0x2001;
+  w.displays[0].modes.push_back(small);
+  return w;
+}
+
+TEST_F(ArrangementTest, EveryChangeIsClosedUpAroundTheMainDisplay) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<Spot> expected;  // displays 1, 2, 3
+  };
+  const std::vector<Case> cases = {
+      {"the main display moved: the others move with it",
+       [] { Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 1, 0, 100); }); },
+       {{0, 0}, {1024, -100}, {2048, -100}}},
+      {"placed far away: joined at the nearest edge",
+       [] { Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 3, 0, 2000); }); },
+       {{0, 0}, {1024, 0}, {0, 768}}},
+      {"placed onto the main display: it keeps clear, and the one cut off joins again",
+       [] { Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 2, 0, 0); }); },
+       {{0, 0}, {0, 768}, {1024, 0}}},
+      {"placed onto one not placed: that one makes way, as little as it can",
+       [] { Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 3, 1024, 0); }); },
+       {{0, 0}, {1024, 768}, {1024, 0}}},
+      {"two placed side by side, apart from the rest: joined as one",
+       [] {
+         Transaction([](CGDisplayConfigRef c) {
+           CGConfigureDisplayOrigin(c, 2, 5000, 0);
+           CGConfigureDisplayOrigin(c, 3, 6024, 0);
+         });
+       },
+       {{0, 0}, {1024, 0}, {2048, 0}}},
+      {"a larger mode pushes the neighbours along",
+       [] { EXPECT_EQ(SetMode(1, 1280, 1024), kCGErrorSuccess); },
+       {{0, 0}, {1280, 0}, {2304, 0}}},
+      {"a smaller mode draws them in",
+       [] { EXPECT_EQ(SetMode(1, 800, 600), kCGErrorSuccess); },
+       {{0, 0}, {800, 0}, {1824, 0}}},
+      {"a display unplugged from the middle leaves no gap",
+       [] { EXPECT_TRUE(sim::RemoveDisplay(2)); },
+       {{0, 0}, {1024, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SetWorld(Row());
+    c.change();
+    std::vector<Spot> spots;
+    for (const sim::Display& d : sim::GetWorld().displays) spots.push_back(At(d.id));
+    EXPECT_EQ(spots, c.expected);
+    ExpectClosedUp();
+  }
+}
+
+// A display plugged in on top of others makes way for them; they keep their places.
+TEST_F(ArrangementTest, ADisplayPluggedInOnTopOfOthersMakesWay) {
+  sim::SetWorld(Row());
+  sim::Display added = sim::GetWorld().displays[1];
+  added.id = 40;
+  ASSERT_TRUE(sim::AddDisplay(added));
+  EXPECT_EQ(At(1), (Spot{0, 0}));
+  EXPECT_EQ(At(2), (Spot{1024, 0}));
+  EXPECT_EQ(At(3), (Spot{2048, 0}));
+  EXPECT_NE(At(40), (Spot{1024, 0}));
+  ExpectClosedUp();
+}
+
+// A main display that mirrors another in software shares its master's place, and that place
+// is (0, 0) after a change, even one that moves the master.
+TEST_F(ArrangementTest, AMainDisplayThatMirrorsKeepsTheOriginWithItsMaster) {
+  sim::World w = Row();
+  w.displays[0].mirrorOf = 2;
+  w.displays[0].x = 1024;
+  w.mainDisplay = 1;
+  sim::SetWorld(w);
+  ASSERT_EQ(Transaction([](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, 2, 1024, 100); }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGMainDisplayID(), 1u);
+  EXPECT_EQ(At(1), (Spot{0, 0}));
+  EXPECT_EQ(At(2), (Spot{0, 0}));
+  EXPECT_EQ(At(3), (Spot{1024, -100}));
+}
+
+// In the default world the external display is mirrored in hardware by a third one.
+class MirrorSetTest : public ArrangementTest {
+ protected:
+  const CGDirectDisplayID main_ = sim::GetWorld().displays.at(0).id;
+  const CGDirectDisplayID external_ = sim::GetWorld().displays.at(1).id;
+  const CGDirectDisplayID mirror_ = sim::GetWorld().displays.at(2).id;
+
+  std::vector<CGDirectDisplayID> Active() {
+    CGDirectDisplayID ids[8];
+    uint32_t n = 0;
+    EXPECT_EQ(CGGetActiveDisplayList(8, ids, &n), kCGErrorSuccess);
+    return {ids, ids + n};
+  }
+};
+
+TEST_F(MirrorSetTest, AMirrorSharesItsMastersPlaceAndFollowsItsModes) {
+  CGDirectDisplayID ids[8];
+  uint32_t n = 0;
+  const Spot origin = At(external_);
+  ASSERT_EQ(CGGetDisplaysWithPoint(CGPointMake(origin.x + 1, origin.y + 1), 8, ids, &n), kCGErrorSuccess);
+  EXPECT_EQ(std::vector<CGDirectDisplayID>(ids, ids + n),
+            (std::vector<CGDirectDisplayID>{external_, mirror_}));
+
+  struct Case {
+    const char* name;
+    CGDirectDisplayID switched;
+    size_t width, height;
+    size_t externalWidth, mirrorWidth;  // what each shows afterwards
+  };
+  const Case cases[] = {
+      {"the master to a size the mirror has", external_, 1920, 1080, 1920, 1920},
+      {"the master to a size the mirror lacks: the smallest that encloses it", external_, 1280, 720, 1280,
+       1920},
+      {"the mirror to a size the master lacks: the master encloses it", mirror_, 1024, 768, 1920, 1024},
+      {"the mirror back to the master's size", mirror_, 2560, 1440, 2560, 2560},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SetMode(c.switched, c.width, c.height), kCGErrorSuccess);
+    EXPECT_EQ(CGDisplayPixelsWide(external_), c.externalWidth);
+    EXPECT_EQ(CGDisplayPixelsWide(mirror_), c.mirrorWidth);
+    EXPECT_EQ(At(mirror_), At(external_));
+  }
+
+  // Moving the master moves the whole set.
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, external_, -2560, 0); }),
+            kCGErrorSuccess);
+  EXPECT_EQ(At(external_), (Spot{-2560, 0}));
+  EXPECT_EQ(At(mirror_), (Spot{-2560, 0}));
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+}
+
+// Setting a mirror's origin takes it out of its set; of the two requests for one display the
+// later one counts.
+TEST_F(MirrorSetTest, PlacingAMirrorTakesItOutOfItsSet) {
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, mirror_, -2560, 0); }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), kCGNullDirectDisplay);
+  EXPECT_FALSE(CGDisplayIsInMirrorSet(external_));
+  EXPECT_EQ(At(mirror_), (Spot{-2560, 0}));
+  EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{main_, external_, mirror_}));
+  ExpectClosedUp();
+
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayOrigin(c, mirror_, 0, 900);
+              CGConfigureDisplayMirrorOfDisplay(c, mirror_, external_);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_) << "mirroring asked last";
+  EXPECT_EQ(At(mirror_), At(external_));
+
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, mirror_, main_);
+              CGConfigureDisplayOrigin(c, mirror_, 0, 900);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), kCGNullDirectDisplay) << "placing asked last";
+  EXPECT_EQ(At(mirror_), (Spot{0, 900}));
+  ExpectClosedUp();
+
+  // A master asked to mirror and then placed stays the master of its own set.
+  sim::Reset();
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, external_, main_);
+              CGConfigureDisplayOrigin(c, external_, -2560, 0);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(external_), kCGNullDirectDisplay);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  EXPECT_EQ(At(external_), (Spot{-2560, 0}));
+  EXPECT_EQ(At(mirror_), (Spot{-2560, 0}));
+}
+
+// A display always in its mirror set stays there, whether asked to stop mirroring or placed
+// on its own.
+TEST_F(MirrorSetTest, ADisplayAlwaysInItsMirrorSetStaysThere) {
+  sim::GetWorld().displays.at(2).alwaysInMirrorSet = true;
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
+            }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayOrigin(c, mirror_, -2560, 0); }),
+            kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(mirror_), external_);
+  EXPECT_EQ(At(mirror_), At(external_));
+}
+
+// A mirror set made by a transaction is a hardware one: its mirrors leave the active list and
+// stay online. Mirroring the main display makes the master the main display.
+TEST_F(MirrorSetTest, HardwareMirrorsLeaveTheActiveList) {
+  ASSERT_EQ(
+      Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, external_, main_); }),
+      kCGErrorSuccess);
+  EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{main_}));
+  uint32_t online = 0;
+  ASSERT_EQ(CGGetOnlineDisplayList(0, nullptr, &online), kCGErrorSuccess);
+  EXPECT_EQ(online, 3u);
+  EXPECT_TRUE(CGDisplayIsInHWMirrorSet(main_));
+  EXPECT_EQ(CGDisplayPrimaryDisplay(external_), main_);
+  EXPECT_EQ(CGDisplayPrimaryDisplay(mirror_), main_);
+  EXPECT_EQ(At(external_), (Spot{0, 0}));
+  EXPECT_EQ(At(mirror_), (Spot{0, 0}));
+
+  sim::Reset();
+  ASSERT_EQ(
+      Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, main_, external_); }),
+      kCGErrorSuccess);
+  EXPECT_EQ(CGMainDisplayID(), external_);
+  EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{external_}));
+  EXPECT_EQ(At(external_), (Spot{0, 0}));
+  EXPECT_EQ(At(main_), (Spot{0, 0}));
+}
+
+// kCGNullDirectDisplay as master ends a display's mirroring; for the master itself it ends
+// its set, whose first mirror goes on as master of the others.
+TEST_F(MirrorSetTest, ANullMasterEndsMirroring) {
+  ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+              CGConfigureDisplayMirrorOfDisplay(c, mirror_, kCGNullDirectDisplay);
+            }),
+            kCGErrorSuccess);
+  EXPECT_FALSE(CGDisplayIsInMirrorSet(mirror_));
+  EXPECT_FALSE(CGDisplayIsInMirrorSet(external_));
+  EXPECT_EQ(Active().size(), 3u);
+  ExpectClosedUp();
+
+  sim::World w = sim::MakeWorld(4);
+  for (size_t i : {2u, 3u}) {
+    w.displays[i].mirrorOf = 2;
+    w.displays[i].hardwareMirror = true;
+    w.displays[i].x = w.displays[1].x;
+  }
+  sim::SetWorld(w);
+  ASSERT_EQ(Transaction(
+                [&](CGDisplayConfigRef c) { CGConfigureDisplayMirrorOfDisplay(c, 2, kCGNullDirectDisplay); }),
+            kCGErrorSuccess);
+  EXPECT_FALSE(CGDisplayIsInMirrorSet(2));
+  EXPECT_EQ(CGDisplayMirrorsDisplay(3), kCGNullDirectDisplay);
+  EXPECT_EQ(CGDisplayMirrorsDisplay(4), 3u);
+  EXPECT_EQ(Active(), (std::vector<CGDirectDisplayID>{1, 2, 3}));
+  EXPECT_EQ(At(4), At(3));
+  ExpectClosedUp();
+}
+
+// Releasing all displays puts back the modes the user prefers: those of the session, which a
+// configuration completed for the session or permanently sets, and one for the application
+// alone does not.
+TEST_F(MirrorSetTest, ReleasingAllDisplaysPutsBackTheUsersModes) {
+  struct Heard {
+    std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> events;
+    static void CallBack(CGDirectDisplayID d, CGDisplayChangeSummaryFlags f, void* self) {
+      static_cast<Heard*>(self)->events.emplace_back(d, f);
+    }
+  } heard;
+  ASSERT_EQ(CGDisplayRegisterReconfigurationCallback(Heard::CallBack, &heard), kCGErrorSuccess);
+  ASSERT_EQ(CGCaptureAllDisplays(), kCGErrorSuccess);
+  ASSERT_EQ(SetMode(main_, 1280, 800), kCGErrorSuccess);
+  heard.events.clear();
+  ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
+  EXPECT_EQ(CGDisplayPixelsWide(main_), 1440u);
+  EXPECT_FALSE(CGDisplayIsCaptured(main_));
+  ASSERT_EQ(heard.events.size(), 6u);
+  EXPECT_EQ(heard.events[3],
+            std::make_pair(main_, CGDisplayChangeSummaryFlags{kCGDisplaySetModeFlag |
+                                                              kCGDisplayDesktopShapeChangedFlag}));
+  heard.events.clear();
+  ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
+  EXPECT_TRUE(heard.events.empty()) << "the modes are the user's already";
+
+  struct Step {
+    const char* name;
+    size_t width, height;
+    CGConfigureOption option;
+    size_t afterRelease;
+  };
+  const Step steps[] = {
+      {"for the session", 1680, 1050, kCGConfigureForSession, 1680},
+      {"for the application", 1024, 640, kCGConfigureForAppOnly, 1680},
+      {"permanently", 1280, 800, kCGConfigurePermanently, 1280},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    CGDisplayModeRef mode = ModeOfSize(main_, s.width, s.height);
+    ASSERT_EQ(
+        Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, main_, mode, nullptr); },
+                    s.option),
+        kCGErrorSuccess);
+    CGDisplayModeRelease(mode);
+    EXPECT_EQ(CGDisplayPixelsWide(main_), s.width);
+    ASSERT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
+    EXPECT_EQ(CGDisplayPixelsWide(main_), s.afterRelease);
+  }
+  ASSERT_EQ(CGDisplayRemoveReconfigurationCallback(Heard::CallBack, &heard), kCGErrorSuccess);
+}
+
+}  // namespace
