@@ -14,11 +14,12 @@
 extern REALResolver gResolver;
 
 // Whether an entry answers nothing: all the wrappers need of a traits library, which the
-// plug-in does without.
+// plug-in does without. Inline, so that clang (the Mac's compiler) emits one definition for
+// all the sources that include this.
 template <typename T>
-constexpr bool kIsVoid = false;
+inline constexpr bool kIsVoid = false;
 template <>
-constexpr bool kIsVoid<void> = true;
+inline constexpr bool kIsVoid<void> = true;
 
 // One cache slot for one named entry.
 template <typename Proc>

@@ -223,3 +223,19 @@ TEST_F(DisplaysTest, EveryListCountsAllThatMatchAndWritesOnlyTheBuffersWorth) {
   EXPECT_EQ(two[0], 1u);
   EXPECT_EQ(two[1], 2u);
 }
+
+TEST_F(DisplaysTest, PhysicalSizeFromTheEDIDOrEstimatedAt72Dpi) {
+  sim::World w = sim::MakeWorld(2);
+  w.displays[0].widthMM = 331;
+  w.displays[0].heightMM = 207;
+  w.displays[1].widthMM = w.displays[1].heightMM = 0;  // no size in its EDID
+  sim::SetWorld(w);
+  CGSize edid = CGDisplayScreenSize(w.displays[0].id);
+  EXPECT_EQ(edid.width, 331.0f);
+  EXPECT_EQ(edid.height, 207.0f);
+  CGRect b = CGDisplayBounds(w.displays[1].id);
+  CGSize estimated = CGDisplayScreenSize(w.displays[1].id);
+  EXPECT_FLOAT_EQ(estimated.width, static_cast<float>(b.size.width / 2.835));
+  EXPECT_FLOAT_EQ(estimated.height, static_cast<float>(b.size.height / 2.835));
+  EXPECT_GT(estimated.width, 0.0f);
+}

@@ -174,6 +174,11 @@ size_t CGDisplayPixelsHigh(CGDirectDisplayID display) {
 
 CGSize CGDisplayScreenSize(CGDirectDisplayID display) {
   return Attribute<CGSize>("CGDisplayScreenSize", display, [](const sim::Display& d) {
+    // Without a size from the display's EDID, Quartz estimates one from the bounds at 72 dpi.
+    if (d.widthMM == 0 && d.heightMM == 0) {
+      auto [w, h] = DesktopSize(d);
+      return CGSizeMake(static_cast<CGFloat>(w / 2.835), static_cast<CGFloat>(h / 2.835));
+    }
     return CGSizeMake(static_cast<CGFloat>(d.widthMM), static_cast<CGFloat>(d.heightMM));
   });
 }
