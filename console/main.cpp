@@ -1,14 +1,16 @@
 // console: runs script code against the CGDisplay plug-in inside the simulated host, over a
 // simulated display world.
+#include <fcntl.h>
 #include <host/host.h>
-#include <readline/history.h>
-#include <readline/readline.h>
 #include <sim/sim.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -53,15 +55,21 @@ const char kUsage[] =
     "  --reference [CLASS[.MEMBER]]\n"
     "                       print the reference of the script classes (or of one class, or one\n"
     "                       member: --reference CGDisplayQVJ.SetRotation) and exit\n"
+    "  --check              check the script as the host's compiler would, and run none of it\n"
     "  --version            the console's and the plug-in's versions\n"
     "  -h, --help           this text\n"
+    "\n"
+    "Every script is checked whole before any of it runs: names, members, argument counts and\n"
+    "types, handlers. A script with errors runs nothing. Ctrl-C stops a running script; at the\n"
+    "prompt it cancels the line or block being typed, and Ctrl-D leaves.\n"
     "\n"
     "Scripts also reach the class SimulatedMac, the console's own and no part of the plug-in,\n"
     "to change the simulated machine: plug displays in and out, sleep and wake them, make a\n"
     "Quartz call fail, change the system version (see docs/worlds.md).\n"
     "\n"
-    "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax error, a bad\n"
-    "world file, a bundle that does not load, or bad options.\n";
+    "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax or compile\n"
+    "error, a bad world file, a bundle that does not load, an unreadable script, or bad options;\n"
+    "130 stopped with Ctrl-C.\n";
 
 struct Settings {
   std::optional<std::string> scriptFile;
@@ -79,6 +87,7 @@ struct Settings {
   std::optional<std::string> bundles;
   bool reference = false;
   std::string referenceEntry;  // empty: the whole reference
+  bool check = false;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -125,6 +134,8 @@ Settings ParseArguments(int argc, char** argv) {
     } else if (a == "--reference") {
       s.reference = true;
       if (i + 1 < argc && argv[i + 1][0] != '-') s.referenceEntry = argv[++i];
+    } else if (a == "--check") {
+      s.check = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       UsageError("unknown option " + a);
     } else if (!s.scriptFile) {
@@ -134,75 +145,39 @@ Settings ParseArguments(int argc, char** argv) {
     }
   }
   if (s.scriptFile && s.haveCode) UsageError("give a script file or -e, not both");
+  if (s.check && !s.scriptFile && !s.haveCode && isatty(STDIN_FILENO))
+    UsageError("--check needs a script: a file, -e or standard input");
   return s;
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
-}
-
-std::string Place(const std::string& name, int line, int column = 0) {
-  std::string s = name + ":" + std::to_string(line);
-  if (column > 0) s += ":" + std::to_string(column);
-  return s;
-}
-
-// Runs one piece of script; reports a fault the way a person can act on it. Returns the
-// exit status.
-int RunReported(script::Interpreter& interp, const std::string& name, const std::string& source, bool interactive) {
-  try {
-    if (interactive) interp.RunInteractive(source);
-    else interp.Run(source);
-    return 0;
-  } catch (const script::SyntaxError& e) {
-    std::cerr << Place(name, e.line, e.column) << ": syntax error: " << e.what() << "\n";
-    return 2;
-  } catch (const script::Thrown& t) {
-    std::cerr << Place(name, t.line) << ": unhandled " << t.className;
-    if (!t.message.empty()) std::cerr << ": " << t.message;
-    std::cerr << "\n";
-    return 1;
-  } catch (const script::RuntimeError& e) {
-    std::cerr << Place(name, e.line) << ": error: " << e.what() << "\n";
-    return 1;
-  }
-}
-
-// A piece typed at the prompt is complete unless the parser ran out of script inside a block.
-bool NeedsMore(const std::string& source) {
-  try {
-    script::Parse(source);
+// The whole file; false, with the system's reason in `error`, when it cannot be read.
+bool ReadFile(const std::string& path, std::string* out, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
     return false;
-  } catch (const script::SyntaxError& e) {
-    return std::string(e.what()).find("found end of script") != std::string::npos;
   }
-}
-
-int Interactive(script::Interpreter& interp) {
-  std::cout << "CGDisplay console. Script code runs as typed; a bare expression prints its value.\n"
-               "Try: Print CGDisplayQVJ.MainDisplay.Handle   (Ctrl-D to leave)\n";
-  std::string pending;
-  int line = 0;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    *error = std::strerror(EISDIR);
+    return false;
+  }
+  out->clear();
+  char buf[65536];
   for (;;) {
-    char* raw = readline(pending.empty() ? "> " : ". ");
-    if (!raw) {
-      std::cout << "\n";
-      return 0;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
     }
-    std::string text = raw;
-    std::free(raw);
-    ++line;
-    if (text.find_first_not_of(" \t") != std::string::npos) add_history(text.c_str());
-    pending += text + "\n";
-    if (NeedsMore(pending)) continue;
-    RunReported(interp, "prompt", pending, true);
-    pending.clear();
+    out->append(buf, static_cast<size_t>(n));
   }
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -288,6 +263,10 @@ int main(int argc, char** argv) {
 
     console::TraceNames names;
     std::ostream& trace = s.traceFile ? static_cast<std::ostream&>(traceFile) : std::cerr;
+    // The sink refers to the names and the stream: gone with them, whichever way out.
+    struct SinkGuard {
+      ~SinkGuard() { sim::SetTraceSink(nullptr); }
+    } sinkGuard;
     if (s.trace) {
       trace << console::HostVersionPaths(options.version, host.PluginVersion());
       // The script's own output first, so that on one terminal the two keep their order.
@@ -299,21 +278,35 @@ int main(int argc, char** argv) {
     }
 
     script::Interpreter interp(host, std::cout);
+    interp.SetTargets(script::Targets{!s.builtApp});
+    console::InstallInterruptHandler();
+    interp.SetInterruptFlag(&console::gInterruptRequested);
+    auto run = [&](const std::string& name, const std::string& source) {
+      return console::RunReported(
+          name,
+          [&] {
+            if (s.check)
+              interp.Check(source);
+            else
+              interp.Run(source);
+          },
+          std::cerr);
+    };
     if (s.haveCode) {
-      status = RunReported(interp, "-e", s.code, false);
+      status = run("-e", s.code);
     } else if (s.scriptFile) {
-      std::string source;
-      if (!ReadFile(*s.scriptFile, &source)) {
-        std::cerr << "console: cannot read " << *s.scriptFile << "\n";
+      std::string source, error;
+      if (!ReadFile(*s.scriptFile, &source, &error)) {
+        std::cerr << "console: cannot read " << *s.scriptFile << ": " << error << "\n";
         return 2;
       }
-      status = RunReported(interp, *s.scriptFile, source, false);
+      status = run(*s.scriptFile, source);
     } else if (!isatty(STDIN_FILENO)) {
       std::ostringstream ss;
       ss << std::cin.rdbuf();
-      status = RunReported(interp, "stdin", ss.str(), false);
+      status = run("stdin", ss.str());
     } else {
-      status = Interactive(interp);
+      status = console::Prompt(interp);
     }
     interp.ClearVariables();
     sim::SetTraceSink(nullptr);

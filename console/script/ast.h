@@ -13,25 +13,28 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
   enum class Kind {
-    Integer,   // integer (hex: hexLiteral)
-    Double,    // number
-    String,    // text
-    Boolean,   // integer 0/1
+    Integer,  // integer (hex: hexLiteral)
+    Double,   // number
+    String,   // text
+    Boolean,  // integer 0/1
     Nil,
-    Name,      // text
-    Member,    // base.text
-    Call,      // base(args): a call or an index, decided when run
-    New,       // New text(args)
-    AddressOf, // AddressOf text
-    Unary,     // op base
-    Binary,    // lhs op rhs
-    IsA,       // base IsA text
+    Name,       // text
+    Member,     // base.text
+    Call,       // base(args): a call or an index, decided when run
+    New,        // New text(args)
+    AddressOf,  // AddressOf text
+    Unary,      // op base
+    Binary,     // lhs op rhs
+    IsA,        // base IsA text
+    Choose,     // If(args[0], args[1], args[2]): the second or the third, as the first says
   };
   Kind kind;
   int line = 0, column = 0;
+  int height = 1;    // of the tree below and with this node
   std::string text;  // name, member, operator, class
   int64_t integer = 0;
   bool hexLiteral = false;
+  bool colorLiteral = false;
   double number = 0;
   ExprPtr base, rhs;
   std::vector<ExprPtr> args;
@@ -40,6 +43,7 @@ struct Expr {
 struct TypeRef {
   std::string name;   // empty: none given
   bool isArray = false;
+  int line = 0, column = 0;  // where the name is written
 };
 
 struct Stmt;
@@ -59,29 +63,33 @@ struct CatchClause {
   std::string type;  // empty: any exception
   Block body;
   int line = 0;
+  int typeColumn = 0;
 };
 
 struct Stmt {
   enum class Kind {
-    Dim,         // items
-    Const,       // name = expr
-    Assign,      // target = value
-    Call,        // expr (+ args given without parentheses)
-    If,          // conds[i] -> blocks[i]; elseBlock
-    For,         // var = from To to Step step
-    ForEach,     // var In value
-    While,       // cond
-    Do,          // cond at top or bottom, While or Until
-    Select,      // value; conds per case (args), blocks
-    Try,         // body, catches, finallyBlock
-    Raise,       // value
-    Return,      // value or none
-    Exit,        // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
+    Dim,      // items
+    Const,    // name = expr
+    Assign,   // target = value
+    Call,     // expr (+ args given without parentheses)
+    If,       // conds[i] -> blocks[i]; elseBlock
+    For,      // var = from To to Step step
+    ForEach,  // var In value
+    While,    // cond
+    Do,       // cond at top or bottom, While or Until
+    Select,   // value; conds per case (args), blocks
+    Try,      // body, catches, finallyBlock
+    Raise,    // value
+    Return,   // value or none
+    Exit,     // text: what to leave ("for", "while", "do", "sub", "function", "" any loop)
     Continue,
-    AddHandler,  // target (Member), text: handler name; remove=true for RemoveHandler
+    AddHandler,   // target (Member), text: handler name; remove=true for RemoveHandler
+    ReDim,        // target (the array), args: its new upper bound
+    Unsupported,  // name: what the console does not have (refused when the script is checked)
   };
   Kind kind;
   int line = 0, column = 0;
+  int nameColumn = 0;  // of `name`, where it is written
   std::vector<DimItem> items;
   std::string name;
   TypeRef type;

@@ -5,6 +5,7 @@
 
 #include <host/host.h>
 
+#include <csignal>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "ast.h"
+#include "checker.h"
+#include "class_chain.h"
 #include "lexer.h"
+#include "parser.h"
 
 namespace script {
 
@@ -55,27 +59,64 @@ class RuntimeError : public std::runtime_error {
   int line;
 };
 
+// A person stopped the script (Ctrl-C): no script code can catch it; it ends the run at
+// the statement it was about to begin.
+struct Interrupted {
+  int line = 0;
+};
+
 class Interpreter {
  public:
-  Interpreter(host::Host& host, std::ostream& out);
+  // `out` takes what Print writes; `log` what System.DebugLog writes (standard error when
+  // none is given).
+  Interpreter(host::Host& host, std::ostream& out, std::ostream* log = nullptr);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  // Parses and runs a script. Its Subs and Functions, and its top-level variables, stay
-  // known for later runs (the interactive prompt runs one line at a time).
-  // Throws SyntaxError, RuntimeError, or Thrown for an exception nobody caught.
+  // Parses, checks and runs a script. Its Subs and Functions, and its top-level variables,
+  // stay known for later runs (the interactive prompt runs one piece at a time). Throws
+  // SyntaxError or CompileErrors before anything runs; then RuntimeError, Thrown for an
+  // exception nobody caught, or Interrupted.
   void Run(std::string_view source);
+  // Parses and checks a script without running it.
+  void Check(std::string_view source);
+  // Checks and evaluates one expression and prints its value, unless it has none.
+  void Show(const Expr& e);
 
-  // Runs a line typed at the prompt: as Run, but a line that is a bare expression prints
-  // its value.
-  void RunInteractive(std::string_view line);
+  // What #If sees.
+  void SetTargets(const Targets& targets) { targets_ = targets; }
+  const Targets& targets() const { return targets_; }
+  // Ctrl-C: a flag a signal handler sets. The running script stops before its next
+  // statement; the flag is cleared then.
+  void SetInterruptFlag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+
+  // What the script has declared so far, as the checker sees it.
+  Known KnownNames() const;
+  bool IsSub(std::string_view name) const;
 
   // The value a script would print for v (Str), or a description for objects and arrays.
   std::string Describe(const Val& v) const;
 
   // Drops every variable, so that the objects they hold are given back to the host.
   void ClearVariables();
+
+  // What built-in functions use: the streams, the host, and the language's conversions,
+  // which raise the script exception the host's language would.
+  std::ostream& out() { return out_; }
+  std::ostream& log() { return *log_; }
+  host::Host& host() { return host_; }
+  int64_t ToInt(const Val& v);
+  double ToDouble(const Val& v);
+  bool ToBool(const Val& v);
+  std::string ToStr(const Val& v);
+  std::string TypeName(const Val& v) const;
+  bool Equal(const Val& a, const Val& b);
+  int Compare(const Val& a, const Val& b);
+  Val Coerce(Val v, const TypeRef& type);
+  [[noreturn]] void Raise(const std::string& className, const std::string& message);
+  host::CallResult Checked(host::CallResult r);
+  Val FromHost(host::Value v, bool isArray);
 
  private:
   struct Variable {
@@ -90,6 +131,12 @@ class Interpreter {
   };
   enum class Flow { Normal, Exit, Continue, Return };
 
+  void Compile(const Program& program) const;
+  void CompileExpression(const Expr& e) const;
+  // The one place where one statement ends and the next begins: a stop asked for with
+  // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
+  void BetweenStatements();
+
   // statements
   Flow ExecBlock(const Block& block);
   Flow Exec(const Stmt& s);
@@ -98,9 +145,11 @@ class Interpreter {
   Flow ExecForEach(const Stmt& s);
   Flow ExecLoop(const Stmt& s);
   Flow ExecSelect(const Stmt& s);
+  bool CaseMatches(const Val& v, const Expr& c);  // a value, Is op value, or low To high
   Flow ExecTry(const Stmt& s);
   void ExecDim(const Stmt& s);
   void ExecAddHandler(const Stmt& s);
+  void ExecReDim(const Stmt& s);
   bool LoopFlow(Flow& flow, const char* kind);  // true: leave the loop
 
   // expressions
@@ -115,20 +164,19 @@ class Interpreter {
   void CallStatement(const Stmt& s);
 
   // host members
-  enum class MemberKind { None, Property, Method, Constant, Event };
+  using MemberKind = Member::Kind;
   MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
   const host::ClassInfo* ClassOfValue(const Val& v) const;
   const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
+  bool IsSystemModule(const Expr& e) const;                // "System", the module of DebugLog and friends
   Val CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                      const std::vector<const Expr*>& args, const Val* assigned);
   Val GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name);
-  Val FromHost(host::Value v, bool isArray);
   // A script array handed to the host: a new host array of the element type, holding copies
   // of the elements (the host's changes to it are not seen by the script's array).
   host::Value ToHostArray(const Val& array, int depth = 0);
   // What goes to the host for a value: itself, or a host array for a script array.
   host::Value ToHost(const Val& v);
-  host::CallResult Checked(host::CallResult r);
   void RethrowPending();
 
   // user functions and builtins
@@ -137,24 +185,19 @@ class Interpreter {
   Val InvokeWith(const Function& fn, std::vector<Val> values);
   bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
   Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args, bool* handled);
+  // A member the console gives values of `kind` ("number", "string", a class name).
+  bool ValueMember(const Val& self, std::string_view kind, const std::string& name,
+                   const std::vector<const Expr*>& args, Val* result);
 
   // variables and values
   Variable* Lookup(std::string_view name);
-  Val Coerce(Val v, const TypeRef& type);
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
-  int64_t ToInt(const Val& v);
-  double ToDouble(const Val& v);
-  bool ToBool(const Val& v);
-  std::string ToStr(const Val& v);
-  [[noreturn]] void Raise(const std::string& className, const std::string& message);
-  std::string TypeName(const Val& v) const;
-  bool Equal(const Val& a, const Val& b);
-  int Compare(const Val& a, const Val& b);
 
   host::Host& host_;
   std::ostream& out_;
+  std::ostream* log_;
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
   Frame globals_;
@@ -163,6 +206,9 @@ class Interpreter {
   std::string exitKind_;
   std::unique_ptr<Thrown> pendingThrown_;
   std::unique_ptr<RuntimeError> pendingError_;
+  bool pendingInterrupt_ = false;  // Ctrl-C inside an event handler, taken after the host's call
+  volatile std::sig_atomic_t* interrupt_ = nullptr;
+  Targets targets_;
   int depth_ = 0;
   std::vector<Val> lastParams_;
   const char* stackBase_ = nullptr;  // where the running script's calls began

@@ -29,7 +29,10 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view s) : s_(s) {}
+  explicit Lexer(std::string_view s) : s_(s) {
+    // Editors on the Mac may start a UTF-8 file with a byte-order mark; it is not text.
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") s_.remove_prefix(3);
+  }
 
   std::vector<Token> Run() {
     while (pos_ < s_.size()) {
@@ -42,9 +45,10 @@ class Lexer {
       } else if (c == '\'' || (c == '/' && Peek(1) == '/')) {
         SkipComment();
       } else if (c == '_' && !IsWordChar(Peek(1)) && ContinuesLine()) {
-        // A lone underscore before the end of the line joins it with the next one.
-        while (s_[pos_] != '\n') Advance();
-        Advance();
+        // A lone underscore before the end of the line joins it with the next one (a comment
+        // may stand between them, and the script may end there).
+        while (pos_ < s_.size() && s_[pos_] != '\n') Advance();
+        if (pos_ < s_.size()) Advance();
       } else if (IsWordStart(c)) {
         Word();
       } else if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -52,6 +56,8 @@ class Lexer {
         Number();
       } else if (c == '&' && std::strchr("hHbBoO", Peek(1)) && Peek(1) != '\0') {
         RadixNumber();
+      } else if (c == '&' && (Peek(1) == 'c' || Peek(1) == 'C') && ColorDigits() != 0) {
+        ColorLiteral();
       } else if (c == '"') {
         String();
       } else {
@@ -166,6 +172,25 @@ class Lexer {
     t.hexLiteral = true;
     out_.push_back(std::move(t));
   }
+  // &cRRGGBB or &cRRGGBBAA: a Color. Six or eight hex digits and no more word after them;
+  // anything else after & is the text operator ("s &count").
+  size_t ColorDigits() const {
+    size_t n = 0;
+    while (std::isxdigit(static_cast<unsigned char>(Peek(2 + n)))) ++n;
+    if (IsWordChar(Peek(2 + n)) || (n != 6 && n != 8)) return 0;
+    return n;
+  }
+  void ColorLiteral() {
+    Mark();
+    size_t n = ColorDigits();
+    Token t = Start(Tok::Integer);
+    std::string digits(s_.substr(pos_ + 2, n));
+    for (size_t i = 0; i < n + 2; ++i) Advance();
+    t.text = "&c" + digits;
+    t.integer = static_cast<int64_t>(std::strtoull(digits.c_str(), nullptr, 16));
+    t.colorLiteral = true;
+    out_.push_back(std::move(t));
+  }
   void String() {
     Mark();
     Token t = Start(Tok::String);
@@ -206,7 +231,7 @@ class Lexer {
       }
     }
     char c = Peek(0);
-    if (!std::strchr("+-*/\\^=<>(),.&:", c))
+    if (!std::strchr("+-*/\\^=<>(),.&:#", c))
       throw SyntaxError(t.line, t.column, std::string("unexpected character '") + c + "'");
     t.text = std::string(1, c);
     Advance();

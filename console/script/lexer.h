@@ -17,6 +17,7 @@ struct Token {
   std::string text;      // the word, the symbol, or the string's contents
   int64_t integer = 0;   // Tok::Integer
   bool hexLiteral = false;
+  bool colorLiteral = false;  // &cRRGGBB
   double number = 0;     // Tok::Double
   int line = 1, column = 1;
 };
@@ -24,9 +25,11 @@ struct Token {
 // A fault in the script text: where, and what was expected.
 class SyntaxError : public std::runtime_error {
  public:
-  SyntaxError(int line, int column, const std::string& message)
-      : std::runtime_error(message), line(line), column(column) {}
+  SyntaxError(int line, int column, const std::string& message, bool incomplete = false)
+      : std::runtime_error(message), line(line), column(column), incomplete(incomplete) {}
   int line, column;
+  // The script ended inside a block or a continued line: more text could complete it.
+  bool incomplete;
 };
 
 std::vector<Token> Tokenize(std::string_view source);

@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 #include <set>
@@ -9,13 +10,179 @@ namespace {
 
 const std::set<std::string>& Reserved() {
   static const std::set<std::string> words = {
-      "addhandler", "addressof", "and", "as", "byref", "byval", "case", "catch", "const",
-      "continue", "dim", "do", "each", "else", "elseif", "end", "exit", "false", "finally",
-      "for", "function", "if", "in", "is", "isa", "loop", "mod", "new", "next", "nil", "not",
-      "or", "raise", "removehandler", "return", "select", "step", "sub", "then", "to", "true",
-      "try", "until", "var", "wend", "while", "xor"};
+      "addhandler", "addressof",     "and",     "as",     "byref",    "byval", "case",   "catch",
+      "const",      "continue",      "dim",     "do",     "each",     "else",  "elseif", "end",
+      "exit",       "false",         "finally", "for",    "function", "if",    "in",     "is",
+      "isa",        "loop",          "mod",     "new",    "next",     "nil",   "not",    "or",
+      "raise",      "removehandler", "return",  "select", "step",     "sub",   "then",   "to",
+      "true",       "try",           "until",   "var",    "wend",     "while", "xor",    "redim"};
   return words;
 }
+
+// ---- #If, #ElseIf, #Else, #EndIf: lines of the branches not taken never reach the parser
+
+class Conditional {
+ public:
+  Conditional(const std::vector<Token>& t, size_t begin, size_t end, const Targets& targets)
+      : t_(t), p_(begin), end_(end), known_(TargetConstants(targets)) {}
+
+  bool Evaluate() {
+    bool v = Or();
+    if (p_ < end_) Fail("'Then' or the end of the line");
+    return v;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& expected) const {
+    const Token& at = t_[std::min(p_, end_ > 0 ? end_ - 1 : 0)];
+    throw SyntaxError(at.line, at.column, "expected " + expected + " in the #If condition");
+  }
+  bool Word(std::string_view w) const {
+    return p_ < end_ && t_[p_].kind == Tok::Word && SameWord(t_[p_].text, w);
+  }
+  bool Or() {
+    bool v = And();
+    for (;;) {
+      if (Word("or")) {
+        ++p_;
+        v = And() || v;
+      } else if (Word("xor")) {
+        ++p_;
+        v = And() != v;
+      } else {
+        return v;
+      }
+    }
+  }
+  bool And() {
+    bool v = Not();
+    while (Word("and")) {
+      ++p_;
+      v = Not() && v;
+    }
+    return v;
+  }
+  bool Not() {
+    if (Word("not")) {
+      if (++depth_ > 64) Fail("fewer Not");
+      ++p_;
+      return !Not();
+    }
+    return Primary();
+  }
+  bool Primary() {
+    if (p_ >= end_) Fail("a target constant such as TargetMacOS");
+    const Token& t = t_[p_];
+    if (t.kind == Tok::Symbol && t.text == "(") {
+      if (++depth_ > 64) Fail("fewer parentheses");
+      ++p_;
+      bool v = Or();
+      if (p_ >= end_ || t_[p_].text != ")") Fail("')'");
+      ++p_;
+      return v;
+    }
+    if (t.kind != Tok::Word) Fail("a target constant such as TargetMacOS");
+    ++p_;
+    if (SameWord(t.text, "true")) return true;
+    if (SameWord(t.text, "false")) return false;
+    for (const auto& [name, value] : known_)
+      if (SameWord(t.text, name)) return value;
+    std::string names;
+    for (const auto& k : known_) names += (names.empty() ? "" : ", ") + k.first;
+    throw SyntaxError(t.line, t.column,
+                      "not supported by the console: #If on " + t.text + " (it knows " + names + ")");
+  }
+
+  const std::vector<Token>& t_;
+  size_t p_, end_;
+  std::vector<std::pair<std::string, bool>> known_;
+  int depth_ = 0;
+};
+
+std::vector<Token> Preprocess(std::vector<Token> in, const Targets& targets) {
+  struct Open {
+    bool outerActive, taken, active;
+    int line;
+  };
+  std::vector<Open> open;
+  std::vector<Token> out;
+  out.reserve(in.size());
+  auto active = [&] { return open.empty() || open.back().active; };
+  bool lineStart = true;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Token& t = in[i];
+    bool directive = lineStart && t.kind == Tok::Symbol && t.text == "#" && i + 1 < in.size() &&
+                     in[i + 1].kind == Tok::Word;
+    std::string word = directive ? Lower(in[i + 1].text) : "";
+    if (word == "end" && i + 2 < in.size() && SameWord(in[i + 2].text, "if")) word = "endif";
+    if (directive && (word == "if" || word == "elseif" || word == "else" || word == "endif")) {
+      size_t end = i;
+      while (end < in.size() && in[end].kind != Tok::Newline && in[end].kind != Tok::End) ++end;
+      size_t condEnd = end;
+      if (condEnd > i + 2 && in[condEnd - 1].kind == Tok::Word && SameWord(in[condEnd - 1].text, "then"))
+        --condEnd;
+      if (word == "if") {
+        bool outer = active();
+        bool v = outer && Conditional(in, i + 2, condEnd, targets).Evaluate();
+        open.push_back({outer, v, v, t.line});
+      } else {
+        if (open.empty()) throw SyntaxError(t.line, t.column, "expected #If before #" + in[i + 1].text);
+        Open& o = open.back();
+        if (word == "elseif") {
+          bool v = o.outerActive && !o.taken && Conditional(in, i + 2, condEnd, targets).Evaluate();
+          o.active = v;
+          o.taken = o.taken || v;
+        } else if (word == "else") {
+          o.active = o.outerActive && !o.taken;
+          o.taken = true;
+        } else {
+          open.pop_back();
+        }
+      }
+      i = end - 1;  // the line's newline is kept, so lines keep their numbers
+      continue;
+    }
+    lineStart = t.kind == Tok::Newline;
+    if (t.kind == Tok::End) {
+      if (!open.empty())
+        throw SyntaxError(t.line, t.column,
+                          "expected #EndIf to close the #If of line " + std::to_string(open.back().line) +
+                              ", found end of script",
+                          true);
+      out.push_back(t);
+    } else if (active() || t.kind == Tok::Newline) {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// Statements of the host's language the console does not have, by their first word: what
+// the refusal names, and whether the statement opens a block closed by End and that word.
+struct UnsupportedStatement {
+  const char* word;
+  const char* what;
+  bool block;
+};
+const UnsupportedStatement kUnsupported[] = {
+    {"class", "Class (a script holds Subs, Functions and statements)", true},
+    {"module", "Module (a script holds Subs, Functions and statements)", true},
+    {"interface", "Interface", true},
+    {"structure", "Structure", true},
+    {"enum", "Enum", true},
+    {"namespace", "Namespace", true},
+    {"with", "With", true},
+    {"declare", "Declare (there is no system library to call)", false},
+    {"soft", "Soft Declare (there is no system library to call)", false},
+    {"goto", "GoTo", false},
+    {"static", "Static variables", false},
+    {"property", "Property", false},
+    {"event", "Event", false},
+    {"raiseevent", "RaiseEvent", false},
+    {"delegate", "Delegate", false},
+    {"using", "Using", false},
+    {"shared", "Shared methods and properties (a script is not a class)", false},
+};
 
 class Parser {
  public:
@@ -25,6 +192,10 @@ class Parser {
     Program program;
     SkipNewlines();
     while (Cur().kind != Tok::End) {
+      // A method's scope says nothing in a script of one part.
+      if ((IsWord("public") || IsWord("private") || IsWord("protected") || IsWord("global")) &&
+          (IsWordAt(1, "sub") || IsWordAt(1, "function")))
+        Next();
       if (IsWord("sub") || IsWord("function")) {
         program.functions.push_back(ParseFunction());
       } else {
@@ -75,7 +246,42 @@ class Parser {
     }
   }
   [[noreturn]] void Fail(const std::string& expected) const {
-    throw SyntaxError(Cur().line, Cur().column, "expected " + expected + ", found " + Describe(Cur()));
+    throw SyntaxError(Cur().line, Cur().column, "expected " + expected + ", found " + Describe(Cur()),
+                      Cur().kind == Tok::End);
+  }
+
+  // The parser, the checker and the interpreter all walk the tree recursively, so its depth
+  // is bounded here, where the text is still at hand to point at.
+  static constexpr int kMaxNesting = 256;  // open blocks, parentheses, prefix operators
+  static constexpr int kMaxHeight = 1024;  // operators chained in one expression
+  struct Nest {
+    explicit Nest(Parser& p) : p(p) {
+      if (++p.nesting_ > kMaxNesting) {
+        --p.nesting_;
+        throw SyntaxError(p.Cur().line, p.Cur().column,
+                          "expected at most " + std::to_string(kMaxNesting) +
+                              " levels of nesting; split the code with variables or Subs");
+      }
+    }
+    ~Nest() { --p.nesting_; }
+    Parser& p;
+  };
+  ExprPtr Grown(ExprPtr e) {
+    int h = 0;
+    for (const Expr* child : {e->base.get(), e->rhs.get()})
+      if (child) h = std::max(h, child->height);
+    for (const ExprPtr& a : e->args) h = std::max(h, a->height);
+    e->height = h + 1;
+    if (e->height > kMaxHeight)
+      throw SyntaxError(e->line, e->column,
+                        "expected at most " + std::to_string(kMaxHeight) +
+                            " operators chained in one expression; split it with variables");
+    return e;
+  }
+  // A part of the host's language the console lacks, met where the rest of the line cannot
+  // be read without it.
+  [[noreturn]] void Unsupported(const std::string& what) const {
+    throw SyntaxError(Cur().line, Cur().column, "not supported by the console: " + what);
   }
   void ExpectWord(std::string_view w, const std::string& where) {
     if (AcceptWord(w)) return;
@@ -111,6 +317,8 @@ class Parser {
       if (!AcceptSym(")")) {
         do {
           ParamDecl p;
+          for (const char* word : {"paramarray", "optional", "extends", "assigns"})
+            if (IsWord(word)) Unsupported(Cur().text + " parameters");
           if (AcceptWord("byref")) p.byRef = true;
           else AcceptWord("byval");
           p.name = ExpectName("a parameter name");
@@ -139,6 +347,8 @@ class Parser {
   }
 
   void ParseTypeInto(TypeRef& type) {
+    type.line = Cur().line;
+    type.column = Cur().column;
     type.name = ExpectName("a type name");
     if (AcceptSym("(")) {
       ExpectSym(")", " after '(' of an array type");
@@ -173,9 +383,62 @@ class Parser {
     return s;
   }
 
+  // The rest of a statement the console does not have; a block is skipped through its End.
+  std::unique_ptr<Stmt> SkipUnsupported(const Token& at, std::string what, const char* blockWord) {
+    auto s = Make(Stmt::Kind::Unsupported, at);
+    s->name = std::move(what);
+    auto skipLine = [&] {
+      while (!EndOfStatement()) Next();
+    };
+    skipLine();
+    if (blockWord) {
+      int depth = 1;
+      for (;;) {
+        if (Cur().kind == Tok::End) {
+          std::string shown(blockWord);
+          shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+          throw SyntaxError(Cur().line, Cur().column,
+                            "expected 'End " + shown + "' to close the " + shown + " of line " +
+                                std::to_string(at.line) + ", found end of script",
+                            true);
+        }
+        Next();
+        if (IsWord("end") && IsWordAt(1, blockWord)) {
+          if (--depth == 0) {
+            Next();
+            Next();
+            break;
+          }
+        } else if (IsWord(blockWord)) {  // the first word of a line: a block of the same kind inside
+          ++depth;
+        }
+        skipLine();
+      }
+    }
+    return s;
+  }
+
   std::unique_ptr<Stmt> ParseStatement() {
+    Nest nest(*this);
     const Token at = Cur();
     std::unique_ptr<Stmt> s;
+    if (IsSym("#")) {
+      std::string what = "#" + (Ahead(1).kind == Tok::Word ? Ahead(1).text : std::string());
+      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else and #EndIf)", nullptr);
+    }
+    if (Cur().kind == Tok::Word) {
+      for (const UnsupportedStatement& u : kUnsupported)
+        if (IsWord(u.word)) return SkipUnsupported(at, u.what, u.block ? u.word : nullptr);
+    }
+    if (IsWord("redim")) {
+      Next();
+      s = Make(Stmt::Kind::ReDim, at);
+      s->target = ParsePostfix();
+      if (s->target->kind != Expr::Kind::Call || s->target->args.empty())
+        Fail("an array and its new upper bound, as in ReDim list(10)");
+      EndStatement();
+      return s;
+    }
     if (IsWord("dim") || IsWord("var")) {
       s = ParseDim();
     } else if (IsWord("const")) {
@@ -224,6 +487,7 @@ class Parser {
       if (s->target->kind != Expr::Kind::Member) Fail("an object's event, as in obj.EventName");
       ExpectSym(",", " after the event");
       ExpectWord("addressof", " before the handler's name");
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the handler's name");
     } else if (IsWord("call") && Ahead(1).kind == Tok::Word) {
       Next();  // "Call f(x)": a call whose answer is not wanted
@@ -284,6 +548,8 @@ class Parser {
       TypeRef written;
       if (AcceptWord("new")) {
         last.isNew = true;
+        written.line = Cur().line;
+        written.column = Cur().column;
         written.name = ExpectName("a class name after New");
         if (AcceptSym("(")) last.newArgs = ParseArgs();
       } else {
@@ -292,6 +558,8 @@ class Parser {
       if (AcceptSym("=")) last.init = ParseExpr();
       for (size_t i = typed; i < s->items.size(); ++i) {
         s->items[i].type.name = written.name;
+        s->items[i].type.line = written.line;
+        s->items[i].type.column = written.column;
         s->items[i].type.isArray = s->items[i].type.isArray || written.isArray;
         if (i + 1 < s->items.size() && last.isNew) s->items[i].isNew = true;
       }
@@ -364,12 +632,14 @@ class Parser {
     std::unique_ptr<Stmt> s;
     if (AcceptWord("each")) {
       s = Make(Stmt::Kind::ForEach, at);
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the loop variable after For Each");
       if (AcceptWord("as")) ParseTypeInto(s->type);
       ExpectWord("in", " after the loop variable");
       s->value = ParseExpr();
     } else {
       s = Make(Stmt::Kind::For, at);
+      s->nameColumn = Cur().column;
       s->name = ExpectName("the loop variable after For");
       if (AcceptWord("as")) ParseTypeInto(s->type);
       ExpectSym("=", " after the loop variable");
@@ -433,14 +703,37 @@ class Parser {
         break;
       }
       std::vector<ExprPtr> values;
-      do values.push_back(ParseExpr());
-      while (AcceptSym(","));
+      do {
+        values.push_back(ParseCaseValue());
+      } while (AcceptSym(","));
       EndStatement();
       s->cases.push_back(std::move(values));
       s->blocks.push_back(ParseBlock({"case", "end"}));
     }
     ExpectEnd("Select");
     return s;
+  }
+
+  // A Case value: a value, "Is op value", or "low To high". The last two are kept as
+  // Binary nodes whose operator begins with "case " (Is has no left side).
+  ExprPtr ParseCaseValue() {
+    Token at = Cur();
+    if (AcceptWord("is")) {
+      const Token& op = Cur();
+      bool comparison = op.kind == Tok::Symbol && (op.text == "=" || op.text == "<>" || op.text == "<" ||
+                                                   op.text == ">" || op.text == "<=" || op.text == ">=");
+      if (!comparison) Fail("a comparison after Case Is");
+      std::string text = "case " + op.text;
+      Next();
+      return Binary(at, text, nullptr, ParseExpr());
+    }
+    ExprPtr low = ParseExpr();
+    if (IsWord("to")) {
+      Token to = Cur();
+      Next();
+      return Binary(to, "case to", std::move(low), ParseExpr());
+    }
+    return low;
   }
 
   std::unique_ptr<Stmt> ParseTry() {
@@ -455,7 +748,10 @@ class Parser {
       Next();
       if (!EndOfStatement()) {
         c.var = ExpectName("the exception variable after Catch");
-        if (AcceptWord("as")) c.type = ExpectName("an exception class after As");
+        if (AcceptWord("as")) {
+          c.typeColumn = Cur().column;
+          c.type = ExpectName("an exception class after As");
+        }
       }
       EndStatement();
       c.body = ParseBlock({"catch", "finally", "end"});
@@ -483,10 +779,13 @@ class Parser {
     e->text = std::move(op);
     e->base = std::move(l);
     e->rhs = std::move(r);
-    return e;
+    return Grown(std::move(e));
   }
 
-  ExprPtr ParseExpr() { return ParseOr(); }
+  ExprPtr ParseExpr() {
+    Nest nest(*this);
+    return ParseOr();
+  }
 
   ExprPtr ParseOr() {
     ExprPtr l = ParseAnd();
@@ -508,12 +807,13 @@ class Parser {
   }
   ExprPtr ParseNot() {
     if (IsWord("not")) {
+      Nest nest(*this);
       Token at = Cur();
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = "not";
       e->base = ParseNot();
-      return e;
+      return Grown(std::move(e));
     }
     return ParseCompare();
   }
@@ -533,7 +833,7 @@ class Parser {
         auto e = Node(Expr::Kind::IsA, at);
         e->base = std::move(l);
         e->text = ExpectName("a class name after IsA");
-        l = std::move(e);
+        l = Grown(std::move(e));
       } else {
         return l;
       }
@@ -559,12 +859,13 @@ class Parser {
   }
   ExprPtr ParseUnary() {
     if (IsSym("-") || IsSym("+")) {
+      Nest nest(*this);
       Token at = Cur();
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = at.text;
       e->base = ParseUnary();
-      return e;
+      return Grown(std::move(e));
     }
     return ParsePow();
   }
@@ -598,14 +899,14 @@ class Parser {
         m->text = Cur().text;  // members may share a name with a keyword (e.g. .Value, .End)
         Next();
         m->base = std::move(e);
-        e = std::move(m);
+        e = Grown(std::move(m));
       } else if (IsSym("(")) {
         Token at = Cur();
         Next();
         auto c = Node(Expr::Kind::Call, at);
         c->base = std::move(e);
         c->args = ParseArgs();
-        e = std::move(c);
+        e = Grown(std::move(c));
       } else {
         return e;
       }
@@ -620,6 +921,7 @@ class Parser {
         auto e = Node(Expr::Kind::Integer, at);
         e->integer = at.integer;
         e->hexLiteral = at.hexLiteral;
+        e->colorLiteral = at.colorLiteral;
         return e;
       }
       case Tok::Double: {
@@ -659,13 +961,22 @@ class Parser {
           auto e = Node(Expr::Kind::New, at);
           e->text = ExpectName("a class name after New");
           if (AcceptSym("(")) e->args = ParseArgs();
-          return e;
+          return Grown(std::move(e));
         }
         if (w == "addressof") {
           Next();
           auto e = Node(Expr::Kind::AddressOf, at);
           e->text = ExpectName("a method name after AddressOf");
           return e;
+        }
+        if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(") {
+          Next();
+          Next();
+          auto e = Node(Expr::Kind::Choose, at);
+          e->args = ParseArgs();
+          if (e->args.size() != 3)
+            throw SyntaxError(at.line, at.column, "expected If(condition, value, otherwise)");
+          return Grown(std::move(e));
         }
         if (Reserved().count(w)) Fail("a value");
         Next();
@@ -680,11 +991,27 @@ class Parser {
 
   std::vector<Token> t_;
   size_t p_ = 0;
+  int nesting_ = 0;
 };
 
 }  // namespace
 
-Program Parse(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+Program Parse(std::string_view source, const Targets& targets) {
+  return Parser(Preprocess(Tokenize(source), targets)).Run();
+}
+
+std::vector<std::pair<std::string, bool>> TargetConstants(const Targets& targets) {
+  return {{"TargetMacOS", true},        {"TargetMachO", true},
+          {"TargetCocoa", true},        {"TargetCarbon", false},
+          {"TargetX86", true},          {"Target32Bit", true},
+          {"Target64Bit", false},       {"TargetARM", false},
+          {"TargetLittleEndian", true}, {"TargetBigEndian", false},
+          {"TargetWindows", false},     {"TargetWin32", false},
+          {"TargetLinux", false},       {"TargetIOS", false},
+          {"TargetAndroid", false},     {"TargetWeb", false},
+          {"TargetDesktop", true},      {"TargetConsole", false},
+          {"TargetHasGUI", true},       {"DebugBuild", targets.debugBuild}};
+}
 
 ExprPtr ParseExpression(std::string_view source) { return Parser(Tokenize(source)).RunExpression(); }
 

@@ -89,7 +89,7 @@ REALmethodDefinition sealedMethods[] = {
 }  // namespace
 
 void RegisterGadget(host::Host& h) {
-  static REALclassDefinition gadget, sealed;
+  static REALclassDefinition gadget, sealed, gizmo;
   std::memset(&gadget, 0, sizeof gadget);
   gadget.version = 12;
   gadget.name = "Gadget";
@@ -106,6 +106,14 @@ void RegisterGadget(host::Host& h) {
   gadget.sharedMethodCount = 2;
   gadget.mFlags = REALconsoleSafe;
   h.RegisterClass(&gadget);
+
+  // A subclass that adds nothing: what it has, it inherits.
+  std::memset(&gizmo, 0, sizeof gizmo);
+  gizmo.version = 12;
+  gizmo.name = "Gizmo";
+  gizmo.superName = "Gadget";
+  gizmo.mFlags = REALconsoleSafe;
+  h.RegisterClass(&gizmo);
 
   std::memset(&sealed, 0, sizeof sealed);
   sealed.version = 12;

@@ -1,6 +1,6 @@
 // The interactive prompt, driven through a pseudo-terminal as a person at a terminal drives
 // it: line editing, history, blocks over several lines, a fault that does not end the
-// session, and Ctrl-D to leave.
+// session, Ctrl-C to stop a script or drop what is half typed, and Ctrl-D to leave.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -49,10 +49,13 @@ class Prompt : public ::testing::Test {
       ssize_t n = read(fd_, buf, sizeof buf);
       if (n <= 0) break;  // the console is gone
       pending_.append(buf, static_cast<size_t>(n));
+      transcript_.append(buf, static_cast<size_t>(n));
     }
     size_t at = pending_.find(text);
     if (at == std::string::npos) {
-      ADD_FAILURE() << "never saw \"" << text << "\"; the console wrote:\n" << pending_;
+      ADD_FAILURE() << "never saw \"" << text << "\"; the console wrote:\n"
+                    << pending_ << "\nthe whole session:\n"
+                    << transcript_;
       std::string all = pending_;
       pending_.clear();
       return all;
@@ -78,6 +81,7 @@ class Prompt : public ::testing::Test {
   int fd_ = -1;
   bool exited_ = false;
   std::string pending_;
+  std::string transcript_;
 };
 
 TEST_F(Prompt, EditsRecallsContinuesAndLeaves) {
@@ -98,12 +102,55 @@ TEST_F(Prompt, EditsRecallsContinuesAndLeaves) {
   Type(". ", "Print Str(i * 10)\r");
   Type(". ", "Next\r");
   ReadUntil("\r\n10\r\n20\r\n");
+  // An object shows as its class and its handle.
+  Type("> ", "CGDisplayQVJ.MainDisplay\r");
+  ReadUntil("\r\nCGDisplayQVJ 69732928\r\n");
   // A fault is reported and the session goes on with what it had.
   Type("> ", "Print Str(nothing)\r");
-  ReadUntil("error: unknown name nothing");
+  ReadUntil("prompt:1:11: error: unknown name nothing");
   Type("> ", "n\r");
   ReadUntil("\r\n20\r\n");
   // Ctrl-D on an empty line leaves.
+  Type("> ", "\x04");
+  if (!HasFailure()) {
+    EXPECT_EQ(ExitStatus(), 0);
+  }
+}
+
+TEST_F(Prompt, CtrlCStopsALoopAndCancelsABlockButTheSessionGoesOn) {
+  ReadUntil("CGDisplay console.");
+  Type("> ", "Dim n As Integer\r");
+  Type("> ", "Sub Count()\r");
+  Type(". ", "n = n + 1\r");
+  Type(". ", "End Sub\r");
+  // A runaway loop: Ctrl-C stops it at the line it was on, and the prompt comes back.
+  Type("> ", "While True\r");
+  Type(". ", "Count\r");
+  Type(". ", "Wend\r");
+  // Let it run a little (the terminal echoes nothing while the script runs), then stop it.
+  usleep(300 * 1000);
+  Type("", "\x03");
+  std::string stopped = ReadUntil("stopped (Ctrl-C)");
+  EXPECT_NE(stopped.find("prompt:"), std::string::npos) << stopped;
+  // The variable and the Sub are still there, and the loop did run.
+  Type("> ", "n > 0\r");
+  ReadUntil("\r\nTrue\r\n");
+  Type("> ", "Count\r");
+  Type("> ", "Dim before As Integer = n\r");
+  // Ctrl-C in a half-typed block drops the block; nothing of it runs.
+  Type("> ", "If True Then\r");
+  Type(". ", "n = 0\r");
+  Type(". ", "\x03");
+  ReadUntil("(block cancelled)");
+  Type("> ", "n - before\r");
+  ReadUntil("\r\n0\r\n");
+  // Ctrl-C on a half-typed line drops the line.
+  Type("> ", "Print \"never\"");
+  Type("", "\x03");
+  Type("> ", "Print \"still here\"\r");
+  std::string last = ReadUntil("still here\r\n");
+  EXPECT_EQ(last.find("never"), std::string::npos) << "the cancelled line ran: " << last;
+  // A stopped script and a cancelled block leave the prompt in the normal state: Ctrl-D leaves.
   Type("> ", "\x04");
   if (!HasFailure()) {
     EXPECT_EQ(ExitStatus(), 0);

@@ -1,0 +1,357 @@
+// Expressions and assignment.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <ostream>
+
+#include "class_chain.h"
+#include "interpreter.h"
+#include "values.h"
+
+namespace script {
+
+using host::Value;
+
+// ---------------------------------------------------------------------------------------
+// Expressions
+
+Val Interpreter::Eval(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Integer:
+      if (e.colorLiteral) return Val(Value::Color(static_cast<uint32_t>(e.integer)));
+      if (e.hexLiteral && e.integer > INT32_MAX && e.integer <= UINT32_MAX)
+        return Val(Value::UInt(static_cast<uint32_t>(e.integer)));
+      return Val(IntResult(e.integer));
+    case Expr::Kind::Double:
+      return Val(Value::Double(e.number));
+    case Expr::Kind::String:
+      return Val(Value::Str(e.text));
+    case Expr::Kind::Boolean:
+      return Val(Value::Bool(e.integer != 0));
+    case Expr::Kind::Nil:
+      return Val();
+    case Expr::Kind::Name:
+      return EvalName(e);
+    case Expr::Kind::Member:
+      return EvalMember(e);
+    case Expr::Kind::Call: {
+      std::vector<const Expr*> args;
+      for (const auto& a : e.args) args.push_back(a.get());
+      return EvalCall(*e.base, args);
+    }
+    case Expr::Kind::New:
+      return EvalNew(e.text, e.args, e.line);
+    case Expr::Kind::AddressOf: {
+      const Function* fn = FindFunction(e.text);
+      if (!fn) throw RuntimeError(line_, "no method named " + e.text + " for AddressOf");
+      Val v;
+      v.function = fn;
+      return v;
+    }
+    case Expr::Kind::Unary:
+      return EvalUnary(e);
+    case Expr::Kind::Binary:
+      return EvalBinary(e);
+    case Expr::Kind::Choose:
+      return ToBool(Eval(*e.args[0])) ? Eval(*e.args[1]) : Eval(*e.args[2]);
+    case Expr::Kind::IsA: {
+      Val v = Eval(*e.base);
+      if (!host_.FindClass(e.text)) throw RuntimeError(line_, "unknown class " + e.text);
+      if (v.IsArray() || v.v.kind() != Kind::Object || v.v.IsNil()) return Val(Value::Bool(false));
+      return Val(Value::Bool(host_.IsA(v.v.object(), e.text)));
+    }
+  }
+  return Val();
+}
+
+Val Interpreter::EvalName(const Expr& e) {
+  if (Variable* var = Lookup(e.text)) return var->value;
+  std::vector<const Expr*> none;
+  if (const Function* fn = FindFunction(e.text)) return Invoke(*fn, none);
+  Val result;
+  if (Builtin(Lower(e.text), none, &result)) return result;
+  if (host_.FindClass(e.text))
+    throw RuntimeError(line_, e.text + " is a class; use New " + e.text + " or one of its shared members");
+  throw RuntimeError(line_, "unknown name " + e.text);
+}
+
+const host::ClassInfo* Interpreter::ClassNamed(const Expr& e) const {
+  if (e.kind != Expr::Kind::Name) return nullptr;
+  const Frame* local = frames_.back();
+  std::string key = Lower(e.text);
+  if (local->vars.count(key) || globals_.vars.count(key)) return nullptr;
+  return host_.FindClass(e.text);
+}
+
+bool Interpreter::IsSystemModule(const Expr& e) const {
+  if (e.kind != Expr::Kind::Name || !SameWord(e.text, "System")) return false;
+  std::string key = Lower(e.text);
+  return !frames_.back()->vars.count(key) && !globals_.vars.count(key) && !host_.FindClass(e.text);
+}
+
+Val Interpreter::EvalMember(const Expr& e) {
+  std::vector<const Expr*> none;
+  return EvalCall(e, none);
+}
+
+// base(args), or a member used with or without arguments.
+Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& args) {
+  if (callee.kind == Expr::Kind::Name) {
+    if (Variable* var = Lookup(callee.text)) {
+      if (args.empty()) return var->value;
+      if (!var->value.IsArray()) throw RuntimeError(line_, callee.text + " is not an array or a method");
+      return Index(var->value, args);
+    }
+    if (const Function* fn = FindFunction(callee.text)) return Invoke(*fn, args);
+    Val result;
+    if (Builtin(Lower(callee.text), args, &result)) return result;
+    if (const host::ClassInfo* cls = host_.FindClass(callee.text)) {
+      // Cls(x): a cast, checked as the host checks it.
+      if (args.size() != 1) throw RuntimeError(line_, "a cast to " + cls->name + " takes one value");
+      Val v = Eval(*args[0]);
+      if (v.v.kind() == Kind::Object && !v.v.IsNil() && !host_.IsA(v.v.object(), cls->name))
+        Raise("IllegalCastException", TypeName(v) + " is not a " + cls->name);
+      return v;
+    }
+    throw RuntimeError(line_, "unknown name " + callee.text);
+  }
+  if (callee.kind == Expr::Kind::Member) {
+    const std::string& name = callee.text;
+    if (IsSystemModule(*callee.base)) {
+      Val result;
+      if (Builtin("System." + name, args, &result)) return result;
+      throw RuntimeError(line_, "System has no member named " + name);
+    }
+    if (const host::ClassInfo* cls = ClassNamed(*callee.base)) {
+      Member m = script::FindMember(host_, cls, name, true);
+      if (m.kind == Member::Kind::Constant) {
+        if (std::optional<Value> v = host_.Constant(m.owner->name, name)) return Val(*v);
+      }
+      if (m.kind == Member::Kind::Method) return CallHostMethod(nullptr, cls, name, args, nullptr);
+      throw RuntimeError(line_, cls->name + " has no shared member named " + name);
+    }
+    Val base = Eval(*callee.base);
+    if (base.IsArray()) {
+      bool handled = false;
+      Val r = ArrayMember(base, name, args, &handled);
+      if (handled) return r;
+      throw RuntimeError(line_, "arrays have no member named " + name);
+    }
+    if (base.v.kind() != Kind::Object && !base.function) {
+      const char* kind = base.v.kind() == Kind::String    ? "string"
+                         : base.v.kind() == Kind::Boolean ? "boolean"
+                         : IsNumeric(base.v.kind())       ? "number"
+                                                          : nullptr;
+      Val result;
+      if (kind && ValueMember(base, kind, name, args, &result)) return result;
+    }
+    if (base.v.kind() != Kind::Object) {
+      if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (reading ." + name + ")");
+      throw RuntimeError(line_, TypeName(base) + " has no member named " + name);
+    }
+    if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (reading ." + name + ")");
+    const host::ClassInfo* cls = ClassOfValue(base);
+    switch (FindMember(cls, name, false)) {
+      case MemberKind::Property: {
+        Val v = GetProperty(base, cls, name);
+        if (args.empty()) return v;
+        if (v.IsArray()) return Index(v, args);
+        throw RuntimeError(line_, name + " is a property, not a method");
+      }
+      case MemberKind::Method:
+        return CallHostMethod(&base, cls, name, args, nullptr);
+      case MemberKind::Constant: {
+        Member m = script::FindMember(host_, cls, name, false);
+        if (std::optional<Value> v = host_.Constant(m.owner->name, name)) return Val(*v);
+        break;
+      }
+      default:
+        // What the console adds to a host class that lacks it (Dictionary.Keys).
+        for (const host::ClassInfo* c : ClassChain(host_, cls)) {
+          Val result;
+          if (ValueMember(base, c->name, name, args, &result)) return result;
+        }
+        break;
+    }
+    throw RuntimeError(line_, (cls ? cls->name : std::string("the object")) + " has no member named " + name);
+  }
+  Val base = Eval(callee);
+  if (args.empty()) return base;
+  if (base.IsArray()) return Index(base, args);
+  throw RuntimeError(line_, "only arrays and methods take arguments in parentheses");
+}
+
+Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr>& args, int line) {
+  const host::ClassInfo* cls = host_.FindClass(className);
+  if (!cls) throw RuntimeError(line, "unknown class " + className);
+  std::vector<host::Arg> hostArgs;
+  for (const auto& a : args) {
+    hostArgs.emplace_back(ToHost(Eval(*a)));
+  }
+  host::CallResult r = Checked(host_.New(cls->name, std::move(hostArgs)));
+  // The host's class starts at all zero; the language's New Date is the current local time.
+  if (args.empty() && SameWord(cls->name, "Date")) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::pair<const char*, int> fields[] = {{"Year", local.tm_year + 1900}, {"Month", local.tm_mon + 1},
+                                                  {"Day", local.tm_mday},         {"Hour", local.tm_hour},
+                                                  {"Minute", local.tm_min},       {"Second", local.tm_sec}};
+    for (const auto& [field, value] : fields) Checked(host_.Set(r.value, field, Value::Int(value)));
+  }
+  return Val(std::move(r.value));
+}
+
+Val Interpreter::EvalUnary(const Expr& e) {
+  Val v = Eval(*e.base);
+  Kind k = v.v.kind();
+  if (e.text == "not") {
+    if (k == Kind::Boolean) return Val(Value::Bool(!v.v.AsBool()));
+    if (IsIntegral(k)) return Val(k == Kind::UInt32 ? Value::UInt(~v.v.AsUInt()) : IntResult(~v.v.AsInt64()));
+    Raise("TypeMismatchException", "Not needs a Boolean or an integer, not " + TypeName(v));
+  }
+  if (!IsNumeric(k))
+    Raise("TypeMismatchException", "unary " + e.text + " needs a number, not " + TypeName(v));
+  if (e.text == "+") return v;
+  if (IsIntegral(k)) return Val(IntResult(Wrap(0 - static_cast<uint64_t>(v.v.AsInt64()))));
+  return Val(Value::Double(-v.v.AsDouble()));
+}
+
+Val Interpreter::EvalBinary(const Expr& e) {
+  const std::string& op = e.text;
+  if (op == "and" || op == "or") {
+    Val l = Eval(*e.base);
+    if (l.v.kind() == Kind::Boolean) {  // booleans short-circuit
+      bool lb = l.v.AsBool();
+      if (op == "and" && !lb) return Val(Value::Bool(false));
+      if (op == "or" && lb) return Val(Value::Bool(true));
+      Val r = Eval(*e.rhs);
+      if (r.v.kind() != Kind::Boolean) Raise("TypeMismatchException", op + " of Boolean and " + TypeName(r));
+      return Val(Value::Bool(r.v.AsBool()));
+    }
+    Val r = Eval(*e.rhs);
+    if (!IsIntegral(l.v.kind()) || !IsIntegral(r.v.kind()))
+      Raise("TypeMismatchException",
+            op + " needs Booleans or integers, not " + TypeName(l) + " and " + TypeName(r));
+    int64_t a = l.v.AsInt64(), b = r.v.AsInt64();
+    return Val(IntResult(op == "and" ? (a & b) : (a | b)));
+  }
+  Val l = Eval(*e.base);
+  Val r = Eval(*e.rhs);
+  Kind lk = l.v.kind(), rk = r.v.kind();
+  if (op == "xor") {
+    if (lk == Kind::Boolean && rk == Kind::Boolean) return Val(Value::Bool(l.v.AsBool() != r.v.AsBool()));
+    if (IsIntegral(lk) && IsIntegral(rk)) return Val(IntResult(l.v.AsInt64() ^ r.v.AsInt64()));
+    Raise("TypeMismatchException", "Xor needs Booleans or integers");
+  }
+  if (op == "is") {
+    bool same = (l.v.IsNil() && r.v.IsNil()) ||
+                (lk == Kind::Object && rk == Kind::Object && l.v.object() == r.v.object()) ||
+                (l.IsArray() && r.IsArray() && l.array == r.array);
+    return Val(Value::Bool(same));
+  }
+  if (op == "=" || op == "<>") {
+    bool eq = Equal(l, r);
+    return Val(Value::Bool(op == "=" ? eq : !eq));
+  }
+  if (op == "<" || op == ">" || op == "<=" || op == ">=") {
+    int c = Compare(l, r);
+    bool res = op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
+    return Val(Value::Bool(res));
+  }
+  if (op == "&") return Val(Value::Str(ToStr(l) + ToStr(r)));
+  if (op == "+" && lk == Kind::String && rk == Kind::String)
+    return Val(Value::Str(l.v.AsString() + r.v.AsString()));
+  if (!IsNumeric(lk) || !IsNumeric(rk) || l.IsArray() || r.IsArray())
+    Raise("TypeMismatchException", "cannot use " + op + " on " + TypeName(l) + " and " + TypeName(r));
+  bool ints = IsIntegral(lk) && IsIntegral(rk);
+  if (op == "^") return Val(Value::Double(std::pow(l.v.AsDouble(), r.v.AsDouble())));
+  if (op == "/") return Val(Value::Double(l.v.AsDouble() / r.v.AsDouble()));
+  if (op == "\\" || op == "mod") {
+    int64_t a = ints ? l.v.AsInt64() : static_cast<int64_t>(l.v.AsDouble());
+    int64_t b = ints ? r.v.AsInt64() : static_cast<int64_t>(r.v.AsDouble());
+    if (!ints && op == "mod") return Val(Value::Double(std::fmod(l.v.AsDouble(), r.v.AsDouble())));
+    if (b == 0) Raise("RuntimeException", "division by zero");
+    if (a == INT64_MIN && b == -1) return Val(IntResult(op == "mod" ? 0 : a));
+    return Val(IntResult(op == "mod" ? a % b : a / b));
+  }
+  if (ints) {
+    uint64_t a = static_cast<uint64_t>(l.v.AsInt64()), b = static_cast<uint64_t>(r.v.AsInt64());
+    if (op == "+") return Val(IntResult(Wrap(a + b)));
+    if (op == "-") return Val(IntResult(Wrap(a - b)));
+    if (op == "*") return Val(IntResult(Wrap(a * b)));
+  }
+  double a = l.v.AsDouble(), b = r.v.AsDouble();
+  if (op == "+") return Val(Value::Double(a + b));
+  if (op == "-") return Val(Value::Double(a - b));
+  if (op == "*") return Val(Value::Double(a * b));
+  throw RuntimeError(line_, "unknown operator " + op);
+}
+
+// ---------------------------------------------------------------------------------------
+// Assignment
+
+void Interpreter::Assign(const Expr& target, Val value) {
+  if (target.kind == Expr::Kind::Name) {
+    Variable* var = Lookup(target.text);
+    if (!var) {
+      if (FindFunction(target.text)) throw RuntimeError(line_, "cannot assign to method " + target.text);
+      throw RuntimeError(line_, "unknown name " + target.text + " (declare it with Dim or Var)");
+    }
+    if (var->constant) throw RuntimeError(line_, target.text + " is a constant");
+    var->value = Coerce(std::move(value), var->type);
+    return;
+  }
+  if (target.kind == Expr::Kind::Member) {
+    if (const host::ClassInfo* cls = ClassNamed(*target.base))
+      throw RuntimeError(line_, "cannot assign to " + cls->name + "." + target.text);
+    Val base = Eval(*target.base);
+    if (base.IsArray() || base.v.kind() != Kind::Object) {
+      if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + target.text + ")");
+      throw RuntimeError(line_, TypeName(base) + " has no property named " + target.text);
+    }
+    if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + target.text + ")");
+    const host::ClassInfo* cls = ClassOfValue(base);
+    MemberKind k = FindMember(cls, target.text, false);
+    if (k == MemberKind::Property) {
+      Checked(host_.Set(base.v, target.text, ToHost(value)));
+      return;
+    }
+    if (k == MemberKind::Method) {  // a method with an Assigns parameter
+      CallHostMethod(&base, cls, target.text, {}, &value);
+      return;
+    }
+    throw RuntimeError(
+        line_, (cls ? cls->name : std::string("the object")) + " has no property named " + target.text);
+  }
+  if (target.kind == Expr::Kind::Call) {
+    std::vector<const Expr*> args;
+    for (const auto& a : target.args) args.push_back(a.get());
+    const Expr& callee = *target.base;
+    if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base)) {
+      Val base = Eval(*callee.base);
+      if (!base.IsArray() && base.v.kind() == Kind::Object) {
+        if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + callee.text + ")");
+        const host::ClassInfo* cls = ClassOfValue(base);
+        if (FindMember(cls, callee.text, false) == MemberKind::Method) {
+          CallHostMethod(&base, cls, callee.text, args, &value);  // d.Value(key) = v
+          return;
+        }
+      }
+    }
+    Val arr = Eval(callee);
+    if (!arr.IsArray()) {
+      if (arr.v.IsNil()) Raise("NilObjectException", "the array is Nil");
+      throw RuntimeError(line_, "only arrays and methods with Assigns take a value by index");
+    }
+    if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
+    size_t i = IndexOf(arr, Eval(*args[0]));
+    arr.array->items[i] = Coerce(std::move(value), arr.array->element);
+    return;
+  }
+  throw RuntimeError(line_, "cannot assign to this expression");
+}
+
+}  // namespace script
