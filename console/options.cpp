@@ -19,8 +19,8 @@ bool EndsWith(std::string_view text, std::string_view part) {
 
 // What an address handed to or answered by `function` is, from the function's name: the
 // result of a Copy or Create call is the object it names, and the first argument of a
-// mode, configuration or release call is that object. Anything else is a buffer Quartz
-// writes its answers into.
+// mode, configuration or release call is that object; a callback is registered with a
+// function and an object. Anything else is a buffer Quartz writes its answers into.
 std::string KindOf(std::string_view function, int argument) {
   auto named = [](std::string_view f) -> std::string {
     if (Contains(f, "Modes") || Contains(f, "List") || Contains(f, "Array")) return "array";
@@ -43,6 +43,7 @@ std::string KindOf(std::string_view function, int argument) {
       return named(function.substr(0, function.size() - 7));
     if (Contains(function, "Callback")) return "function";
   }
+  if (argument == 1 && Contains(function, "Callback")) return "object";  // the user info
   return "buffer";
 }
 
