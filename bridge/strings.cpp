@@ -136,8 +136,9 @@ CFStringRef RBString2CFString(REALstring string) {
     length = record.length;
   } else {
     // Only a lock that was taken is given back: without the lock entry the string is read
-    // unlocked, and unlocking it would take a reference its holder still counts on.
-    if (entry::HasREALLockString()) {
+    // unlocked, and unlocking it would take a reference its holder still counts on. Nor is
+    // a lock taken that cannot be given back: without the unlock entry it would never go.
+    if (entry::HasREALLockString() && entry::HasREALUnlockString()) {
       entry::REALLockString(string);
       guard.Unlock(string);
     }

@@ -6,6 +6,7 @@
 // Run delegates are not reached by the umbrella.
 #include <CoreText/CTRunDelegate.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "bridge/strings.h"
@@ -37,15 +38,17 @@ const char kTrueItem[] = "TrueItem(Index as integer) as Folderitem";
 // CoreFoundation collection may nest deeper than any stack allows. Each direction keeps the
 // path of the collections it is converting; a collection already on the path, or one that
 // would go deeper than any mode or information dictionary ever does, converts as a value
-// without a form on the other side does (nil or null). A value met twice off the path, such
-// as one Dictionary held twice by an array, converts each time.
+// without a form on the other side does (nil or null).
 
 constexpr int kMaxNesting = 128;
 
 class NestingPath {
  public:
   bool Enter(const void* collection) {
-    if (depth_ >= kMaxNesting) return false;
+    if (depth_ >= kMaxNesting) {
+      ++cutsByDepth_;
+      return false;
+    }
     for (int i = 0; i < depth_; ++i) {
       if (path_[i] == collection) return false;
     }
@@ -53,10 +56,146 @@ class NestingPath {
     return true;
   }
   void Leave() { --depth_; }
+  int depth() const { return depth_; }
+  // How often the depth bound has cut a conversion short so far.
+  unsigned cutsByDepth() const { return cutsByDepth_; }
 
  private:
   const void* path_[kMaxNesting] = {};
   int depth_ = 0;
+  unsigned cutsByDepth_ = 0;
+};
+
+// Sharing. A collection met again within one conversion, such as one Dictionary held twice
+// by an array, is not converted again: its first result is handed out once more, with a
+// reference of its own. So the work is linear in the distinct collections, where a chain of
+// Dictionaries each holding the next one twice would otherwise cost 2^depth, while [y, y]
+// still gives two entries. A result the depth bound cut short is reused only as deep as it
+// was made or deeper, where a fresh conversion would be cut at least as short.
+//
+// The table holds a reference to each collection (so that no other one can take its address
+// meanwhile) and to each result, given up when the outermost conversion ends.
+struct ReferenceRules {
+  void (*keepCollection)(const void*);
+  void (*dropCollection)(const void*);
+  void (*keepResult)(const void*);
+  void (*dropResult)(const void*);
+  bool (*usable)();  // whether the references can be taken and given back
+};
+
+class SharedCollections {
+ public:
+  explicit SharedCollections(const ReferenceRules& rules) : rules_(rules) {}
+
+  void Begin() { ++open_; }
+  void End() {
+    if (--open_ == 0) Forget();
+  }
+
+  // The earlier result for `collection` met at `depth`, with a new reference for the
+  // caller; null when it is to be converted.
+  const void* Reuse(const void* collection, int depth) {
+    const Entry* e = Find(collection);
+    if (e == nullptr || e->collection == nullptr || (e->cut && depth < e->depth)) return nullptr;
+    rules_.keepResult(e->result);
+    return e->result;
+  }
+
+  void Remember(const void* collection, const void* result, int depth, bool cut) {
+    if (result == nullptr || open_ == 0 || !rules_.usable()) return;
+    if (count_ + 1 > capacity_ / 2 && !Grow()) return;
+    Entry* e = Find(collection);
+    if (e->collection != nullptr) {
+      rules_.dropResult(e->result);  // a shallower conversion replaces one cut shorter
+    } else {
+      rules_.keepCollection(collection);
+      e->collection = collection;
+      ++count_;
+    }
+    rules_.keepResult(result);
+    e->result = result;
+    e->depth = depth;
+    e->cut = cut;
+  }
+
+ private:
+  struct Entry {
+    const void* collection;
+    const void* result;
+    int depth;
+    bool cut;
+  };
+
+  // The entry of `collection`, or the free one where it would go; null while there is no table.
+  Entry* Find(const void* collection) const {
+    if (capacity_ == 0) return nullptr;
+    uint32_t mask = capacity_ - 1;
+    uint32_t i = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(collection)) >> 3) * 2654435761u & mask;
+    while (entries_[i].collection != nullptr && entries_[i].collection != collection) i = (i + 1) & mask;
+    return &entries_[i];
+  }
+
+  bool Grow() {
+    uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    if (capacity < capacity_) return false;
+    Entry* old = entries_;
+    uint32_t oldCapacity = capacity_;
+    entries_ = static_cast<Entry*>(calloc(capacity, sizeof(Entry)));
+    if (entries_ == nullptr) {
+      entries_ = old;
+      return false;
+    }
+    capacity_ = capacity;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].collection != nullptr) *Find(old[i].collection) = old[i];
+    }
+    free(old);
+    return true;
+  }
+
+  void Forget() {
+    for (uint32_t i = 0; i < capacity_; ++i) {
+      if (entries_[i].collection == nullptr) continue;
+      rules_.dropResult(entries_[i].result);
+      rules_.dropCollection(entries_[i].collection);
+    }
+    free(entries_);
+    entries_ = nullptr;
+    capacity_ = count_ = 0;
+  }
+
+  const ReferenceRules& rules_;
+  Entry* entries_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t count_ = 0;
+  int open_ = 0;
+};
+
+void LockHostObject(const void* object) { entry::REALLockObject(static_cast<REALobject>(const_cast<void*>(object))); }
+void UnlockHostObject(const void* object) {
+  entry::REALUnlockObject(static_cast<REALobject>(const_cast<void*>(object)));
+}
+void RetainCFObject(const void* object) { CFRetain(object); }
+void ReleaseCFObject(const void* object) { CFRelease(object); }
+bool HostReferencesBalance() { return entry::HasREALLockObject() && entry::HasREALUnlockObject(); }
+
+const ReferenceRules kToHostRules = {RetainCFObject, ReleaseCFObject, LockHostObject, UnlockHostObject,
+                                     HostReferencesBalance};
+const ReferenceRules kToCoreFoundationRules = {LockHostObject, UnlockHostObject, RetainCFObject, ReleaseCFObject,
+                                               HostReferencesBalance};
+SharedCollections gConvertedToHost(kToHostRules);
+SharedCollections gConvertedToCoreFoundation(kToCoreFoundationRules);
+
+// One conversion, from its outermost call on: what it met is reused until it ends.
+class OneConversion {
+ public:
+  explicit OneConversion(SharedCollections& shared) : shared_(shared) { shared_.Begin(); }
+  OneConversion(const OneConversion&) = delete;
+  OneConversion& operator=(const OneConversion&) = delete;
+  ~OneConversion() { shared_.End(); }
+
+ private:
+  SharedCollections& shared_;
 };
 
 NestingPath gToHost;
@@ -77,6 +216,24 @@ class Nested {
   NestingPath& path_;
   bool entered_;
 };
+
+// A collection converted once per conversion: `convert` runs on the path, unless the
+// collection is on it already or too deep (null), or was converted before (its result again).
+template <typename Result, typename Convert>
+Result ConvertCollectionOnce(NestingPath& path, SharedCollections& shared, const void* collection, Convert convert) {
+  OneConversion conversion(shared);
+  const int depth = path.depth();
+  if (const void* earlier = shared.Reuse(collection, depth)) return static_cast<Result>(const_cast<void*>(earlier));
+  const unsigned cutsBefore = path.cutsByDepth();
+  Result result = nullptr;
+  {
+    Nested nested(path, collection);
+    if (!nested) return nullptr;
+    result = convert();
+  }
+  shared.Remember(collection, result, depth, path.cutsByDepth() != cutsBefore);
+  return result;
+}
 
 // ---------------------------------------------------------------------------------------
 // The Dictionary method cache.
@@ -169,9 +326,7 @@ REALobject NumberAsVariant(CFNumberRef value) {
   return nullptr;
 }
 
-REALobject ArrayAsVariant(CFArrayRef value) {
-  Nested nested(gToHost, value);
-  if (!nested) return nullptr;
+REALobject ArrayOnPathAsVariant(CFArrayRef value) {
   CFIndex count = CFArrayGetCount(value);
   REALarray array =
       entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, static_cast<int32_t>(count - 1));
@@ -203,6 +358,11 @@ REALobject ArrayAsVariant(CFArrayRef value) {
     if (element != nullptr && !keepsConversionReference) entry::REALUnlockObject(element);
   }
   return reinterpret_cast<REALobject>(array);
+}
+
+REALobject ArrayAsVariant(CFArrayRef value) {
+  return ConvertCollectionOnce<REALobject>(gToHost, gConvertedToHost, value,
+                                           [value] { return ArrayOnPathAsVariant(value); });
 }
 
 // A FolderItem for an existing item, or nil.
@@ -563,7 +723,8 @@ class ArrayReader {
     REALstring string = Value<REALstring>(i);
     *taken = string != nullptr;
     if (string != nullptr && storage_ != nullptr) {
-      if (entry::HasREALLockString())
+      // Read unlocked when the lock could not be given back, or not be taken.
+      if (entry::HasREALLockString() && entry::HasREALUnlockString())
         entry::REALLockString(string);
       else
         *taken = false;
@@ -583,9 +744,7 @@ void AppendOwned(CFMutableArrayRef array, CFTypeRef value) {
   CFRelease(value);
 }
 
-CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
-  Nested nested(gToCoreFoundation, array);
-  if (!nested) return nullptr;
+CFTypeRef ArrayOnPathAsCFType(REALarray array, int32_t code) {
   int32_t ub = entry::RuntimeUBound(array);
   CFMutableArrayRef result = CFArrayCreateMutable(kCFAllocatorDefault, ub + 1, &kCFTypeArrayCallBacks);
   if (result == nullptr || ub < 0) return result;
@@ -631,6 +790,11 @@ CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
     }
   }
   return result;
+}
+
+CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
+  return ConvertCollectionOnce<CFTypeRef>(gToCoreFoundation, gConvertedToCoreFoundation, array,
+                                          [array, code] { return ArrayOnPathAsCFType(array, code); });
 }
 
 }  // namespace
@@ -683,13 +847,13 @@ void MyCFDictionaryApplierFunction(const void* key, const void* value, void* con
 
 REALobject NewHostDictionary(CFDictionaryRef dictionary) {
   if (dictionary == nullptr) return nullptr;
-  Nested nested(gToHost, dictionary);
-  if (!nested) return nullptr;
-  REALobject result = entry::PluginNewInstance("Dictionary");
-  if (result == nullptr) return nullptr;
-  CFDictionaryApplyFunction(dictionary, MyCFDictionaryApplierFunction, result);
-  LastDictionary = nullptr;
-  return result;
+  return ConvertCollectionOnce<REALobject>(gToHost, gConvertedToHost, dictionary, [dictionary]() -> REALobject {
+    REALobject result = entry::PluginNewInstance("Dictionary");
+    if (result == nullptr) return nullptr;
+    CFDictionaryApplyFunction(dictionary, MyCFDictionaryApplierFunction, result);
+    LastDictionary = nullptr;
+    return result;
+  });
 }
 
 CFTypeRef CopyVariantAsCFType(REALobject variant) {
@@ -729,10 +893,9 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
   }
 }
 
-CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
-  if (dictionary == nullptr) return nullptr;
-  Nested nested(gToCoreFoundation, dictionary);
-  if (!nested) return nullptr;
+namespace {
+
+CFMutableDictionaryRef DictionaryOnPathAsCFType(REALobject dictionary) {
   int32_t count = 0;
   entry::REALGetPropValueInt(dictionary, "Count", &count);
   CFMutableDictionaryRef result = CFDictionaryCreateMutable(
@@ -756,4 +919,12 @@ CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
   }
   LastDictionary = nullptr;
   return result;
+}
+
+}  // namespace
+
+CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
+  if (dictionary == nullptr) return nullptr;
+  return ConvertCollectionOnce<CFMutableDictionaryRef>(gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
+                                                       [dictionary] { return DictionaryOnPathAsCFType(dictionary); });
 }

@@ -181,7 +181,9 @@ bool ReadProperty(HostEntry<Proc>& slot, REALobject object, const char* name, T*
 }  // namespace
 
 bool HasREALLockObject() { return gREALLockObject.Get() != nullptr; }
+bool HasREALUnlockObject() { return gREALUnlockObject.Get() != nullptr; }
 bool HasREALLockString() { return gREALLockString.Get() != nullptr; }
+bool HasREALUnlockString() { return gREALUnlockString.Get() != nullptr; }
 
 REALobject StringToVariant(REALstring value) { return gStringToVariant(value); }
 

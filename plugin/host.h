@@ -109,7 +109,9 @@ void* GetEventInstance(REALobject instance, uintptr_t token);
 
 // Values: Variants, classes by name, MemoryBlocks, object methods and FolderItems.
 bool HasREALLockObject();
+bool HasREALUnlockObject();
 bool HasREALLockString();
+bool HasREALUnlockString();
 // New Variants (the caller's reference), or nil.
 REALobject StringToVariant(REALstring value);
 REALobject Int32ToVariant(int32_t value);

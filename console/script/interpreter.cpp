@@ -113,6 +113,9 @@ void Interpreter::BetweenStatements() {
 Interpreter::Flow Interpreter::ExecBlock(const Block& block) {
   for (const auto& s : block) {
     Flow f = Exec(*s);
+    // Between statements the host's event loop turns: events queued on other threads run.
+    host_.DoEvents();
+    RethrowPending();
     if (f != Flow::Normal) return f;
   }
   return Flow::Normal;

@@ -400,6 +400,8 @@ namespace {
 
 void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
   auto* c = static_cast<Closure*>(user);
+  if (cif->rtype != &ffi_type_void) std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
+  if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
   std::vector<Value> values;
   for (size_t i = 0; i < c->params.size(); ++i) {
     TypeSpec plain = c->params[i];
@@ -411,7 +413,6 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
     if (at) std::memcpy(&s, at, FieldSize(plain));
     values.push_back(FromSlot(plain, s, false));  // the caller keeps its references
   }
-  if (cif->rtype != &ffi_type_void) std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
   Host::Handler handler = c->handler;  // the handler may remove itself
   if (handler) handler(values);
 }

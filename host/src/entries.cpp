@@ -283,7 +283,11 @@ void RuntimeRaiseException(REALobject e) {
 }
 
 void* GetEventInstance(REALobject o, uintptr_t token) {
-  if (!H() || !o) return nullptr;
+  if (!H() || !o || !H()->OnMainThread()) return nullptr;
+  if (!H()->Live(o)) {
+    H()->Fault("GetEventInstance: unknown or freed object");  // a real host reads freed memory here
+    return nullptr;
+  }
   auto it = H()->handlers.find({o, token});
   return it == H()->handlers.end() ? nullptr : it->second->code;
 }

@@ -1,6 +1,7 @@
 // Host: the public face of the runtime, the resolver, and bundle loading.
 #include <dlfcn.h>
 #include <unistd.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -350,7 +351,22 @@ Counts Host::Live() const {
   return c;
 }
 
-std::vector<std::string> Host::Faults() const { return impl_->faults; }
-void Host::ClearFaults() { impl_->faults.clear(); }
+std::vector<std::string> Host::Faults() const {
+  std::vector<std::string> faults = impl_->faults;
+  if (long n = impl_->offThreadCalls.load()) faults.push_back(std::to_string(n) + " calls into script code off the main thread");
+  return faults;
+}
+
+void Host::ClearFaults() {
+  impl_->faults.clear();
+  impl_->offThreadCalls = 0;
+}
+
+void Host::DoEvents() {
+  Host* previous = gCurrent;
+  gCurrent = this;
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+  gCurrent = previous;
+}
 
 }  // namespace host

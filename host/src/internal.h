@@ -6,11 +6,13 @@
 
 #include <ffi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -131,6 +133,15 @@ struct Host::Impl {
   long stringData = 0;
   uint32_t serial = 0;
   std::vector<std::string> faults;
+  // Script code runs on the thread that made the host; what reaches it from any other thread
+  // is counted (a real host would crash there) and reported among the faults.
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<long> offThreadCalls{0};
+  bool OnMainThread() {
+    if (std::this_thread::get_id() == mainThread) return true;
+    offThreadCalls.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   std::vector<Frame> frames;
   REALobject stray = nullptr;  // an exception raised outside any call
   int32_t pluginVersion = 0;

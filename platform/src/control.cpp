@@ -19,8 +19,10 @@ struct Control {
   struct Failure {
     int32_t code;
     int times;  // -1: for good
+    int skip;   // calls that still succeed before the first failure
   };
   std::map<std::string, Failure, std::less<>> failures;
+  std::map<std::string, long, std::less<>> failed;  // failures answered, by function
   std::vector<sim::Call> calls;
   std::function<void(const sim::Call&)> sink;
 };
@@ -79,7 +81,12 @@ std::optional<int32_t> TakeFailure(const char* function) {
   std::lock_guard lock(c.mutex);
   auto it = c.failures.find(std::string_view(function));
   if (it == c.failures.end()) return std::nullopt;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return std::nullopt;
+  }
   int32_t code = it->second.code;
+  ++c.failed[it->first];
   if (it->second.times > 0 && --it->second.times == 0) c.failures.erase(it);
   return code;
 }
@@ -128,15 +135,23 @@ bool ParseSystemVersion(std::string_view text, int* major, int* minor) {
   return true;
 }
 
-void FailCall(std::string_view function, int32_t code, int times) {
+void FailCall(std::string_view function, int32_t code, int times, int skip) {
   if (times == 0) return;
   std::lock_guard lock(State().mutex);
-  State().failures.insert_or_assign(std::string(function), Control::Failure{code, times < 0 ? -1 : times});
+  State().failures.insert_or_assign(std::string(function),
+                                    Control::Failure{code, times < 0 ? -1 : times, skip < 0 ? 0 : skip});
 }
 
 void ClearFailures() {
   std::lock_guard lock(State().mutex);
   State().failures.clear();
+  State().failed.clear();
+}
+
+long FailuresAnswered(std::string_view function) {
+  std::lock_guard lock(State().mutex);
+  auto it = State().failed.find(function);
+  return it == State().failed.end() ? 0 : it->second;
 }
 
 std::vector<Call> Calls() {

@@ -44,17 +44,38 @@ sim::LogValue Arg(CGPoint p);
 std::optional<int32_t> TakeFailure(const char* function);
 void Record(const char* function, Args args, sim::LogValue result);
 
+// Stand-in entry points running on this thread. The CoreFoundation objects a Quartz function
+// makes for its answer are its own business: an injected CoreFoundation failure is answered
+// to the caller's own calls only.
+inline thread_local int tInsideEntryPoint = 0;
+struct InsideEntryPoint {
+  InsideEntryPoint() { ++tInsideEntryPoint; }
+  ~InsideEntryPoint() { --tInsideEntryPoint; }
+  InsideEntryPoint(const InsideEntryPoint&) = delete;
+  InsideEntryPoint& operator=(const InsideEntryPoint&) = delete;
+};
+
+// For CoreFoundation's creators and converters, which are not logged: whether this call is
+// to answer as it does when it fails (NULL, false).
+inline bool Fails(const char* function) { return tInsideEntryPoint == 0 && TakeFailure(function).has_value(); }
+
 template <class R, class Body>
 R Logged(const char* function, Args args, Body&& body) {
   R r{};
-  if (!TakeFailure(function)) r = body();
+  if (!TakeFailure(function)) {
+    InsideEntryPoint inside;
+    r = body();
+  }
   Record(function, std::move(args), Arg(r));
   return r;
 }
 
 template <class Body>
 void LoggedVoid(const char* function, Args args, Body&& body) {
-  if (!TakeFailure(function)) body();
+  if (!TakeFailure(function)) {
+    InsideEntryPoint inside;
+    body();
+  }
   Record(function, std::move(args), std::monostate{});
 }
 
@@ -63,7 +84,10 @@ auto LoggedCode(const char* function, Args args, Body&& body) -> decltype(body()
   using R = decltype(body());
   R r;
   if (auto code = TakeFailure(function)) r = static_cast<R>(*code);
-  else r = body();
+  else {
+    InsideEntryPoint inside;
+    r = body();
+  }
   Record(function, std::move(args), Arg(r));
   return r;
 }

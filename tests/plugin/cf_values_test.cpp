@@ -534,6 +534,57 @@ TEST_F(CFValuesTest, SelfContainingAndDeepCollectionsAreBounded) {
   EXPECT_EQ(h().Unbox(at).AsInt(), 42);
 }
 
+// A chain of CFDictionaries, each holding the next under two keys: one host Dictionary for
+// each, under both keys, so forty levels convert (2^40 conversions if each were converted
+// each time it is met).
+TEST_F(CFValuesTest, ASharedDictionaryIsConvertedOnce) {
+  Load();
+  for (int length : {12, 40}) {
+    SCOPED_TRACE(length);
+    CFTypeRef next = Dict({{"end", Num(kCFNumberSInt32Type, 42)}});
+    for (int i = 0; i < length; ++i) {
+      CFTypeRef level = Dict({{"a", CFRetain(next)}, {"b", next}});
+      next = level;
+    }
+    Value at = HostForm(next);
+    int depth = 0;
+    for (;; ++depth) {
+      Value a = Item(at, "a"), b = Item(at, "b");
+      if (a.IsNil()) break;
+      ASSERT_EQ(a.object(), b.object()) << depth;
+      at = a;
+    }
+    EXPECT_EQ(depth, length);
+    EXPECT_EQ(h().Unbox(Item(at, "end")).AsInt(), 42);
+  }
+}
+
+// A collection first met so deep that the bound cuts it short converts whole where it is met
+// again near the top: a result cut short is not handed out higher up.
+TEST_F(CFValuesTest, ACollectionCutShortDeepDownConvertsWholeHigherUp) {
+  Load();
+  auto nest = [](CFTypeRef inner, int levels) {  // takes `inner` over
+    for (int i = 0; i < levels; ++i) {
+      CFTypeRef next = CFArrayCreate(nullptr, &inner, 1, &kCFTypeArrayCallBacks);
+      CFRelease(inner);
+      inner = next;
+    }
+    return inner;
+  };
+  CFHolder shared(nest(Num(kCFNumberSInt32Type, 42), 20));
+  CFTypeRef deep = nest(CFRetain(shared.get()), 110);
+  const void* both[] = {deep, shared.get()};
+  Value v = HostForm(CFArrayCreate(nullptr, both, 2, &kCFTypeArrayCallBacks));
+  CFRelease(deep);
+  ASSERT_EQ(h().UBound(v), 1);
+  Value at = h().ArrayElement(v, 1);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(h().UBound(at), 0) << i;
+    at = h().ArrayElement(at, 0);
+  }
+  EXPECT_EQ(h().Unbox(at).AsInt(), 42);
+}
+
 // A host without REALLockObject: an element written into an array's storage keeps the
 // conversion's own reference instead, so the array still holds it afterwards.
 TEST_F(CFValuesTest, WithoutLockEntryStoredElementsKeepTheirReference) {

@@ -3,6 +3,8 @@
 #include <ApplicationServices/ApplicationServices.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,24 +117,72 @@ TEST_F(EventsTest, FlagsReachTheHandlerBitForBit) {
   for (uint32_t flags : {0u, 1u, 16u, 0x1F3Fu, 0x80000001u, 0xFFFFFFFFu}) {
     sim::DeliverReconfigurationOnAnotherThread(display, flags);
   }
+  h().DoEvents();
   const std::vector<Event> expected = {{display, 0u},      {display, 1u},          {display, 16u},
                                        {display, 0x1F3Fu}, {display, 0x80000001u}, {display, 0xFFFFFFFFu}};
   EXPECT_EQ(heard, expected);
 }
 
-TEST_F(EventsTest, TheHandlerRunsOnTheThreadQuartzCallsOn) {
+// Script code runs on the host's main thread only. A callback on another thread waits for the
+// main run loop's next turn; one on the main thread is delivered inside the call that made
+// the change, behind whatever was waiting, so each handler hears everything in arrival order.
+TEST_F(EventsTest, HandlersRunOnTheMainThreadInTheOrderQuartzCalled) {
   Load();
   Value events = NewEvents();
-  std::vector<std::thread::id> threads;
-  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>&) {
-    threads.push_back(std::this_thread::get_id());
+  std::vector<std::pair<Event, std::thread::id>> heard;
+  ASSERT_TRUE(h().AddHandler(events, "DisplayReconfiguration", [&](const std::vector<Value>& args) {
+    heard.push_back({{args[0].AsUInt(), args[1].AsUInt()}, std::this_thread::get_id()});
   }));
-  std::thread::id other = sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
-  ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
-  ASSERT_EQ(threads.size(), 1 + 2 * sim::GetWorld().displays.size());  // both rounds, every display
-  EXPECT_EQ(threads[0], other);
-  EXPECT_NE(other, std::this_thread::get_id());
-  for (size_t i = 1; i < threads.size(); ++i) EXPECT_EQ(threads[i], std::this_thread::get_id()) << i;
+  const std::thread::id main = std::this_thread::get_id();
+  EXPECT_NE(sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag), main);
+  EXPECT_TRUE(heard.empty()) << "not on Quartz's thread";
+  h().DoEvents();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], std::make_pair(Event(0x42, kCGDisplayMovedFlag), main));
+  h().DoEvents();
+  EXPECT_EQ(heard.size(), 1u) << "delivered once";
+
+  // Waiting from another thread when the main thread makes a change of its own: both arrive,
+  // the earlier first, without a turn of the run loop.
+  // What the change reports on its own comes first, as the reference.
+  const uint32_t sleeper = sim::GetWorld().displays.at(1).id;
+  heard.clear();
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, true));
+  std::vector<Event> expected = {{0x43, kCGDisplayMirrorFlag}};
+  for (const auto& [event, thread] : heard) expected.push_back(event);
+  ASSERT_GE(expected.size(), 3u) << "the begin flag, then the change";
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, false));
+  heard.clear();
+  sim::DeliverReconfigurationOnAnotherThread(0x43, kCGDisplayMirrorFlag);
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, true));
+  ASSERT_EQ(heard.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(heard[i].first, expected[i]) << i;
+    EXPECT_EQ(heard[i].second, main) << i;
+  }
+  h().DoEvents();
+  EXPECT_EQ(heard.size(), expected.size());
+}
+
+// While an instance lives the plug-in keeps one source on the main run loop; it goes with the
+// last instance, so the run loop holds nothing of a plug-in that no longer listens.
+TEST_F(EventsTest, TheMainRunLoopHasWorkOnlyWhileAnInstanceLives) {
+  Load();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+  Value first = NewEvents(), second = NewEvents();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
+  std::vector<Event> heard;
+  Listen(second, &heard);
+  sim::DeliverReconfigurationOnAnotherThread(0x44, kCGDisplayMovedFlag);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(heard, std::vector<Event>({{0x44, kCGDisplayMovedFlag}}));
+  first = Value();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
+  // Waiting when the last instance goes: nothing is left to deliver, nor to deliver it.
+  sim::DeliverReconfigurationOnAnotherThread(0x45, kCGDisplayMovedFlag);
+  second = Value();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+  EXPECT_EQ(heard.size(), 1u);
 }
 
 // The instance is the user info of its registration; the registration goes with it.
@@ -158,6 +208,7 @@ TEST_F(EventsTest, ConstructorRegistersAndDestructorRemovesTheInstance) {
 
   ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7002)));
   sim::DeliverReconfigurationOnAnotherThread(0x7002, kCGDisplayMovedFlag);
+  h().DoEvents();
   EXPECT_TRUE(heard.empty());
 }
 
@@ -216,6 +267,7 @@ TEST_F(EventsTest, AnInstanceFreedByAnotherHandlerHearsNoMore) {
   }));
   Listen(second, &heardSecond);
   sim::DeliverReconfigurationOnAnotherThread(0x42, kCGDisplayMovedFlag);
+  h().DoEvents();
   EXPECT_EQ(heardFirst.size(), 1u);
   EXPECT_TRUE(heardSecond.empty());
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u);
@@ -234,6 +286,163 @@ TEST_F(EventsTest, AHandlerMayFreeItsOwnInstance) {
   ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7004)));
   EXPECT_EQ(calls, 1) << "begin heard, add not";
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 0u);
+}
+
+// Quartz refuses to remove the registration of a freed instance: its callbacks keep coming
+// with the freed address as user info, and reach neither the freed object nor, twice, a new
+// instance that the host happens to put at that address.
+TEST_F(EventsTest, ARegistrationQuartzKeepsReachesNoFreedInstance) {
+  Load();
+  Value doomed = NewEvents();
+  const REALobject freed = doomed.object();
+  std::vector<Event> heardDoomed;
+  Listen(doomed, &heardDoomed);
+  sim::FailCall("CGDisplayRemoveReconfigurationCallback");
+  doomed = Value();
+  ASSERT_EQ(sim::ReconfigurationCallbackCount(), 1u) << "Quartz still holds the freed instance";
+
+  sim::DeliverReconfigurationOnAnotherThread(0x46, kCGDisplayMovedFlag);
+  h().DoEvents();
+  ASSERT_TRUE(sim::SetDisplayAsleep(sim::GetWorld().displays.at(1).id, true));
+  EXPECT_TRUE(heardDoomed.empty());
+  EXPECT_TRUE(h().Faults().empty()) << h().Faults().front();
+
+  // New instances, one of which may land where the freed one was: each hears each event once.
+  std::vector<Value> later;
+  std::vector<std::vector<Event>> heard(8);
+  bool reused = false;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    later.push_back(NewEvents());
+    reused = reused || later.back().object() == freed;
+    Listen(later.back(), &heard[i]);
+  }
+  sim::DeliverReconfigurationOnAnotherThread(0x47, kCGDisplaySetMainFlag);
+  h().DoEvents();
+  for (size_t i = 0; i < heard.size(); ++i)
+    EXPECT_EQ(heard[i], std::vector<Event>({{0x47, kCGDisplaySetMainFlag}})) << i << (reused ? " (an address reused)" : "");
+  // A reused address took the lingering registration over rather than add one.
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u + later.size() - (reused ? 1 : 0));
+
+  sim::ClearFailures();
+  later.clear();
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), reused ? 0u : 1u);
+  EXPECT_TRUE(h().Faults().empty());
+}
+
+// Quartz refuses the registration: the instance hears nothing, and freeing it leaves nothing
+// behind that a later instance at its address could mistake for its own.
+TEST_F(EventsTest, ARefusedRegistrationHearsNothing) {
+  Load();
+  sim::FailCall("CGDisplayRegisterReconfigurationCallback", kCGErrorIllegalArgument, 1);
+  Value refused = NewEvents();
+  Value accepted = NewEvents();
+  std::vector<Event> heardRefused, heardAccepted;
+  Listen(refused, &heardRefused);
+  Listen(accepted, &heardAccepted);
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u);
+  sim::DeliverReconfigurationOnAnotherThread(0x48, kCGDisplayMovedFlag);
+  h().DoEvents();
+  EXPECT_TRUE(heardRefused.empty());
+  EXPECT_EQ(heardAccepted.size(), 1u);
+  refused = Value();
+  Value next = NewEvents();
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 2u) << "a new instance registers, whatever its address";
+}
+
+// Quartz calls from its own thread while script code runs on the main thread: instances come
+// and go, handlers are attached and dropped, the main thread makes changes of its own and
+// turns the run loop now and then. Every handler runs on the main thread, hears the other
+// thread's events in the order they were sent and none twice, and one instance that lives
+// throughout hears every one of them exactly once.
+TEST_F(EventsTest, EventsFromAnotherThreadWhileScriptCodeRuns) {
+  Load();
+  constexpr uint32_t kSender = 0x5E4D;  // the other thread's display; its flags count up
+  constexpr uint32_t kEvents = 2000;
+  const std::thread::id main = std::this_thread::get_id();
+  const uint32_t sleeper = sim::GetWorld().displays.at(1).id;
+
+  // What one handler heard: the other thread's counts, and the main thread's changes.
+  struct Heard {
+    std::vector<uint32_t> counts;
+    std::vector<Event> changes;
+    size_t offMain = 0;
+  };
+  auto listen = [&](const Value& instance, Heard* heard) {
+    ASSERT_TRUE(h().AddHandler(instance, "DisplayReconfiguration", [heard, main](const std::vector<Value>& args) {
+      if (std::this_thread::get_id() != main) ++heard->offMain;
+      if (args[0].AsUInt() == kSender)
+        heard->counts.push_back(args[1].AsUInt());
+      else
+        heard->changes.emplace_back(args[0].AsUInt(), args[1].AsUInt());
+    }));
+  };
+
+  Value steady = NewEvents();
+  Heard heardSteady;
+  listen(steady, &heardSteady);
+
+  std::atomic<bool> done{false};
+  std::thread quartz([&] {
+    for (uint32_t n = 0; n < kEvents; ++n) sim::DeliverReconfigurationOnAnotherThread(kSender, n);
+    done = true;
+  });
+
+  std::vector<std::unique_ptr<Heard>> heards;
+  std::vector<Value> churn(4);
+  std::vector<Heard*> churnHeard(4, nullptr);
+  size_t round = 0, sleeps = 0;
+  while (!done || round < 64) {
+    const size_t slot = round % churn.size();
+    switch (round % 5) {
+      case 0:  // a new instance with a handler, in place of the old one
+        churn[slot] = NewEvents();
+        heards.push_back(std::make_unique<Heard>());
+        churnHeard[slot] = heards.back().get();
+        listen(churn[slot], churnHeard[slot]);
+        break;
+      case 1:  // its handler dropped
+        if (!churn[slot].IsNil()) h().RemoveHandler(churn[slot], "DisplayReconfiguration");
+        break;
+      case 2:  // a change of the main thread's own, heard at once
+        ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, sleeps++ % 2 == 0));
+        break;
+      case 3:  // script code asks Quartz something
+        EXPECT_FALSE(Shared("GetOnlineDisplayList").IsNil());
+        break;
+      case 4:  // the instance freed
+        churn[slot] = Value();
+        break;
+    }
+    if (round % 3 == 0) h().DoEvents();
+    ++round;
+  }
+  quartz.join();
+  h().DoEvents();
+
+  std::vector<uint32_t> all(kEvents);
+  for (uint32_t n = 0; n < kEvents; ++n) all[n] = n;
+  EXPECT_EQ(heardSteady.counts, all);
+  EXPECT_EQ(heardSteady.changes.size() % 2, 0u) << "each change: the begin flag, then what changed";
+  EXPECT_GE(heardSteady.changes.size(), 2 * sleeps);
+  EXPECT_EQ(heardSteady.offMain, 0u);
+  for (size_t i = 0; i < heards.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Heard& heard = *heards[i];
+    EXPECT_EQ(heard.offMain, 0u);
+    for (size_t k = 1; k < heard.counts.size(); ++k) ASSERT_LT(heard.counts[k - 1], heard.counts[k]) << k;
+    // What a short-lived instance heard of the main thread's changes is what the steady one
+    // heard over the same stretch: a run of it, in the same order.
+    if (!heard.changes.empty()) {
+      auto at = std::search(heardSteady.changes.begin(), heardSteady.changes.end(), heard.changes.begin(),
+                            heard.changes.end());
+      EXPECT_NE(at, heardSteady.changes.end());
+    }
+  }
+  EXPECT_TRUE(h().Faults().empty()) << h().Faults().front();
+  churn.clear();
+  steady = Value();
+  EXPECT_EQ(sim::ReconfigurationCallbackCount(), 0u);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
 }
 
 }  // namespace

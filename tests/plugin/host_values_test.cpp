@@ -589,5 +589,110 @@ TEST_F(HostValuesTest, WithoutLockEntriesNothingIsGivenUpTwice) {
   EXPECT_TRUE(h().Faults().empty());
 }
 
+// A chain of Dictionaries, each holding the next under two keys: each is walked once, so the
+// work grows with the chain's length and not as 2^length, and both keys hold the very same
+// CFDictionary, retained once more, with the rest of the chain whole below it.
+TEST_F(HostValuesTest, ASharedDictionaryIsConvertedOnce) {
+  Load();
+  auto chain = [&](int length) {
+    Value next = NewDictionary({{Value::Str("end"), Value::Int(42)}});
+    for (int i = 0; i < length; ++i) next = NewDictionary({{Value::Str("a"), next}, {Value::Str("b"), next}});
+    return next;
+  };
+  // How deep the chain goes below `top`, with `a` and `b` the same object at every level.
+  auto checkShared = [](CFDictionaryRef top) {
+    int depth = 0;
+    for (CFDictionaryRef at = top;; ++depth) {
+      const void* a = CFDictionaryGetValue(at, CFSTR("a"));
+      const void* b = CFDictionaryGetValue(at, CFSTR("b"));
+      if (a == nullptr) {
+        EXPECT_EQ(b, nullptr);
+        EXPECT_NE(CFDictionaryGetValue(at, CFSTR("end")), nullptr) << depth;
+        return depth;
+      }
+      EXPECT_EQ(a, b) << depth;
+      if (a != b || CFGetTypeID(a) != CFDictionaryGetTypeID()) return -1;
+      at = static_cast<CFDictionaryRef>(a);
+    }
+  };
+  constexpr int kLength = 12;
+  Value top = chain(kLength);
+  const size_t from = h().MethodLoads().size();
+  CFHolder converted = Handed(top);
+  ASSERT_TRUE(converted);
+  // A walk loads the three methods at its start and again after each nested walk.
+  // Stops here when it was not, before a chain that would never end.
+  ASSERT_LE(DictionaryMethodLoads(from), 3u * 3u * (kLength + 1)) << "not walked once each";
+  ASSERT_EQ(checkShared(static_cast<CFDictionaryRef>(converted.get())), kLength);
+
+  // Forty levels: 2^40 conversions if each were converted each time it is met.
+  converted.reset();
+  top = chain(40);
+  converted = Handed(top);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(checkShared(static_cast<CFDictionaryRef>(converted.get())), 40);
+}
+
+// One host array held twice: one CFArray, under both keys.
+TEST_F(HostValuesTest, ASharedArrayIsConvertedOnce) {
+  Load();
+  Value list = h().NewArray(host::kArrayObject, -1);
+  h().AppendArrayElement(list, NewDictionary({{Value::Str("k"), Value::Int(7)}}));
+  CFHolder both = Handed(NewDictionary({{Value::Str("x"), list}, {Value::Str("y"), list}}));
+  ASSERT_TRUE(both);
+  auto dict = static_cast<CFDictionaryRef>(both.get());
+  const void* x = CFDictionaryGetValue(dict, CFSTR("x"));
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(CFGetTypeID(x), CFArrayGetTypeID());
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(x)), 1);
+  EXPECT_EQ(CFDictionaryGetValue(dict, CFSTR("y")), x);
+  EXPECT_EQ(CFGetRetainCount(x), 2) << "one reference for each key";
+}
+
+// A host with the string lock entry but not the unlock entry: the strings of an array are
+// read unlocked, as without the lock entry, since a lock taken could never be given back.
+// Both script paths that hand a Dictionary to Quartz, on every host that shows its arrays'
+// storage, with and without the host's own CFString maker.
+TEST_F(HostValuesTest, NoStringLockIsTakenThatCannotBeGivenBack) {
+  struct Path {
+    const char* name;
+    std::function<void(const Value& mode)> hand;
+  };
+  const Path paths[] = {
+      {"SwitchToMode", [this](const Value& mode) { Handed(mode); }},
+      {"CGDisplayConfigQVJ.Mode",
+       [this](const Value& mode) {
+         host::CallResult config = h().New("CGDisplayConfigQVJ");
+         ASSERT_TRUE(config.ok()) << config.error;
+         Call(config.value, "Mode", {Main(), mode});
+       }},
+  };
+  for (double version : {2011.4, 2012.0, 2013.0, 2013.9}) {
+    for (bool hostMakesCFStrings : {true, false}) {
+      for (const Path& path : paths) {
+        SCOPED_TRACE(std::string(path.name) + " on " + std::to_string(version) +
+                     (hostMakesCFStrings ? "" : " without REALGetStringCFString"));
+        host::Options options;
+        options.version = version;
+        options.arrayStorage = true;
+        std::vector<std::string> withdrawn = {"REALUnlockString"};
+        if (!hostMakesCFStrings) withdrawn.push_back("REALGetStringCFString");
+        Load(options, withdrawn);
+        {
+          Value names = h().NewArray(host::kArrayString, -1);
+          for (const char* name : {"first", "second"}) h().AppendArrayElement(names, Value::Str(name));
+          // An integer key: a string key's own reference could not be given back either.
+          Value mode = NewDictionary({{Value::Int(1), names}});
+          const long locks = h().Live().stringLocks;
+          path.hand(mode);
+          EXPECT_EQ(h().Live().stringLocks, locks);
+        }
+        TearDown();
+        sim::Reset();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvj::test

@@ -273,6 +273,9 @@ class Host {
   using Handler = std::function<void(const std::vector<Value>& args)>;
   bool AddHandler(const Value& instance, std::string_view event, Handler handler);
   void RemoveHandler(const Value& instance, std::string_view event);
+  // One turn of the event loop, on the main thread: whatever waits on the main run loop (an
+  // event a plug-in queued from another thread) runs now, and the call returns at once.
+  void DoEvents();
 
   // Arrays (objects of the host's array class).
   Value NewArray(int32_t elementType, int32_t upperBound);

@@ -40,7 +40,7 @@ CF_EXPORT CFBagRef CFBagCreate(CFAllocatorRef allocator, const void** values, CF
                                const CFBagCallBacks* callBacks);
 CF_EXPORT CFIndex CFBagGetCount(CFBagRef theBag);
 
-/* ---- UUID, time zone, error, character set, attributed string, run loop ---- */
+/* ---- UUID, time zone, error, character set, attributed string ---- */
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 CF_EXPORT CFUUIDRef CFUUIDCreate(CFAllocatorRef alloc);
 CF_EXPORT CFTypeID CFTimeZoneGetTypeID(void);
@@ -59,8 +59,6 @@ CF_EXPORT CFTypeID CFAttributedStringGetTypeID(void);
 CF_EXPORT CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef alloc, CFStringRef str,
                                                          CFDictionaryRef attributes);
 CF_EXPORT CFStringRef CFAttributedStringGetString(CFAttributedStringRef aStr);
-CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
-CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void); /* not owned */
 
 CF_EXTERN_C_END
 

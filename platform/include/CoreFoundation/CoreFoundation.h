@@ -296,6 +296,7 @@ CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 CF_EXTERN_C_END
 
 #include <CoreFoundation/CFDate.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFStringNormalize.h>
 #include <CoreFoundation/CFValueTypes.h>
 

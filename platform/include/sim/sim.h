@@ -141,12 +141,15 @@ void SetFrameworksFolder(const std::string& path);
 std::string FrameworksFolder();
 
 // ---------------------------------------------------------------------------------------
-// Injected failures: every later call of the function answers as the real one does when it
-// fails (the error code given, or null / 0 where it returns no code), `times` times or for
-// good (-1).
+// Injected failures: after `skip` calls that still succeed, every later call of the function
+// answers as the real one does when it fails (the error code given, or null / 0 where it
+// returns no code), `times` times or for good (-1). CoreFoundation's creators fail with NULL,
+// as on an allocation failure, without being logged.
 
-void FailCall(std::string_view function, int32_t code = 1000 /* kCGErrorFailure */, int times = -1);
+void FailCall(std::string_view function, int32_t code = 1000 /* kCGErrorFailure */, int times = -1, int skip = 0);
 void ClearFailures();
+// How many calls of the function answered an injected failure since failures were cleared.
+long FailuresAnswered(std::string_view function);
 
 // ---------------------------------------------------------------------------------------
 // The call log: every stand-in function of Quartz, the I/O Kit and the File Manager that

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "log.h"
 #include "sim/sim.h"
 
 using namespace platform::cf;
@@ -68,6 +69,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const CFArrayCallBacks* callBacks) {
+  if (platform::Fails("CFArrayCreateMutable")) return nullptr;
   auto* a = new __CFArray(callBacks, true);
   a->capacity = capacity;
   return a;

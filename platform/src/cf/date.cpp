@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform::cf;
 
@@ -74,7 +75,10 @@ extern "C" {
 
 CFTypeID CFDateGetTypeID(void) { return DateType(); }
 
-CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) { return new __CFDate(at); }
+CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) {
+  if (platform::Fails("CFDateCreate")) return nullptr;
+  return new __CFDate(at);
+}
 
 CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate) {
   return As<__CFDate>(theDate, DateType(), "CFDateGetAbsoluteTime")->at;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform::cf;
 
@@ -152,6 +153,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
+  if (platform::Fails("CFDictionaryCreateMutable")) return nullptr;
   return new __CFDictionary(keyCallBacks, valueCallBacks, true);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform::cf;
 
@@ -117,6 +118,7 @@ extern "C" {
 CFTypeID CFNumberGetTypeID(void) { return NumberType(); }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr) {
+  if (platform::Fails("CFNumberCreate")) return nullptr;
   if (!valuePtr || !Valid(theType)) return nullptr;
   CFNumberType s = Storage(theType);
   int64_t i = 0;

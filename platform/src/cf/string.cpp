@@ -1,4 +1,5 @@
 #include "cf/string.h"
+#include "log.h"
 
 #include <cstring>
 #include <map>
@@ -73,6 +74,7 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
                                     Boolean isExternalRepresentation) {
+  if (platform::Fails("CFStringCreateWithBytes")) return nullptr;
   if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
   auto chars = DecodeString(std::string_view(reinterpret_cast<const char*>(bytes), numBytes), encoding,
                             isExternalRepresentation);
@@ -80,6 +82,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
 }
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, CFIndex numChars) {
+  if (platform::Fails("CFStringCreateWithCharacters")) return nullptr;
   if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
   return MakeString(std::u16string(reinterpret_cast<const char16_t*>(chars), numChars));
 }
@@ -93,6 +96,7 @@ CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) {
 }
 
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef theString) {
+  if (platform::Fails("CFStringCreateMutableCopy")) return nullptr;
   return new __CFString(Str(theString, "CFStringCreateMutableCopy")->chars, Object::Kind::Counted, true);
 }
 
@@ -114,6 +118,7 @@ void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer
 }
 
 Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+  if (platform::Fails("CFStringGetCString")) return false;
   auto bytes = Encode(Str(theString, "CFStringGetCString")->chars, encoding);
   // The terminating zero must fit as well; a buffer that is too small gets nothing.
   if (!bytes || !buffer || bufferSize <= 0 || bytes->size() + 1 > static_cast<size_t>(bufferSize)) return false;

@@ -158,7 +158,7 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
 }
 
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url) {
-  if (!url) return nullptr;
+  if (!url || platform::Fails("CFURLCreateCopyDeletingLastPathComponent")) return nullptr;
   auto& p = PartsOf(url, "CFURLCreateCopyDeletingLastPathComponent");
   if (!p.isFile) return nullptr;
   if (p.path == "/") return MakeFileURL("/", true);
@@ -167,6 +167,7 @@ CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url) 
 }
 
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
+  if (platform::Fails("CFURLCopyLastPathComponent")) return nullptr;
   auto& p = PartsOf(url, "CFURLCopyLastPathComponent");
   if (!p.isFile) {
     auto slash = p.text.find_last_of('/');
@@ -189,6 +190,7 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, C
 }
 
 CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL) {
+  if (platform::Fails("CFURLCopyAbsoluteURL")) return nullptr;
   CFRetain(relativeURL);  // every URL made here is already absolute
   return relativeURL;
 }

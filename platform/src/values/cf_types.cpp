@@ -1,5 +1,5 @@
 // The CoreFoundation types beyond the property-list core: sets, bags, UUIDs, time zones,
-// errors, character sets, attributed strings and the run loop.
+// errors, character sets and attributed strings.
 #include <vector>
 
 #include "cf/object.h"
@@ -35,7 +35,6 @@ QVJ_TYPE(TimeZoneType, "CFTimeZone")
 QVJ_TYPE(ErrorType, "CFError")
 QVJ_TYPE(CharacterSetType, "CFCharacterSet")
 QVJ_TYPE(AttributedStringType, "CFAttributedString")
-QVJ_TYPE(RunLoopType, "CFRunLoop")
 #undef QVJ_TYPE
 
 const void* RetainType(CFAllocatorRef, const void* v) { return CFRetain(v); }
@@ -133,17 +132,6 @@ CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef, CFStringRef str, 
 CFStringRef CFAttributedStringGetString(CFAttributedStringRef aStr) {
   return static_cast<CFStringRef>(
       AsOpaque(aStr, AttributedStringType(), "CFAttributedStringGetString")->ref(0));
-}
-
-CFTypeID CFRunLoopGetTypeID(void) { return RunLoopType(); }
-
-// One run loop for the process, never freed, as the main thread's is.
-CFRunLoopRef CFRunLoopGetCurrent(void) {
-  struct RunLoop final : cf::Object {
-    RunLoop() : Object(RunLoopType(), Kind::Constant) {}
-  };
-  static RunLoop* loop = new RunLoop;
-  return reinterpret_cast<CFRunLoopRef>(loop);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cf/object.h"
+#include "log.h"
 
 using namespace platform::cf;
 
@@ -41,6 +42,7 @@ extern "C" {
 CFTypeID CFDataGetTypeID(void) { return DataType(); }
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
+  if (platform::Fails("CFDataCreate")) return nullptr;
   if (length < 0 || (length > 0 && !bytes)) return nullptr;
   return new __CFData(bytes, length, false);
 }
