@@ -444,9 +444,16 @@ std::string FalseSuccess(const std::string& function, const Outcome& o) {
   return "";
 }
 
-TEST_F(SweepTest, EveryImportedPlatformFunctionFailingAcrossEveryMember) {
-  const std::vector<std::string> failable = FailableImports();
-  ASSERT_GT(failable.size(), 80u);
+// The functions are dealt out to a few shards, which the test command runs side by side.
+constexpr int kShards = 4;
+class FailingSweepTest : public SweepTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingSweepTest, EveryImportedPlatformFunctionFailingAcrossEveryMember) {
+  const std::vector<std::string> all = FailableImports();
+  ASSERT_GT(all.size(), 80u);
+  std::vector<std::string> failable;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (static_cast<int>(i % kShards) == GetParam()) failable.push_back(all[i]);
   std::map<std::string, long> answered;
   for (const Layout& layout : Layouts()) {
     SCOPED_TRACE(layout.label);
@@ -505,9 +512,12 @@ TEST_F(SweepTest, EveryImportedPlatformFunctionFailingAcrossEveryMember) {
   }
   // FailCall reaches every function the plug-in imports that can fail.
   for (const std::string& f : failable) EXPECT_GT(answered[f], 0) << f << " could not be made to fail";
-  std::printf("[ sweep    ] %ld cases with a platform function failing, %ld failed\n", cases_, failed_);
+  std::printf("[ sweep    ] shard %d: %zu functions, %ld cases with a platform function failing, %ld failed\n",
+              GetParam(), failable.size(), cases_, failed_);
   EXPECT_GT(cases_, 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FailingSweepTest, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace qvj::test
