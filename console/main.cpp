@@ -22,7 +22,9 @@
 #include "parser.h"
 #include "picture.h"
 #include "reference.h"
+#include "options.h"
 #include "session.h"
+#include "simulated_mac.h"
 
 namespace {
 
@@ -36,21 +38,34 @@ const char kUsage[] =
     "  -e CODE              run CODE (may be given more than once: one line each)\n"
     "  --world FILE         the display world, as JSON (default: the embedded world)\n"
     "  --system VERSION     the simulated Mac OS X version, 10.5 to 10.14 (default: 10.14)\n"
-    "  --host-version V     the host's version, e.g. 2013.03, 2012.0; 'none': no version entry\n"
+    "  --host-version V     the host's version (default 2013.03; 'none': no version entry). It\n"
+    "                       decides the plug-in's ways: class records in the old layout (9)\n"
+    "                       before 2012.0, event handlers then found through its copy of the\n"
+    "                       event record; layout 10 from 2012.0, 11 from 2013.0, 12 from 2013.03;\n"
+    "                       strings copied by REALCopyStringCFString from 2012.0, their text read\n"
+    "                       through REALGetStringData after 2013.0; array storage read directly\n"
+    "                       up to 2013.9. --trace shows the ways taken\n"
     "  --built-app          run as a built application (the host reports it is in its runtime)\n"
     "  --picture FILE.svg   after the run, draw the display arrangement into FILE.svg\n"
-    "  --trace              print each Quartz call with its arguments and answer\n"
+    "  --save-world FILE    after the run, write the world as it stands (a world file)\n"
+    "  --trace[=FILE]       write each Quartz call with its arguments and answer to standard\n"
+    "                       error (or FILE), objects named by order of appearance (mode#1)\n"
     "  --bundles DIR        where CGDisplay.bundle and CGSiblings.bundle are (default: ../bundles\n"
     "                       beside this program)\n"
     "  --reference [CLASS[.MEMBER]]\n"
     "                       print the reference of the script classes (or of one class, or one\n"
     "                       member: --reference CGDisplayQVJ.SetRotation) and exit\n"
     "  --check              check the script as the host's compiler would, and run none of it\n"
+    "  --version            the console's and the plug-in's versions\n"
     "  -h, --help           this text\n"
     "\n"
     "Every script is checked whole before any of it runs: names, members, argument counts and\n"
     "types, handlers. A script with errors runs nothing. Ctrl-C stops a running script; at the\n"
     "prompt it cancels the line or block being typed, and Ctrl-D leaves.\n"
+    "\n"
+    "Scripts also reach the class SimulatedMac, the console's own and no part of the plug-in,\n"
+    "to change the simulated machine: plug displays in and out, sleep and wake them, make a\n"
+    "Quartz call fail, change the system version (see docs/worlds.md).\n"
     "\n"
     "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax or compile\n"
     "error, a bad world file, a bundle that does not load, an unreadable script, or bad options;\n"
@@ -66,6 +81,9 @@ struct Settings {
   bool builtApp = false;
   std::optional<std::string> picture;
   bool trace = false;
+  std::optional<std::string> traceFile;
+  std::optional<std::string> saveWorld;
+  bool version = false;
   std::optional<std::string> bundles;
   bool reference = false;
   std::string referenceEntry;  // empty: the whole reference
@@ -103,6 +121,14 @@ Settings ParseArguments(int argc, char** argv) {
       s.picture = value(i, "--picture");
     } else if (a == "--trace") {
       s.trace = true;
+    } else if (a.rfind("--trace=", 0) == 0) {
+      s.trace = true;
+      s.traceFile = a.substr(8);
+      if (s.traceFile->empty()) UsageError("--trace= needs a file name");
+    } else if (a == "--save-world") {
+      s.saveWorld = value(i, "--save-world");
+    } else if (a == "--version") {
+      s.version = true;
     } else if (a == "--bundles") {
       s.bundles = value(i, "--bundles");
     } else if (a == "--reference") {
@@ -190,10 +216,27 @@ int main(int argc, char** argv) {
     sim::SetWorld(sim::DefaultWorld());
   }
 
+  // What is to be written after the run must be writable before it.
+  if (s.picture) {
+    if (auto problem = console::PictureProblem(*s.picture)) UsageError("--picture: " + *problem);
+  }
+  std::ofstream traceFile;
+  if (s.traceFile) {
+    traceFile.open(*s.traceFile);
+    if (!traceFile) UsageError("--trace: cannot write " + *s.traceFile);
+  }
+
   int status = 0;
   {
-    host::Host host(options);
     std::string bundleDir = s.bundles ? *s.bundles : console::DefaultBundleDir();
+    if (s.version) {
+      std::string plugin = console::BundleVersion(bundleDir);
+      std::cout << "console " << QVJ_CONSOLE_VERSION << "\nCGDisplay plug-in "
+                << (plugin.empty() ? "(no version: " + bundleDir + "/CGDisplay.bundle has no Info.plist that gives one)" : plugin)
+                << "\n";
+      return plugin.empty() ? 2 : 0;
+    }
+    host::Host host(options);
     std::string error;
     if (!console::LoadBundles(host, bundleDir, &error)) {
       std::cerr << "console: cannot load the bundles from " << bundleDir << ": " << error << "\n";
@@ -215,7 +258,24 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    if (s.trace) sim::SetTraceSink([](const sim::Call& c) { std::cout << "  [quartz] " << sim::Format(c) << "\n"; });
+    // The console's own class, after the reference: it is none of the plug-in family's.
+    console::RegisterSimulatedMac(host);
+
+    console::TraceNames names;
+    std::ostream& trace = s.traceFile ? static_cast<std::ostream&>(traceFile) : std::cerr;
+    // The sink refers to the names and the stream: gone with them, whichever way out.
+    struct SinkGuard {
+      ~SinkGuard() { sim::SetTraceSink(nullptr); }
+    } sinkGuard;
+    if (s.trace) {
+      trace << console::HostVersionPaths(options.version, host.PluginVersion());
+      // The script's own output first, so that on one terminal the two keep their order.
+      sim::SetTraceSink([&](const sim::Call& c) {
+        std::cout.flush();
+        trace << "  [quartz] " << names.Line(c) << "\n";
+        trace.flush();
+      });
+    }
 
     script::Interpreter interp(host, std::cout);
     interp.SetTargets(script::Targets{!s.builtApp});
@@ -252,6 +312,13 @@ int main(int argc, char** argv) {
     sim::SetTraceSink(nullptr);
   }
 
+  if (s.saveWorld) {
+    std::string error;
+    if (!sim::SaveWorldFile(*s.saveWorld, &error)) {
+      std::cerr << "console: --save-world: " << error << "\n";
+      if (!status) status = 2;
+    }
+  }
   if (s.picture) {
     std::ofstream out(*s.picture);
     out << console::ArrangementSVG(sim::GetWorld());

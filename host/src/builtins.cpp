@@ -2,6 +2,8 @@
 // Variant, Date, Dictionary, MemoryBlock and the array class.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "internal.h"
 
@@ -144,10 +146,13 @@ REALclassDefinition gDate = [] {
 }();
 
 // ---------------------------------------------------------------------------------------
-// Dictionary: ordered pairs of Variants, each holding a reference. Word 0 points at them.
+// Dictionary: pairs of Variants in insertion order, each holding a reference, and an index
+// from each key's hash to its place, so a key is found in constant time however many there
+// are. Word 0 points at them.
 
 struct DictData {
   std::vector<std::pair<REALobject, REALobject>> pairs;
+  std::unordered_multimap<size_t, size_t> index;  // key hash -> position in `pairs`
 };
 DictData*& DictOf(REALobject o) {
   return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
@@ -158,6 +163,7 @@ void DictClear(REALobject o) {
   if (!d) return;
   std::vector<std::pair<REALobject, REALobject>> pairs;
   pairs.swap(d->pairs);
+  d->index.clear();
   for (auto& [k, v] : pairs) {
     H()->Release(k, "Dictionary key");
     H()->Release(v, "Dictionary value");
@@ -170,27 +176,64 @@ void DictDestructor(REALobject o) {
 }
 
 // Keys compare as the host's language compares them: strings without regard to case,
-// numbers by value, other objects by identity.
-bool SameKey(REALobject a, REALobject b) {
+// numbers by value, other objects by identity. `x` is what `a` holds.
+using K = Value::Kind;
+bool Whole(K k) { return k != K::Single && k != K::Double; }
+// A string value's UTF-8 text: its own bytes when they are that already, else converted into
+// `scratch`.
+std::string_view TextOf(const Value& v, std::string& scratch) {
+  auto* s = reinterpret_cast<const HostString*>(v.string());
+  if (s && H()->LiveString(s) && (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
+    return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  }
+  scratch = v.AsString();
+  return scratch;
+}
+bool SameKey(REALobject a, const Value& x, REALobject b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  Value x = H()->Unbox(a), y = H()->Unbox(b);
-  using K = Value::Kind;
+  Value y = H()->Unbox(b);
   if (x.kind() == K::Object || y.kind() == K::Object) return false;
   if (x.kind() == K::String || y.kind() == K::String) {
-    return x.kind() == y.kind() && EqualsIgnoreCase(x.AsString(), y.AsString());
+    std::string sx, sy;
+    return x.kind() == y.kind() && EqualsIgnoreCase(TextOf(x, sx), TextOf(y, sy));
   }
-  auto whole = [](K k) { return k != K::Single && k != K::Double; };
-  if (whole(x.kind()) && whole(y.kind())) return x.AsInt64() == y.AsInt64();
+  if (Whole(x.kind()) && Whole(y.kind())) return x.AsInt64() == y.AsInt64();
   return x.AsDouble() == y.AsDouble();
 }
-std::pair<REALobject, REALobject>* FindPair(REALobject o, REALobject key) {
-  DictData* d = DictOf(o);
-  if (!d) return nullptr;
-  for (auto& p : d->pairs) {
-    if (SameKey(p.first, key)) return &p;
+// Equal keys hash alike: strings by their lower-case text, numbers by their value as a
+// double (equal whole numbers are equal doubles too), objects by identity.
+size_t KeyHash(REALobject key, const Value& x) {
+  if (!key) return 0;
+  if (x.kind() == K::Object) return std::hash<const void*>()(key);
+  if (x.kind() == K::String) {
+    std::string scratch;
+    return NameHash()(TextOf(x, scratch));
   }
-  return nullptr;
+  double d = Whole(x.kind()) ? static_cast<double>(x.AsInt64()) : x.AsDouble();
+  if (d == 0) d = 0;  // -0 and 0 are one key
+  return std::hash<double>()(d);
+}
+struct Found {
+  std::pair<REALobject, REALobject>* pair = nullptr;
+  std::unordered_multimap<size_t, size_t>::iterator at;
+  size_t hash = 0;
+};
+Found FindPair(REALobject o, REALobject key) {
+  Found f;
+  DictData* d = DictOf(o);
+  if (!d) return f;
+  Value x = key ? H()->Unbox(key) : Value();
+  f.hash = KeyHash(key, x);
+  auto [it, end] = d->index.equal_range(f.hash);
+  for (; it != end; ++it) {
+    if (SameKey(key, x, d->pairs[it->second].first)) {
+      f.pair = &d->pairs[it->second];
+      f.at = it;
+      break;
+    }
+  }
+  return f;
 }
 REALobject Retained(REALobject o) {
   if (o) H()->Retain(o);
@@ -204,21 +247,24 @@ bool CheckLive(REALobject o, const char* who) {
 
 void DictSetValue(REALobject o, REALobject key, REALobject value) {
   if (!CheckLive(key, "Dictionary.Value") || !CheckLive(value, "Dictionary.Value")) return;
-  if (auto* p = FindPair(o, key)) {
-    REALobject old = p->second;
-    p->second = Retained(value);
+  Found f = FindPair(o, key);
+  if (f.pair) {
+    REALobject old = f.pair->second;
+    f.pair->second = Retained(value);
     H()->Release(old, "Dictionary value");
     return;
   }
-  DictOf(o)->pairs.emplace_back(Retained(key), Retained(value));
+  DictData* d = DictOf(o);
+  d->index.emplace(f.hash, d->pairs.size());
+  d->pairs.emplace_back(Retained(key), Retained(value));
 }
 REALobject DictValue(REALobject o, REALobject key) {
-  if (auto* p = FindPair(o, key)) return Retained(p->second);
+  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
   H()->Raise("KeyNotFoundException", "The key was not found");
   return nullptr;
 }
 REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
-  if (auto* p = FindPair(o, key)) return Retained(p->second);
+  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
   return Retained(fallback);
 }
 REALobject DictKey(REALobject o, int32_t index) {
@@ -229,19 +275,24 @@ REALobject DictKey(REALobject o, int32_t index) {
   }
   return Retained(d->pairs[static_cast<size_t>(index)].first);
 }
-RBBoolean DictHasKey(REALobject o, REALobject key) { return FindPair(o, key) ? 1 : 0; }
+RBBoolean DictHasKey(REALobject o, REALobject key) { return FindPair(o, key).pair ? 1 : 0; }
+// Removing keeps the order of the rest, so the places after the removed pair move down.
 void DictRemove(REALobject o, REALobject key) {
   DictData* d = DictOf(o);
-  for (auto it = d->pairs.begin(); it != d->pairs.end(); ++it) {
-    if (SameKey(it->first, key)) {
-      auto [k, v] = *it;
-      d->pairs.erase(it);
-      H()->Release(k, "Dictionary key");
-      H()->Release(v, "Dictionary value");
-      return;
-    }
+  Found f = FindPair(o, key);
+  if (!f.pair) {
+    H()->Raise("KeyNotFoundException", "The key was not found");
+    return;
   }
-  H()->Raise("KeyNotFoundException", "The key was not found");
+  size_t place = f.at->second;
+  auto [k, v] = *f.pair;
+  d->index.erase(f.at);
+  d->pairs.erase(d->pairs.begin() + static_cast<std::ptrdiff_t>(place));
+  for (auto& entry : d->index) {
+    if (entry.second > place) --entry.second;
+  }
+  H()->Release(k, "Dictionary key");
+  H()->Release(v, "Dictionary value");
 }
 int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->pairs.size()) : 0; }
 

@@ -378,15 +378,18 @@ CallResult Host::Impl::SetProperty(REALobject self, std::string_view name, const
 
 void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
-  std::string wanted = NormalizeDeclaration(declaration);
-  for (const Class* c = ClassOfObject(o); c; c = c->super) {
-    for (const auto* list : {&c->info.methods, &c->info.sharedMethods}) {
-      for (const MethodInfo& m : *list) {
-        if (NormalizeDeclaration(m.declaration) == wanted) return m.function;
-      }
-    }
+  const Class* cls = ClassOfObject(o);
+  std::string_view asked(declaration);
+  if (auto known = cls->answered.find(asked); known != cls->answered.end()) return known->second;
+  std::string wanted = NormalizeDeclaration(asked);
+  void* found = nullptr;
+  for (const Class* c = cls; c && !found; c = c->super) {
+    auto it = c->loadable.find(wanted);
+    if (it != c->loadable.end()) found = it->second;
   }
-  return nullptr;
+  if (cls->answered.size() >= 1024) cls->answered.clear();  // a plug-in that makes up its words
+  cls->answered.emplace(asked, found);
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------

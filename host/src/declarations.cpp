@@ -5,19 +5,31 @@
 
 namespace host {
 
+namespace {
+// ASCII case folding, as the host's language folds names (the C locale's tolower, inline).
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+}  // namespace
+
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = Fold(c);
   return out;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
 }
+
+size_t NameHash::operator()(std::string_view s) const {
+  uint32_t h = 2166136261u;  // FNV-1a over the lower-case letters
+  for (char c : s) h = (h ^ static_cast<unsigned char>(Fold(c))) * 16777619u;
+  return h;
+}
+bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
 
 namespace {
 

@@ -242,7 +242,7 @@ void* REALLoadGlobalMethod(const char* /*module*/, const char* declaration) {
 }
 void* REALLoadObjectMethod(REALobject o, const char* declaration) {
   if (!H()) return nullptr;
-  H()->methodLoads.emplace_back(declaration ? declaration : "");
+  H()->methodLoads.Add(declaration);
   return H()->LoadMethod(o, declaration);
 }
 REALclassRef pluginObjectType(const char* name) {

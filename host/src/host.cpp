@@ -54,15 +54,19 @@ Host::~Host() {
   if (h.stray) h.Release(h.stray, nullptr);
   h.stray = nullptr;
   while (!h.objects.empty()) {
-    REALobject o = static_cast<REALobject>(*h.objects.begin());
-    h.Destroy(o);
+    // A destructor may free others, so each is checked again before it goes.
+    std::vector<void*> left;
+    h.objects.ForEach([&left](void* o) { left.push_back(o); });
+    for (void* o : left) {
+      if (h.Live(o)) h.Destroy(static_cast<REALobject>(o));
+    }
   }
   h.handlers.clear();
   h.retired.clear();
-  for (HostString* s : h.strings) {
+  h.strings.ForEach([](HostString* s) {
     std::free(s->storage);
     delete s;
-  }
+  });
   h.strings.clear();
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
@@ -76,14 +80,15 @@ Host::~Host() {
 }
 
 Host* Host::Current() { return gCurrent; }
+void Host::MakeCurrent() { gCurrent = this; }
 const Options& Host::options() const { return impl_->options; }
 int32_t Host::PluginVersion() const { return impl_->pluginVersion; }
 
 void* Host::Resolve(const char* entryName) {
   Impl* h = host::Current();
   if (!h || !entryName) return nullptr;
-  std::string name(entryName);
-  h->lookups.push_back(name);
+  std::string_view name(entryName);
+  h->lookups.Add(entryName);
   if (h->withdrawn.count(name)) return nullptr;
   if (name == "REALGetRBVersion" && !h->options.version) return nullptr;
   auto it = h->entries.find(name);
@@ -91,15 +96,22 @@ void* Host::Resolve(const char* entryName) {
 }
 
 void Host::Withdraw(std::string_view entry) { impl_->withdrawn.insert(std::string(entry)); }
-void Host::Restore(std::string_view entry) { impl_->withdrawn.erase(std::string(entry)); }
+void Host::Restore(std::string_view entry) {
+  auto it = impl_->withdrawn.find(entry);
+  if (it != impl_->withdrawn.end()) impl_->withdrawn.erase(it);
+}
 void Host::Replace(std::string_view entry, void* function) { impl_->entries[std::string(entry)] = function; }
 std::vector<std::string> Host::EntryNames() const {
   std::vector<std::string> names;
   for (const auto& [name, fn] : impl_->entries) names.push_back(name);
   return names;
 }
-const std::vector<std::string>& Host::Lookups() const { return impl_->lookups; }
-const std::vector<std::string>& Host::MethodLoads() const { return impl_->methodLoads; }
+void Host::RecordLookups(bool on) {
+  impl_->lookups.on = on;
+  impl_->methodLoads.on = on;
+}
+const std::vector<std::string>& Host::Lookups() const { return impl_->lookups.names; }
+const std::vector<std::string>& Host::MethodLoads() const { return impl_->methodLoads.names; }
 
 bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   namespace fs = std::filesystem;

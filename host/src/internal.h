@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,6 +55,40 @@ struct Class {
   Class* super = nullptr;
   uint32_t objectSize = REALInstanceDataOffset;
   Special special = Special::None;
+  // Made once at registration: the constructors to run, the root class's first, and the
+  // functions REALLoadObjectMethod finds, by normalised declaration (instance methods first).
+  std::vector<void*> constructors;
+  std::unordered_map<std::string, void*> loadable;
+  // What REALLoadObjectMethod answered for an object of this class, by the declaration as
+  // asked: a plug-in asks again and again in the same words.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  mutable std::unordered_map<std::string, void*, TextHash, std::equal_to<>> answered;
+};
+
+// Class names compare without regard to case, as the host's language compares them.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// A log of names the host was asked for, kept only while switched on, and then only its
+// latest part: at the bound the older half goes.
+struct NameLog {
+  static constexpr size_t kBound = 1 << 16;
+  bool on = false;
+  std::vector<std::string> names;
+  void Add(const char* name) {
+    if (!on) return;
+    if (names.size() >= kBound) names.erase(names.begin(), names.begin() + kBound / 2);
+    names.emplace_back(name ? name : "");
+  }
 };
 
 // Instance data of the host's array class.
@@ -116,19 +151,86 @@ struct Frame {
 // Values to and from raw argument storage.
 Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
 
+// The live handles: an open-addressing table of pointers, so making and freeing an object or a
+// string costs no allocation of its own and asking whether a handle is live is one probe or
+// two. Slot 0 is free, 1 a removed entry.
+template <class P>
+class PointerSet {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t count(const void* p) const {
+    if (slots_.empty() || Key(p) <= kRemoved) return 0;
+    for (size_t i = Start(Key(p));; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == Key(p)) return 1;
+      if (slots_[i] == kFree) return 0;
+    }
+  }
+  void insert(P p) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Rehash(size_ * 4 < slots_.size() ? slots_.size() : slots_.size() * 2);
+    size_t i = Start(Key(p));
+    for (; slots_[i] > kRemoved; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == Key(p)) return;
+    }
+    if (slots_[i] == kFree) ++used_;
+    slots_[i] = Key(p);
+    ++size_;
+  }
+  void erase(const void* p) {
+    if (slots_.empty()) return;
+    for (size_t i = Start(Key(p));; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == kFree) return;
+      if (slots_[i] == Key(p)) {
+        slots_[i] = kRemoved;
+        --size_;
+        return;
+      }
+    }
+  }
+  void clear() {
+    slots_.clear();
+    size_ = used_ = 0;
+  }
+  template <class F>
+  void ForEach(F f) const {
+    for (uintptr_t k : slots_) {
+      if (k > kRemoved) f(reinterpret_cast<P>(k));
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kFree = 0, kRemoved = 1;
+  static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  size_t Start(uintptr_t k) const { return ((k >> 3) * 2654435761u) & (slots_.size() - 1); }
+  void Rehash(size_t capacity) {
+    if (capacity < 64) capacity = 64;
+    std::vector<uintptr_t> old(capacity, kFree);
+    old.swap(slots_);
+    size_ = used_ = 0;
+    for (uintptr_t k : old) {
+      if (k > kRemoved) insert(reinterpret_cast<P>(k));
+    }
+  }
+  std::vector<uintptr_t> slots_;  // a power of two long
+  size_t size_ = 0;               // entries
+  size_t used_ = 0;               // entries and removed ones
+};
+
 struct Host::Impl {
   Host* self = nullptr;
   Options options;
-  std::map<std::string, void*> entries;
-  std::set<std::string> withdrawn;
-  std::vector<std::string> lookups;
-  std::vector<std::string> methodLoads;  // declarations asked of REALLoadObjectMethod
+  std::map<std::string, void*, std::less<>> entries;
+  std::set<std::string, std::less<>> withdrawn;
+  NameLog lookups;
+  NameLog methodLoads;  // declarations asked of REALLoadObjectMethod
   std::map<std::string, void*> globals;  // REALLoadGlobalMethod, by normalised declaration
 
   std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
   std::vector<Class*> order;                       // current classes, registration order
-  std::unordered_set<void*> objects;
-  std::unordered_set<HostString*> strings;
+  std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
+  mutable std::pair<std::string, Class*> lastFound;  // the last name Find answered, as spelt
+  PointerSet<void*> objects;
+  PointerSet<HostString*> strings;
   long stringLocks = 0;
   long stringData = 0;
   uint32_t serial = 0;
@@ -169,7 +271,7 @@ struct Host::Impl {
   Class* Find(std::string_view name) const;
 
   // Objects.
-  bool Live(const void* object) const { return object && objects.count(const_cast<void*>(object)); }
+  bool Live(const void* object) const { return object && objects.count(object); }
   static Class* ClassOfObject(REALobject o) { return reinterpret_cast<ObjectHeader*>(o)->cls; }
   static unsigned char* DataFor(REALobject o, const Class* c) {
     return reinterpret_cast<unsigned char*>(o) + c->info.dataOffset;
@@ -181,7 +283,7 @@ struct Host::Impl {
   bool IsA(REALobject o, const Class* c) const;
 
   // Strings.
-  bool LiveString(const void* s) const { return s && strings.count(static_cast<HostString*>(const_cast<void*>(s))); }
+  bool LiveString(const void* s) const { return s && strings.count(s); }
   REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
   void RetainString(REALstring s);
   void ReleaseString(REALstring s, const char* who);

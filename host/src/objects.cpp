@@ -98,10 +98,12 @@ std::string PrivateConstructorMessage(std::string_view className) {
 // Classes
 
 Class* Host::Impl::Find(std::string_view name) const {
-  for (Class* c : order) {
-    if (EqualsIgnoreCase(c->info.name, name)) return c;
-  }
-  return nullptr;
+  // A plug-in asks for the same few classes over and over, by the same spelling.
+  if (lastFound.second && name == lastFound.first) return lastFound.second;
+  auto it = byName.find(name);
+  if (it == byName.end()) return nullptr;
+  lastFound = {std::string(name), it->second};
+  return it->second;
 }
 
 Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
@@ -154,14 +156,23 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
       info.events.push_back(std::move(ev));
     }
   }
+  for (const Class* c = cls.get(); c; c = c->super) {
+    if (c->info.constructor) cls->constructors.insert(cls->constructors.begin(), c->info.constructor);
+  }
+  for (const auto* list : {&info.methods, &info.sharedMethods}) {
+    for (const MethodInfo& m : *list) cls->loadable.emplace(NormalizeDeclaration(m.declaration), m.function);
+  }
   Class* raw = cls.get();
   allClasses.push_back(std::move(cls));
+  lastFound = {};
   // Registering a name again replaces the class for new objects; old objects keep theirs.
-  for (Class*& c : order) {
-    if (EqualsIgnoreCase(c->info.name, info.name)) {
-      c = raw;
-      return raw;
+  auto [at, added] = byName.emplace(info.name, raw);
+  if (!added) {
+    for (Class*& c : order) {
+      if (c == at->second) c = raw;
     }
+    at->second = raw;
+    return raw;
   }
   order.push_back(raw);
   return raw;
@@ -182,11 +193,7 @@ REALobject Host::Impl::Create(Class* cls) {
     // Arrays get their storage from NewArray; nothing runs here.
     return o;
   }
-  std::vector<Class*> chain;
-  for (Class* c = cls; c; c = c->super) chain.push_back(c);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if ((*it)->info.constructor) reinterpret_cast<void (*)(REALobject)>((*it)->info.constructor)(o);
-  }
+  for (void* constructor : cls->constructors) reinterpret_cast<void (*)(REALobject)>(constructor)(o);
   return o;
 }
 
@@ -220,13 +227,9 @@ void Host::Impl::Destroy(REALobject o) {
     }
     std::free(a->buffer);
   }
-  for (auto it = handlers.begin(); it != handlers.end();) {
-    if (it->first.first == o) {
-      retired.push_back(std::move(it->second));
-      it = handlers.erase(it);
-    } else {
-      ++it;
-    }
+  for (auto it = handlers.lower_bound({o, 0}); it != handlers.end() && it->first.first == o;) {
+    retired.push_back(std::move(it->second));
+    it = handlers.erase(it);
   }
   objects.erase(o);
   std::free(o);

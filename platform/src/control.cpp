@@ -1,7 +1,9 @@
 // The control side of the stand-in: system version, injected failures, the call log.
+#include <atomic>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -22,8 +24,12 @@ struct Control {
     int skip;   // calls that still succeed before the first failure
   };
   std::map<std::string, Failure, std::less<>> failures;
+  std::atomic<size_t> failureCount{0};  // failures.size(), read without the lock
+  std::deque<sim::Call> calls;          // the latest `capacity` calls, while recording
+  size_t capacity = sim::kDefaultCallLogCapacity;
+  std::atomic<bool> recording{false};
+  std::atomic<bool> tracing{false};
   std::map<std::string, long, std::less<>> failed;  // failures answered, by function
-  std::vector<sim::Call> calls;
   std::function<void(const sim::Call&)> sink;
 };
 
@@ -67,17 +73,23 @@ std::string ValueText(const sim::LogValue& v) {
 
 namespace platform {
 
-sim::LogValue Arg(CFStringRef s) { return s ? "\"" + cf::ToUTF8(s) + "\"" : std::string("NULL"); }
-sim::LogValue Arg(const char* s) { return s ? "\"" + std::string(s) + "\"" : std::string("NULL"); }
-sim::LogValue Arg(CGRect r) {
+sim::LogValue LogValueOf(CFStringRef s) { return s ? "\"" + cf::ToUTF8(s) + "\"" : std::string("NULL"); }
+sim::LogValue LogValueOf(const char* s) { return s ? "\"" + std::string(s) + "\"" : std::string("NULL"); }
+sim::LogValue LogValueOf(CGRect r) {
   return "{" + FloatText(r.origin.x) + ", " + FloatText(r.origin.y) + ", " + FloatText(r.size.width) + ", " +
          FloatText(r.size.height) + "}";
 }
-sim::LogValue Arg(CGSize s) { return "{" + FloatText(s.width) + ", " + FloatText(s.height) + "}"; }
-sim::LogValue Arg(CGPoint p) { return "{" + FloatText(p.x) + ", " + FloatText(p.y) + "}"; }
+sim::LogValue LogValueOf(CGSize s) { return "{" + FloatText(s.width) + ", " + FloatText(s.height) + "}"; }
+sim::LogValue LogValueOf(CGPoint p) { return "{" + FloatText(p.x) + ", " + FloatText(p.y) + "}"; }
+
+bool Observed() {
+  auto& c = State();
+  return c.recording.load(std::memory_order_relaxed) || c.tracing.load(std::memory_order_relaxed);
+}
 
 std::optional<int32_t> TakeFailure(const char* function) {
   auto& c = State();
+  if (c.failureCount.load(std::memory_order_acquire) == 0) return std::nullopt;
   std::lock_guard lock(c.mutex);
   auto it = c.failures.find(std::string_view(function));
   if (it == c.failures.end()) return std::nullopt;
@@ -87,17 +99,23 @@ std::optional<int32_t> TakeFailure(const char* function) {
   }
   int32_t code = it->second.code;
   ++c.failed[it->first];
-  if (it->second.times > 0 && --it->second.times == 0) c.failures.erase(it);
+  if (it->second.times > 0 && --it->second.times == 0) {
+    c.failures.erase(it);
+    c.failureCount.store(c.failures.size(), std::memory_order_release);
+  }
   return code;
 }
 
-void Record(const char* function, Args args, sim::LogValue result) {
+void Record(const char* function, std::vector<sim::LogValue> args, sim::LogValue result) {
   auto& c = State();
   sim::Call call{function, std::move(args), std::move(result)};
   std::function<void(const sim::Call&)> sink;
   {
     std::lock_guard lock(c.mutex);
-    c.calls.push_back(call);
+    if (c.recording.load(std::memory_order_relaxed) && c.capacity > 0) {
+      if (c.calls.size() >= c.capacity) c.calls.pop_front();
+      c.calls.push_back(call);
+    }
     sink = c.sink;
   }
   if (sink) sink(call);  // outside the lock: a sink may well read the log
@@ -140,11 +158,13 @@ void FailCall(std::string_view function, int32_t code, int times, int skip) {
   std::lock_guard lock(State().mutex);
   State().failures.insert_or_assign(std::string(function),
                                     Control::Failure{code, times < 0 ? -1 : times, skip < 0 ? 0 : skip});
+  State().failureCount.store(State().failures.size(), std::memory_order_release);
 }
 
 void ClearFailures() {
   std::lock_guard lock(State().mutex);
   State().failures.clear();
+  State().failureCount.store(0, std::memory_order_release);
   State().failed.clear();
 }
 
@@ -154,9 +174,18 @@ long FailuresAnswered(std::string_view function) {
   return it == State().failed.end() ? 0 : it->second;
 }
 
+void RecordCalls(bool on) { State().recording.store(on, std::memory_order_relaxed); }
+bool RecordingCalls() { return State().recording.load(std::memory_order_relaxed); }
+
+void SetCallLogCapacity(size_t calls) {
+  std::lock_guard lock(State().mutex);
+  State().capacity = calls;
+  while (State().calls.size() > calls) State().calls.pop_front();
+}
+
 std::vector<Call> Calls() {
   std::lock_guard lock(State().mutex);
-  return State().calls;
+  return std::vector<Call>(State().calls.begin(), State().calls.end());
 }
 
 std::vector<Call> CallsTo(std::string_view function) {
@@ -185,6 +214,7 @@ std::string Format(const Call& call) {
 
 void SetTraceSink(std::function<void(const Call&)> sink) {
   std::lock_guard lock(State().mutex);
+  State().tracing.store(static_cast<bool>(sink), std::memory_order_relaxed);
   State().sink = std::move(sink);
 }
 

@@ -112,7 +112,8 @@ void Fields(const json& object, const std::string& path, const std::map<std::str
 using ModeSetter = std::function<void(sim::Mode&, const json&, const std::string&)>;
 using DisplaySetter = std::function<void(sim::Display&, const json&, const std::string&)>;
 
-sim::Mode ParseMode(const json& j, const std::string& path) {
+// The keys of a mode and what each sets.
+const std::map<std::string, ModeSetter>& ModeSetters() {
   static const std::map<std::string, ModeSetter> setters = {
       {"width", [](sim::Mode& m, const json& v, const std::string& p) { m.width = Side(v, p); }},
       {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Side(v, p); }},
@@ -130,6 +131,11 @@ sim::Mode ParseMode(const json& j, const std::string& path) {
       {"bitsPerSample", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerSample = Integer<uint32_t>(v, p); }},
       {"samplesPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.samplesPerPixel = Integer<uint32_t>(v, p); }},
   };
+  return setters;
+}
+
+sim::Mode ParseMode(const json& j, const std::string& path) {
+  const auto& setters = ModeSetters();
   sim::Mode m;
   std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
   for (auto& [k, s] : setters) bound[k] = [&m, &s](const json& v, const std::string& p) { s(m, v, p); };
@@ -143,7 +149,9 @@ sim::Mode ParseMode(const json& j, const std::string& path) {
   return m;
 }
 
-sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
+// The keys of a display and what each sets, but for "currentMode" (checked against the modes
+// once they are all read).
+const std::map<std::string, DisplaySetter>& DisplaySetters() {
   static const std::map<std::string, DisplaySetter> setters = {
       {"id", [](sim::Display& d, const json& v, const std::string& p) { d.id = Integer<uint32_t>(v, p); }},
       {"x", [](sim::Display& d, const json& v, const std::string& p) { d.x = Coordinate(v, p); }},
@@ -199,6 +207,11 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
          for (size_t i = 0; i < modes.size(); ++i) d.modes.push_back(ParseMode(modes[i], p + "[" + std::to_string(i) + "]"));
        }},
   };
+  return setters;
+}
+
+sim::Display ParseDisplay(const json& j, const std::string& path, size_t* currentMode) {
+  const auto& setters = DisplaySetters();
   sim::Display d;
   std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
   for (auto& [k, s] : setters) bound[k] = [&d, &s](const json& v, const std::string& p) { s(d, v, p); };
@@ -212,6 +225,31 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
                                     std::to_string(d.modes.size()) + " modes");
   d.currentMode = *currentMode;
   return d;
+}
+
+using Fieldset = std::map<std::string, std::function<void(const json&, const std::string&)>>;
+
+// The keys of an entry of "permanent" and what each sets in the display's arrangement. The
+// setters refer to the arguments (all references), which must outlive them.
+Fieldset PermanentFields(sim::Arrangement& a, const sim::Display& d, const uint32_t& id,
+                         const std::map<uint32_t, sim::Arrangement>& saved) {
+  return Fieldset{
+      {"id", [](const json&, const std::string&) {}},
+      {"mode", [&](const json& v, const std::string& p) {
+         a.mode = Integer<uint32_t>(v, p);
+         if (a.mode >= d.modes.size())
+           Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
+       }},
+      {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
+      {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
+      {"mirrorOf", [&](const json& v, const std::string& p) {
+         a.mirrorOf = Integer<uint32_t>(v, p);
+         if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
+         if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
+       }},
+      {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
+      {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
+  };
 }
 
 // The arrangement saved permanently, for the displays a world file lists under "permanent";
@@ -231,24 +269,7 @@ void ParsePermanent(const json& list, sim::World& w) {
     if (!listed.insert(id).second) Fail(path + ".id", std::to_string(id) + " is listed twice");
     sim::Arrangement& a = it->second;
     const sim::Display& d = *std::find_if(w.displays.begin(), w.displays.end(), [id](auto& x) { return x.id == id; });
-    Fields(entry, path,
-           std::map<std::string, std::function<void(const json&, const std::string&)>>{
-               {"id", [](const json&, const std::string&) {}},
-               {"mode", [&](const json& v, const std::string& p) {
-                  a.mode = Integer<uint32_t>(v, p);
-                  if (a.mode >= d.modes.size())
-                    Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
-                }},
-               {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
-               {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
-               {"mirrorOf", [&](const json& v, const std::string& p) {
-                  a.mirrorOf = Integer<uint32_t>(v, p);
-                  if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
-                  if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
-                }},
-               {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
-               {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
-           });
+    Fields(entry, path, PermanentFields(a, d, id, saved));
   }
   w.permanent.clear();
   for (const sim::Display& d : w.displays) w.permanent.push_back(saved[d.id]);
@@ -335,35 +356,40 @@ void PlaceMirrors(const json& list, sim::World& w, const std::map<uint32_t, size
   }
 }
 
+// The keys at the top of a world file and what each sets; "permanent" is read once the
+// displays are known. The setters refer to the arguments, which must outlive them.
+Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent, const json*& displayList) {
+  return Fieldset{
+      {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
+      {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
+      {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
+      {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
+      {"cursorHideLevel", [&](const json& v, const std::string& p) {
+         w.cursorHideLevel = Integer<int32_t>(v, p);
+         if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
+       }},
+      {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
+      {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
+      {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
+      {"displays", [&](const json& v, const std::string&) {
+         sawDisplays = true;
+         auto& list = Array(v, "displays");
+         displayList = &list;
+         if (list.empty()) Fail("displays", "a world needs at least one display");
+         for (size_t i = 0; i < list.size(); ++i) {
+           size_t current = 0;
+           w.displays.push_back(ParseDisplay(list[i], "displays[" + std::to_string(i) + "]", &current));
+         }
+       }},
+  };
+}
+
 sim::World ParseWorldJSON(const json& root) {
   sim::World w;
   bool sawDisplays = false;
   const json* permanent = nullptr;
   const json* displayList = nullptr;
-  Fields(root, "world",
-         std::map<std::string, std::function<void(const json&, const std::string&)>>{
-             {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
-             {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
-             {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
-             {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
-             {"cursorHideLevel", [&](const json& v, const std::string& p) {
-                w.cursorHideLevel = Integer<int32_t>(v, p);
-                if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
-              }},
-             {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
-             {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
-             {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
-             {"displays", [&](const json& v, const std::string&) {
-                sawDisplays = true;
-                auto& list = Array(v, "displays");
-                displayList = &list;
-                if (list.empty()) Fail("displays", "a world needs at least one display");
-                for (size_t i = 0; i < list.size(); ++i) {
-                  size_t current = 0;
-                  w.displays.push_back(ParseDisplay(list[i], "displays[" + std::to_string(i) + "]", &current));
-                }
-              }},
-         });
+  Fields(root, "world", WorldFields(w, sawDisplays, permanent, displayList));
   if (!sawDisplays) Fail("displays", "missing");
   std::map<uint32_t, size_t> index;
   for (size_t i = 0; i < w.displays.size(); ++i) {
@@ -451,6 +477,96 @@ void Complete(sim::World& w) {
   AssignFreeOpenGLBits(w);
 }
 
+// ---------------------------------------------------------------------------------------
+// Writing a world: only what differs from what the parser would fill in, so a saved file
+// reads like one written by hand.
+
+// Whole numbers are written without a fraction; every double prints so it reads back exact.
+json Numeric(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
+  return v;
+}
+
+template <class T>
+void Put(json& j, const char* key, const T& value, const T& fallback) {
+  if (value == fallback) return;
+  if constexpr (std::is_floating_point_v<T>) j[key] = Numeric(value);
+  else j[key] = value;
+}
+
+json ModeJSON(const sim::Mode& m) {
+  const sim::Mode d;
+  json j = {{"width", m.width}, {"height", m.height}};
+  Put(j, "pixelWidth", m.pixelWidth, m.width);
+  Put(j, "pixelHeight", m.pixelHeight, m.height);
+  Put(j, "refreshRate", m.refreshRate, d.refreshRate);
+  Put(j, "ioFlags", m.ioFlags, d.ioFlags);
+  Put(j, "ioModeID", m.ioModeID, d.ioModeID);
+  Put(j, "pixelEncoding", m.pixelEncoding, d.pixelEncoding);
+  Put(j, "usableForDesktopGUI", m.usableForDesktopGUI, d.usableForDesktopGUI);
+  Put(j, "bitsPerPixel", m.bitsPerPixel, d.bitsPerPixel);
+  Put(j, "bitsPerSample", m.bitsPerSample, d.bitsPerSample);
+  Put(j, "samplesPerPixel", m.samplesPerPixel, d.samplesPerPixel);
+  return j;
+}
+
+json DisplayJSON(const sim::Display& x, size_t index) {
+  const sim::Display d;
+  json j = {{"id", x.id}};
+  if (!x.mirrorOf) {  // a mirror stands where its master does
+    j["x"] = Numeric(x.x);
+    j["y"] = Numeric(x.y);
+  }
+  Put(j, "currentMode", x.currentMode, d.currentMode);
+  Put(j, "online", x.online, d.online);
+  Put(j, "asleep", x.asleep, d.asleep);
+  Put(j, "builtin", x.builtin, d.builtin);
+  Put(j, "stereo", x.stereo, d.stereo);
+  Put(j, "usesOpenGL", x.usesOpenGL, d.usesOpenGL);
+  Put(j, "mirrorOf", x.mirrorOf, d.mirrorOf);
+  Put(j, "hardwareMirror", x.hardwareMirror, d.hardwareMirror);
+  Put(j, "alwaysInMirrorSet", x.alwaysInMirrorSet, d.alwaysInMirrorSet);
+  Put(j, "unitNumber", x.unitNumber, d.unitNumber);
+  Put(j, "vendorNumber", x.vendorNumber, d.vendorNumber);
+  Put(j, "modelNumber", x.modelNumber, d.modelNumber);
+  Put(j, "serialNumber", x.serialNumber, d.serialNumber);
+  Put(j, "openGLMask", x.openGLMask, d.openGLMask);
+  Put(j, "widthMM", x.widthMM, d.widthMM);
+  Put(j, "heightMM", x.heightMM, d.heightMM);
+  Put(j, "rotation", x.rotation, d.rotation);
+  // The port the world would assign it anyway is left out.
+  Put(j, "servicePort", x.servicePort, 0x1003 + 0x10 * static_cast<uint32_t>(index));
+  Put(j, "productName", x.productName, d.productName);
+  Put(j, "captured", x.captured, d.captured);
+  Put(j, "captureOptions", x.captureOptions, d.captureOptions);
+  Put(j, "shieldingWindowID", x.shieldingWindowID, d.shieldingWindowID);
+  if (x.colorSyncFormula != d.colorSyncFormula) {
+    json formula = json::array();
+    for (float v : x.colorSyncFormula) formula.push_back(Numeric(v));
+    j["gamma"] = formula;
+  }
+  Put(j, "gammaCapacity", x.gammaCapacity, d.gammaCapacity);
+  json modes = json::array();
+  for (const sim::Mode& m : x.modes) modes.push_back(ModeJSON(m));
+  j["modes"] = modes;
+  return j;
+}
+
+// The permanent arrangement, for the displays there are, unless it is their arrangement now
+// (which a file without one gets).
+json PermanentJSON(const sim::World& w) {
+  if (w.permanent == platform::quartz::ArrangementOf(w)) return json();
+  json list = json::array();
+  for (const sim::Display& d : w.displays) {
+    auto it = std::find_if(w.permanent.begin(), w.permanent.end(), [&](auto& a) { return a.id == d.id; });
+    if (it == w.permanent.end()) continue;
+    const sim::Arrangement& a = *it;
+    list.push_back({{"id", a.id}, {"mode", a.mode}, {"x", Numeric(a.x)}, {"y", Numeric(a.y)},
+                    {"mirrorOf", a.mirrorOf}, {"hardwareMirror", a.hardwareMirror}, {"stereo", a.stereo}});
+  }
+  return list;
+}
+
 }  // namespace
 
 namespace sim {
@@ -506,6 +622,54 @@ bool LoadWorldFile(const std::string& path, std::string* error) {
     return false;
   }
   SetWorld(std::move(w));
+  return true;
+}
+
+std::string WorldJSON(const World& w) {
+  const World d;
+  json j = json::object();
+  Put(j, "mainDisplay", w.mainDisplay, d.mainDisplay);
+  Put(j, "cursorX", w.cursorX, d.cursorX);
+  Put(j, "cursorY", w.cursorY, d.cursorY);
+  Put(j, "cursorHideLevel", w.cursorHideLevel, d.cursorHideLevel);
+  Put(j, "mouseDeltaX", w.mouseDeltaX, d.mouseDeltaX);
+  Put(j, "mouseDeltaY", w.mouseDeltaY, d.mouseDeltaY);
+  Put(j, "shieldingWindowLevel", w.shieldingWindowLevel, d.shieldingWindowLevel);
+  json displays = json::array();
+  for (size_t i = 0; i < w.displays.size(); ++i) displays.push_back(DisplayJSON(w.displays[i], i));
+  j["displays"] = displays;
+  json permanent = PermanentJSON(w);
+  if (!permanent.is_null()) j["permanent"] = permanent;
+  return j.dump(2) + "\n";
+}
+
+std::vector<std::string> WorldFileKeys() {
+  // The parser's own tables, read with setters that are never called.
+  std::vector<std::string> keys;
+  World w;
+  bool saw = false;
+  const json* permanent = nullptr;
+  const json* list = nullptr;
+  for (auto& [key, set] : WorldFields(w, saw, permanent, list)) keys.push_back("world." + key);
+  for (auto& [key, set] : DisplaySetters()) keys.push_back("display." + key);
+  keys.push_back("display.currentMode");
+  for (auto& [key, set] : ModeSetters()) keys.push_back("mode." + key);
+  Arrangement a;
+  Display d;
+  const uint32_t id = 0;
+  const std::map<uint32_t, Arrangement> saved;
+  for (auto& [key, set] : PermanentFields(a, d, id, saved)) keys.push_back("permanent." + key);
+  return keys;
+}
+
+bool SaveWorldFile(const std::string& path, std::string* error) {
+  std::ofstream out(path);
+  out << WorldJSON(GetWorld());
+  out.close();
+  if (!out) {
+    if (error) *error = path + ": cannot be written";
+    return false;
+  }
   return true;
 }
 

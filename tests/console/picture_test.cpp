@@ -1,6 +1,8 @@
 // The arrangement picture of a world built here: what it labels and how it draws mirrors.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +97,88 @@ TEST(Picture, ARotatedDisplayIsDrawnPortrait) {
   EXPECT_GT(outlines[0].second, outlines[0].first);
   EXPECT_LT(outlines[1].second, outlines[1].first);
   EXPECT_GT(outlines[2].second, outlines[2].first);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+struct TextBox {
+  std::string text;
+  double x0, y0, x1, y1;
+};
+
+// Every <text> of the picture, with the least room its glyphs take: half an em a character
+// across, from the cap height to the baseline.
+std::vector<TextBox> Texts(const std::string& svg) {
+  std::vector<TextBox> out;
+  for (size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+    size_t close = svg.find('>', at), end = svg.find("</text>", at);
+    std::string tag = svg.substr(at, close - at), text = svg.substr(close + 1, end - close - 1);
+    auto number = [&](const std::string& name, double inherited) {
+      size_t p = tag.find(" " + name + "=\"");
+      return p == std::string::npos ? inherited : std::stod(tag.substr(p + name.size() + 3));
+    };
+    const double none = -1e9;
+    double x = number("x", none), y = number("y", none), size = number("font-size", 12);  // the legend's 12
+    EXPECT_TRUE(x != none && y != none) << tag;
+    size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    out.push_back({text, x, y - 0.7 * size, x + 0.5 * size * static_cast<double>(characters), y});
+  }
+  return out;
+}
+
+std::string Overlaps(const std::vector<TextBox>& texts) {
+  std::string found;
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const TextBox &a = texts[i], &b = texts[j];
+      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) found += "\"" + a.text + "\" over \"" + b.text + "\"\n";
+    }
+  return found;
+}
+
+sim::World WorldFile(const std::string& name) {
+  sim::World w;
+  std::string error;
+  std::ifstream in(std::string(QVJ_SOURCE_DIR) + "/tests/console/worlds/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(sim::ParseWorld(text.str(), &w, &error)) << name << ": " << error;
+  return w;
+}
+
+TEST(Picture, LabelsNeverOverlapHoweverManyOrFarApartTheDisplaysAre) {
+  sim::World asleepOver = WorldFile("spread_world.json");
+  asleepOver.displays[1].asleep = true;  // asleep, it may lie over the main display
+  asleepOver.displays[1].x = 200;
+  struct Case {
+    const char* name;
+    sim::World world;
+  } cases[] = {
+      {"twelve displays", WorldFile("twelve_displays.json")},
+      {"displays spread over 100000 points", WorldFile("spread_world.json")},
+      {"a display asleep over another", asleepOver},
+      {"the default world, with its mirror", sim::DefaultWorld()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string svg = ArrangementSVG(c.world);
+    std::vector<TextBox> texts = Texts(svg);
+    EXPECT_EQ(Overlaps(texts), "");
+    for (const sim::Display& d : c.world.displays)
+      EXPECT_EQ(Count(svg, ">Display " + std::to_string(d.id) + (d.online ? "<" : ": offline<")), 1) << d.id;
+    // Everything lies within the picture.
+    double width = std::stod(svg.substr(svg.find("width=\"") + 7)), height = std::stod(svg.substr(svg.find("height=\"") + 8));
+    for (const TextBox& t : texts) {
+      EXPECT_GE(t.x0, 0) << t.text;
+      EXPECT_LE(t.x1, width) << t.text;
+      EXPECT_LE(t.y1, height) << t.text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Class records in both layouts: what the host reads from them and what it writes back.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <host/host.h>
 
 namespace {
@@ -129,6 +131,7 @@ TEST(Registration, BothLayoutsReadTheSame) {
 
 TEST(Registration, ThroughTheResolverAndRecordedLookups) {
   Host h;
+  h.RecordLookups(true);
   NewClass rec;
   auto reg = reinterpret_cast<PluginRegisterClassProc>(Host::Resolve("PluginRegisterClass"));
   ASSERT_NE(reg, nullptr);
@@ -157,6 +160,41 @@ TEST(Registration, SubclassDataFollowsItsSuperclass) {
   EXPECT_TRUE(h.IsA(o.object(), "BaseQVJ"));
   EXPECT_FALSE(h.IsA(h.NewInstance("BaseQVJ").object(), "DerivedQVJ"));
   EXPECT_TRUE(h.IsA(h.NewInstance("NilObjectException").object(), "RuntimeException"));
+}
+
+// A name registered again names the new class from then on, in any spelling; objects made
+// before keep their class; constructors run from the root class down.
+int gConstructed[4];
+int gConstructions = 0;
+void BaseConstructor(REALobject) { gConstructed[gConstructions++] = 1; }
+void DerivedConstructor(REALobject) { gConstructed[gConstructions++] = 2; }
+TEST(Registration, ANameRegisteredAgainFindsTheNewClass) {
+  Host h;
+  REALclassDefinition first{};
+  first.version = 12;
+  first.name = "AgainQVJ";
+  first.dataSize = 4;
+  first.constructor = reinterpret_cast<void*>(BaseConstructor);
+  REALclassDefinition second = first;
+  second.dataSize = 8;
+  second.superName = "AgainQVJ";
+  second.constructor = reinterpret_cast<void*>(DerivedConstructor);
+  h.RegisterClass(&first);
+  Value old = h.NewInstance("againqvj");
+  ASSERT_EQ(h.FindClass("AGAINQVJ")->dataSize, 4u);
+  h.RegisterClass(&second);  // its superclass is the first registration
+  EXPECT_EQ(h.FindClass("AGAINQVJ")->dataSize, 8u);
+  EXPECT_EQ(h.FindClass("againQVJ")->record, &second);
+  EXPECT_EQ(h.ClassOf(old.object())->record, &first);
+  gConstructions = 0;
+  Value fresh = h.NewInstance("AgainQVJ");
+  ASSERT_EQ(gConstructions, 2);
+  EXPECT_EQ(gConstructed[0], 1);
+  EXPECT_EQ(gConstructed[1], 2);
+  EXPECT_EQ(h.FindClass("AgainQVJs"), nullptr);
+  std::vector<const host::ClassInfo*> classes = h.Classes();
+  EXPECT_EQ(std::count_if(classes.begin(), classes.end(), [](const host::ClassInfo* c) { return c->name == "AgainQVJ"; }),
+            1);
 }
 
 TEST(Registration, DeclarationsParse) {

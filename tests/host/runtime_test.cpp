@@ -132,8 +132,70 @@ TEST(Accounting, HostEndFreesWhatIsLeftAndRunsDestructors) {
   EXPECT_EQ(Host::Current(), nullptr);
 }
 
+// Handles by the thousand, made and freed in turns: each stays known while live and unknown
+// once freed, and the host's end frees the rest.
+TEST(Accounting, ManyHandlesComingAndGoingStayAccounted) {
+  static int destroyed = 0;
+  destroyed = 0;
+  REALclassDefinition def{};
+  def.version = 12;
+  def.name = "ManyQVJ";
+  def.destructor = reinterpret_cast<void*>(+[](REALobject) { ++destroyed; });
+  {
+    Host h;
+    h.RegisterClass(&def);
+    auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+    auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+    auto build = Entry<REALBuildStringProc>("REALBuildString");
+    auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+    const long base = h.Live().objects;
+    std::vector<REALobject> objects;
+    std::vector<REALstring> strings;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 5000; ++i) {
+        objects.push_back(make("ManyQVJ"));
+        strings.push_back(build("x", 1));
+      }
+      for (size_t i = 0; i < objects.size(); i += 2) {  // every other one goes
+        unlock(objects[i]);
+        unlockString(strings[i]);
+      }
+      std::vector<REALobject> keptObjects;
+      std::vector<REALstring> keptStrings;
+      for (size_t i = 1; i < objects.size(); i += 2) {
+        keptObjects.push_back(objects[i]);
+        keptStrings.push_back(strings[i]);
+      }
+      objects.swap(keptObjects);
+      strings.swap(keptStrings);
+      EXPECT_EQ(h.Live().objects - base, static_cast<long>(objects.size())) << round;
+      EXPECT_EQ(h.Live().strings, static_cast<long>(strings.size())) << round;
+      for (REALobject o : objects) ASSERT_NE(h.ClassOf(o), nullptr);
+    }
+    EXPECT_TRUE(h.Faults().empty());
+    unlock(objects[0]);
+    unlock(objects[0]);  // once too often: the host knows it is gone
+    ASSERT_EQ(h.Faults().size(), 1u);
+    EXPECT_EQ(destroyed, static_cast<int>(15000 - objects.size() + 1));
+  }
+  EXPECT_EQ(destroyed, 15000);
+}
+
+// The host made last answers until another is made current.
+TEST(Resolver, TheCurrentHostAnswers) {
+  Host first;
+  first.Withdraw("REALinRuntime");
+  Host second;
+  EXPECT_EQ(Host::Current(), &second);
+  EXPECT_NE(Host::Resolve("REALinRuntime"), nullptr);
+  first.MakeCurrent();
+  EXPECT_EQ(Host::Current(), &first);
+  EXPECT_EQ(Host::Resolve("REALinRuntime"), nullptr);
+}
+
 TEST(Resolver, EveryEntryCanBeWithdrawn) {
   Host h;
+  h.RecordLookups(true);
   std::vector<std::string> names = h.EntryNames();
   for (const char* needed : {"RegisterPluginVersion", "REALGetRBVersion", "REALinRuntime", "PluginRegisterClass",
                              "PluginNewInstance", "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound",
@@ -157,6 +219,36 @@ TEST(Resolver, EveryEntryCanBeWithdrawn) {
   EXPECT_EQ(Entry<REALinRuntimeProc>("REALinRuntime")(), 1);
   Entry<RegisterPluginVersionProc>("RegisterPluginVersion")(9);
   EXPECT_EQ(old.PluginVersion(), 9);
+}
+
+// The look-up logs are kept only when asked for, and then hold their latest part.
+TEST(Resolver, LookupLogsAreKeptOnlyWhenSwitchedOnAndStayBounded) {
+  Host h;
+  auto load = Entry<REALLoadObjectMethodProc>("REALLoadObjectMethod");
+  Value dict = h.New("Dictionary").value;
+  void* hasKey = load(dict.object(), "HasKey(key As Variant) As Boolean");
+  EXPECT_NE(hasKey, nullptr);
+  EXPECT_EQ(load(dict.object(), "HasKey(key As Variant) As Boolean"), hasKey) << "asked again";
+  EXPECT_NE(load(dict.object(), "Remove(key As Variant)"), hasKey);
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(load(dict.object(), "HasKey(key As Integer) As Boolean"), nullptr);
+  EXPECT_TRUE(h.Lookups().empty());
+  EXPECT_TRUE(h.MethodLoads().empty());
+
+  h.RecordLookups(true);
+  Host::Resolve("PluginNewInstance");
+  EXPECT_NE(load(dict.object(), "haskey( Key as VARIANT )  as boolean"), nullptr) << "found in any case and spacing";
+  EXPECT_EQ(h.Lookups(), std::vector<std::string>{"PluginNewInstance"});
+  EXPECT_EQ(h.MethodLoads(), std::vector<std::string>{"haskey( Key as VARIANT )  as boolean"});
+
+  const size_t many = 200000;
+  for (size_t i = 0; i < many; ++i) Host::Resolve(i + 1 == many ? "RuntimeUBound" : "REALinRuntime");
+  EXPECT_LT(h.Lookups().size(), many);
+  EXPECT_GE(h.Lookups().size(), size_t{1} << 15);
+  EXPECT_EQ(h.Lookups().back(), "RuntimeUBound");
+
+  h.RecordLookups(false);
+  Host::Resolve("PluginNewInstance");
+  EXPECT_EQ(h.Lookups().back(), "RuntimeUBound");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -413,6 +505,73 @@ TEST(Builtins, DictionaryThroughItsLoadedMethods) {
   EXPECT_EQ(h.Live().objects, 0);
   EXPECT_EQ(h.Live().strings, 0);
   EXPECT_TRUE(h.Faults().empty());
+}
+
+// Which stored key a look-up finds: strings without regard to case, numbers by value across
+// kinds, objects only as themselves.
+TEST(Builtins, DictionaryKeysMatchAsTheLanguageComparesThem) {
+  Host h;
+  Value other = h.New("Dictionary").value;
+  Value dict = h.New("Dictionary").value;
+  const Value stored[] = {Value::Str("Width"), Value::Int(3), Value::Double(2.5), other};
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    ASSERT_TRUE(h.Call(dict, "Value", {stored[i], Value::Int(static_cast<int32_t>(i))}).ok()) << i;
+  }
+  struct Case {
+    const char* what;
+    Value key;
+    int32_t found;  // the index of the stored key it finds; -1: none
+  } cases[] = {
+      {"same text", Value::Str("Width"), 0},
+      {"other case", Value::Str("wIDTH"), 0},
+      {"longer text", Value::Str("Widths"), -1},
+      {"the text in Mac Roman", Value::Bytes("wIDTH", 0), 0},
+      {"the text in UTF-16", Value::Bytes(std::string("W\0i\0d\0t\0h\0", 10), 0x100), 0},
+      {"Int64 of a stored Integer", Value::Int64(3), 1},
+      {"Double of a stored Integer", Value::Double(3.0), 1},
+      {"Single of a stored Double", Value::Single(2.5f), 2},
+      {"Integer near a Double", Value::Int(2), -1},
+      {"text of a number", Value::Str("3"), -1},
+      {"the object itself", other, 3},
+      {"another object", h.New("Dictionary").value, -1},
+      {"nil", Value(), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::CallResult r = h.Call(dict, "Lookup", {c.key, Value::Int(-1)});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(h.Unbox(r.value).AsInt(), c.found);
+  }
+  EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 4);
+}
+
+// Removing a pair keeps the others in order and still found; many keys are all found.
+TEST(Builtins, DictionaryRemovalKeepsOrderAndEveryKeyStaysReachable) {
+  Host h;
+  Value dict = h.New("Dictionary").value;
+  const int32_t n = 2000;
+  for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k" + std::to_string(i)), Value::Int(i)}).ok());
+  for (int32_t i = 0; i < n; i += 3) ASSERT_TRUE(h.Call(dict, "Remove", {Value::Str("K" + std::to_string(i))}).ok());
+  ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k0"), Value::Int(-5)}).ok());  // back, at the end
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i % 3) expected.push_back(i);
+  }
+  expected.push_back(0);
+  ASSERT_EQ(h.Get(dict, "Count").value.AsInt(), static_cast<int32_t>(expected.size()));
+  for (size_t at = 0; at < expected.size(); ++at) {
+    Value key = h.Call(dict, "Key", {Value::Int(static_cast<int32_t>(at))}).value;
+    ASSERT_EQ(h.Unbox(key).AsString(), "k" + std::to_string(expected[at])) << at;
+    int32_t want = expected[at] == 0 ? -5 : expected[at];
+    ASSERT_EQ(h.Unbox(h.Call(dict, "Value", {h.Unbox(key)}).value).AsInt(), want) << at;
+  }
+  host::CallResult gone = h.Call(dict, "Remove", {Value::Str("k3")});
+  ASSERT_TRUE(gone.exception.has_value());
+  EXPECT_EQ(gone.exception->className, "KeyNotFoundException");
+  EXPECT_FALSE(h.Call(dict, "HasKey", {Value::Str("k3")}).value.AsBool());
+  ASSERT_TRUE(h.Call(dict, "Clear").ok());
+  EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 0);
+  EXPECT_FALSE(h.Call(dict, "HasKey", {Value::Str("k1")}).value.AsBool());
 }
 
 TEST(Builtins, DateFieldsAndMemoryBlockBytes) {

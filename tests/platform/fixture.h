@@ -1,4 +1,5 @@
-// Every platform test starts from the default world and ends without leaked CF objects.
+// Every platform test starts from the default world, with the call log kept, and ends
+// without leaked CF objects.
 #pragma once
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -12,6 +13,7 @@ class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
+    sim::RecordCalls(true);
     baseline_ = sim::LiveObjects();
   }
   void TearDown() override {

@@ -71,3 +71,52 @@ TEST_F(LogTest, ProbesAreRecordedWithTheirOptions) {
   EXPECT_EQ(std::get<uint64_t>(probes[0].args[0]), service);
   EXPECT_EQ(std::get<uint64_t>(probes[0].args[1]), 0x00300400u);
 }
+
+// Off, nothing is kept; failures and the trace sink work all the same.
+TEST_F(LogTest, WithRecordingOffNothingIsKeptButFailuresAndTheSinkStillWork) {
+  sim::RecordCalls(false);
+  EXPECT_FALSE(sim::RecordingCalls());
+  sim::FailCall("CGMainDisplayID", 0, 1);
+  EXPECT_EQ(CGMainDisplayID(), 0u);
+  EXPECT_NE(CGMainDisplayID(), 0u);
+  std::vector<std::string> seen;
+  sim::SetTraceSink([&](const sim::Call& c) { seen.push_back(sim::Format(c)); });
+  CGDisplayBounds(CGMainDisplayID());
+  sim::SetTraceSink(nullptr);
+  EXPECT_TRUE(sim::Calls().empty());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].substr(0, 16), "CGDisplayBounds(");
+  sim::RecordCalls(true);
+  CGMainDisplayID();
+  EXPECT_EQ(sim::Calls().size(), 1u);
+}
+
+// The log keeps the latest calls up to its capacity, oldest first.
+TEST_F(LogTest, TheLogKeepsOnlyTheLatestCalls) {
+  sim::SetCallLogCapacity(3);
+  for (uint32_t n = 1; n <= 5; ++n) CGGetActiveDisplayList(n, nullptr, nullptr);
+  auto calls = sim::Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::get<uint64_t>(calls[i].args[0]), i + 3) << i;
+  sim::SetCallLogCapacity(1);
+  ASSERT_EQ(sim::Calls().size(), 1u);
+  EXPECT_EQ(std::get<uint64_t>(sim::Calls()[0].args[0]), 5u);
+  sim::SetCallLogCapacity(sim::kDefaultCallLogCapacity);
+}
+
+// A CFString argument is recorded as its text, so a name looked up can be read in the log.
+TEST_F(LogTest, AStringArgumentIsRecordedAsItsText) {
+  FSRef folder;
+  ASSERT_EQ(FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &folder), noErr);
+  CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &folder);
+  ASSERT_NE(url, nullptr);
+  CFStringRef name = CFStringCreateWithCString(nullptr, "Caf\xC3\xA9.framework", kCFStringEncodingUTF8);
+  CFURLRef appended = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, url, name, false);
+  CFRelease(name);
+  CFRelease(url);
+  if (appended) CFRelease(appended);
+  auto calls = sim::CallsTo("CFURLCreateCopyAppendingPathComponent");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(calls[0].args[1]), "\"Caf\xC3\xA9.framework\"");
+  EXPECT_EQ(std::get<uint64_t>(calls[0].args[2]), 0u);
+}

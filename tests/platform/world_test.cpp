@@ -1,6 +1,15 @@
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fixture.h"
 
@@ -233,5 +242,180 @@ TEST_F(WorldTest, SystemVersionsParseWithinTheRange) {
     if (c.ok) {
       EXPECT_EQ(minor, c.minor) << c.text;
     }
+  }
+}
+
+namespace {
+
+// Every key a file may give, none at its default, so a key the writer forgets shows.
+const char kEveryKey[] = R"({
+  "mainDisplay": 9, "cursorX": 12.5, "cursorY": -3, "cursorHideLevel": 2,
+  "mouseDeltaX": -4, "mouseDeltaY": 5, "shieldingWindowLevel": 1000,
+  "displays": [
+    { "id": 7, "x": -640.25, "y": 0, "online": false, "asleep": true, "builtin": true, "stereo": true,
+      "usesOpenGL": false, "alwaysInMirrorSet": true, "unitNumber": 3, "vendorNumber": 1552,
+      "modelNumber": 40000, "serialNumber": 77, "openGLMask": 16, "widthMM": 330.5, "heightMM": 206,
+      "rotation": 90, "servicePort": 8195, "productName": "Panel", "captured": true,
+      "captureOptions": 1, "shieldingWindowID": 12, "gamma": [0.1, 0.9, 1.8, 0, 1, 2.2, 0.05, 0.95, 1],
+      "gammaCapacity": 1024, "currentMode": 1,
+      "modes": [ { "width": 640, "height": 480 },
+                 { "width": 800, "height": 600, "pixelWidth": 1600, "pixelHeight": 1200, "refreshRate": 59.94,
+                   "ioFlags": 3, "ioModeID": -2, "pixelEncoding": "--RRRRRRRRRRGGGGGGGGGGBBBBBBBBBB",
+                   "usableForDesktopGUI": false, "bitsPerPixel": 30, "bitsPerSample": 10, "samplesPerPixel": 4 } ] },
+    { "id": 9, "x": 0, "y": 0, "modes": [ { "width": 1024, "height": 768 } ] },
+    { "id": 11, "x": 0, "y": 0, "mirrorOf": 9, "hardwareMirror": true, "modes": [ { "width": 1024, "height": 768 } ] }
+  ],
+  "permanent": [ { "id": 9, "x": 100, "y": -50 }, { "id": 11, "mirrorOf": 0, "x": 1124, "stereo": true } ]
+})";
+
+sim::World Loaded(std::string_view text) {
+  sim::World w;
+  std::string error;
+  EXPECT_TRUE(sim::ParseWorld(text, &w, &error)) << error;
+  return w;
+}
+
+// What a world saved as text loads back as.
+sim::World RoundTrip(const sim::World& w) {
+  sim::World back;
+  std::string error;
+  std::string text = sim::WorldJSON(w);
+  EXPECT_TRUE(sim::ParseWorld(text, &back, &error)) << error << "\n" << text;
+  return back;
+}
+
+}  // namespace
+
+TEST_F(WorldTest, AWorldSavedLoadsBackTheSame) {
+  struct Case {
+    const char* name;
+    sim::World world;
+  } cases[] = {
+      {"the default world", sim::DefaultWorld()},
+      {"a small file", Loaded(kGood)},
+      {"every key away from its default", Loaded(kEveryKey)},
+      {"33 plain displays", sim::MakeWorld(33)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RoundTrip(c.world), c.world) << sim::WorldJSON(c.world);
+  }
+}
+
+TEST_F(WorldTest, EveryWorldFileOfTheProjectLoadsBackTheSame) {
+  int loaded = 0;
+  for (const char* folder : {"/tests", "/examples", "/platform/src"}) {
+    std::error_code ec;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(std::string(QVJ_SOURCE_DIR) + folder, ec)) {
+      if (entry.path().extension() != ".json") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      sim::World w;
+      std::string error;
+      if (!sim::ParseWorld(text.str(), &w, &error)) continue;  // a file made to be refused
+      SCOPED_TRACE(entry.path().string());
+      EXPECT_EQ(RoundTrip(w), w);
+      ++loaded;
+    }
+  }
+  EXPECT_GE(loaded, 2);  // the default world's file and the test worlds at least
+}
+
+// The world as a run leaves it: a display plugged in, one asleep, one unplugged, the mode and
+// places changed for good, the cursor moved.
+TEST_F(WorldTest, AWorldChangedByARunLoadsBackTheSame) {
+  sim::SetWorld(Loaded(kGood));
+  sim::Display added;
+  added.id = 20;
+  added.x = -1024;
+  added.modes.push_back(sim::Mode{.width = 1024, .height = 768, .pixelWidth = 1024, .pixelHeight = 768, .refreshRate = 75});
+  ASSERT_TRUE(sim::AddDisplay(added));
+  ASSERT_TRUE(sim::SetDisplayAsleep(7, true));
+  ASSERT_TRUE(sim::RemoveDisplay(9));
+  CGDisplayConfigRef config = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&config), kCGErrorSuccess);
+  ASSERT_EQ(CGConfigureDisplayOrigin(config, 20, -2048, 100), kCGErrorSuccess);
+  ASSERT_EQ(CGCompleteDisplayConfiguration(config, kCGConfigurePermanently), kCGErrorSuccess);
+  sim::GetWorld().cursorX = -2000;
+  sim::GetWorld().mouseDeltaY = 3;
+  // A file starts a new session, which begins from the permanent arrangement.
+  sim::World w = sim::GetWorld();
+  w.session.clear();
+  EXPECT_EQ(RoundTrip(w), w) << sim::WorldJSON(w);
+}
+
+TEST_F(WorldTest, SavingAWorldToAPlaceThatCannotBeWrittenSaysSo) {
+  std::string error;
+  EXPECT_FALSE(sim::SaveWorldFile("/nonexistent-folder/world.json", &error));
+  EXPECT_NE(error.find("/nonexistent-folder/world.json"), std::string::npos) << error;
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("saved-world-" + std::to_string(getpid()) + ".json")).string();
+  ASSERT_TRUE(sim::SaveWorldFile(path, &error)) << error;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(Loaded(text.str()), sim::GetWorld());
+  std::filesystem::remove(path);
+}
+
+namespace {
+
+std::string Document(const char* relative) {
+  std::ifstream in(std::string(QVJ_SOURCE_DIR) + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The keys the document's tables list, by section: "display.rotation" for the row of
+// `rotation` under "## Displays"; a row may list several keys (`x`, `y`).
+std::set<std::string> DocumentedKeys(const std::string& doc) {
+  const std::map<std::string, std::string> sections = {
+      {"## Top level", "world."}, {"## Displays", "display."}, {"## Modes", "mode."}, {"## Permanent arrangement", "permanent."}};
+  std::set<std::string> keys;
+  std::string prefix;
+  std::istringstream lines(doc);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("## ", 0) == 0) {
+      auto it = sections.find(line);
+      prefix = it == sections.end() ? "" : it->second;
+    }
+    if (prefix.empty() || line.rfind("| `", 0) != 0) continue;
+    std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', cell.find('`', open + 1) + 1))
+      keys.insert(prefix + cell.substr(open + 1, cell.find('`', open + 1) - open - 1));
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST_F(WorldTest, TheDocumentListsEveryKeyTheParserTakesAndNoOther) {
+  const std::string doc = Document("/docs/worlds.md");
+  ASSERT_FALSE(doc.empty());
+  std::vector<std::string> parsed = sim::WorldFileKeys();
+  std::set<std::string> taken(parsed.begin(), parsed.end());
+  EXPECT_GT(taken.size(), 40u);  // the tables were read
+  std::set<std::string> documented = DocumentedKeys(doc);
+  std::vector<std::string> missing, extra;
+  std::set_difference(taken.begin(), taken.end(), documented.begin(), documented.end(), std::back_inserter(missing));
+  std::set_difference(documented.begin(), documented.end(), taken.begin(), taken.end(), std::back_inserter(extra));
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "keys the parser takes and the document does not list";
+  EXPECT_EQ(extra, std::vector<std::string>{}) << "keys the document lists and the parser refuses";
+}
+
+TEST_F(WorldTest, TheDocumentsExampleIsAWorldThatLoads) {
+  const std::string doc = Document("/docs/worlds.md");
+  size_t start = doc.find("```json\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  std::string example = doc.substr(start, doc.find("```", start) - start);
+  sim::World w = Loaded(example);
+  EXPECT_EQ(w.displays.size(), 3u);
+  // Every key of the document's tables is in its example, so the example shows them all.
+  for (const std::string& key : sim::WorldFileKeys()) {
+    std::string name = key.substr(key.find('.') + 1);
+    EXPECT_NE(example.find("\"" + name + "\""), std::string::npos) << key;
   }
 }

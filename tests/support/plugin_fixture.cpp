@@ -28,11 +28,15 @@ void ExpectHandleClass(const host::ClassInfo& info) {
   EXPECT_EQ(info.properties[0].setter, nullptr);
 }
 
-void PluginTest::SetUp() { sim::Reset(); }
+void PluginTest::SetUp() {
+  sim::Reset();
+  sim::RecordCalls(true);
+}
 
 host::Host& PluginTest::NewHost(host::Options options) {
   host_.reset();
   host_ = std::make_unique<host::Host>(options);
+  host_->RecordLookups(true);
   Rebaseline();
   return *host_;
 }

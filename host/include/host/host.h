@@ -229,6 +229,9 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   static Host* Current();
+  // This host answers the resolver and the entries from now on (as it does once made, until
+  // another host is made).
+  void MakeCurrent();
   const Options& options() const;
   // The class-definition version the plug-in last passed to "RegisterPluginVersion" (0: none).
   int32_t PluginVersion() const;
@@ -241,6 +244,9 @@ class Host {
   // breaks its contract, for the plug-in's hostile-host tests.
   void Replace(std::string_view entry, void* function);
   std::vector<std::string> EntryNames() const;
+  // The host's look-up logs are kept only once switched on (tests do; a long session should
+  // not), and hold the latest 65,536 names or more.
+  void RecordLookups(bool on);
   // Names the resolver was asked for, in order, with repeats.
   const std::vector<std::string>& Lookups() const;
   // Declarations the plug-in asked "REALLoadObjectMethod" for, in order, with repeats.

@@ -25,6 +25,7 @@ struct Mode {
   std::string pixelEncoding = "--------RRRRRRRRGGGGGGGGBBBBBBBB";
   bool usableForDesktopGUI = true;
   uint32_t bitsPerPixel = 32, bitsPerSample = 8, samplesPerPixel = 3;
+  bool operator==(const Mode&) const = default;
 };
 
 struct Display {
@@ -64,6 +65,7 @@ struct Display {
   std::array<std::vector<float>, 3> gammaTables;
   uint32_t gammaCapacity = 256;  // entries per channel the hardware table holds
   std::array<float, 9> colorSyncFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
+  bool operator==(const Display&) const = default;
 };
 
 // What a display configuration saved permanently holds for one display.
@@ -96,6 +98,7 @@ struct World {
   // What CGGetLastMouseDelta answers; tests set it.
   int32_t mouseDeltaX = 0, mouseDeltaY = 0;
   int32_t shieldingWindowLevel = 2147483630;
+  bool operator==(const World&) const = default;
 };
 
 // A display's gamma tables as Quartz reads them: the tables set, or the formula sampled at
@@ -110,6 +113,16 @@ World DefaultWorld();
 // Parses a world file's text. On a fault, `error` names the place and what is wrong.
 bool ParseWorld(std::string_view json, World* out, std::string* error);
 bool LoadWorldFile(const std::string& path, std::string* error);
+// The world as a world file: ParseWorld of the text gives an equal world. What a Mac forgets
+// when the application quits is not kept: gamma set since the world loaded (the file gives
+// the ColorSync formula), probe options, the session's arrangement (a world starts a new
+// session), and permanent arrangements of displays since unplugged.
+std::string WorldJSON(const World& world);
+// Every key a world file may give, by where it stands: "world.cursorX", "display.rotation",
+// "mode.width", "permanent.x".
+std::vector<std::string> WorldFileKeys();
+// Writes the live world to a file. False, with the reason in `error`, when it cannot.
+bool SaveWorldFile(const std::string& path, std::string* error);
 void SetWorld(World world);
 World& GetWorld();  // live; changes made here are what Quartz reports from now on
 // A world of n plain displays side by side (for list limits: 33 must be possible).
@@ -142,6 +155,12 @@ long FailuresAnswered(std::string_view function);
 // The call log: every stand-in function of Quartz, the I/O Kit and the File Manager that
 // the plug-in reaches records itself with its arguments and answer. CGFloat arguments are
 // recorded as float, exactly as they arrived.
+//
+// The log is kept only while recording is on (off at start; the test fixtures switch it on),
+// and then holds the latest calls up to its capacity, so a long session stays in constant
+// memory. Reset empties it but leaves the switch and the capacity as they are. A trace sink
+// hears every call whether or not the log is kept; failures set with FailCall happen either
+// way.
 
 using LogValue = std::variant<std::monostate, int64_t, uint64_t, float, double, bool, std::string, const void*>;
 struct Call {
@@ -149,7 +168,11 @@ struct Call {
   std::vector<LogValue> args;
   LogValue result;
 };
-std::vector<Call> Calls();
+constexpr size_t kDefaultCallLogCapacity = 1 << 16;
+void RecordCalls(bool on);
+bool RecordingCalls();
+void SetCallLogCapacity(size_t calls);  // drops the oldest calls beyond it
+std::vector<Call> Calls();              // oldest first
 std::vector<Call> CallsTo(std::string_view function);
 void ClearCalls();
 std::string Format(const Call& call);  // "CGGetDisplaysWithPoint(0.1, 0.1, 32, 0x…) = 0"

@@ -1,0 +1,158 @@
+// The value bridge at growing sizes, both ways, flat and nested: a display's information
+// dictionary carrying n extra entries (CoreFoundation to host values), and SwitchToMode
+// handed a Dictionary of n entries (host values to CoreFoundation). Nested cases hold the
+// entries in dictionaries of ten.
+#include <ApplicationServices/ApplicationServices.h>
+#include <malloc.h>
+#include <sim/info.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+
+#include "harness.h"
+
+namespace bench {
+namespace {
+
+using host::Value;
+
+constexpr long kSizes[] = {0, 10, 100, 1000, 10000, 100000};
+
+struct State {
+  Value display;
+  Value dictionary;  // the host Dictionary handed to SwitchToMode
+};
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+// Keys of one length at every size, so that a larger dictionary is only more entries.
+std::string Key(const char* stem, long i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%s%06ld", stem, i);
+  return text;
+}
+
+CFNumberRef Number(long i) {
+  int32_t v = static_cast<int32_t>(i);
+  return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &v);
+}
+
+void SetCF(CFMutableDictionaryRef d, const std::string& key, CFTypeRef value) {
+  CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key.c_str(), kCFStringEncodingUTF8);
+  CFDictionarySetValue(d, k, value);
+  CFRelease(k);
+  CFRelease(value);
+}
+
+CFMutableDictionaryRef NewCF() {
+  return CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                   &kCFTypeDictionaryValueCallBacks);
+}
+
+// n entries, flat or in dictionaries of ten.
+CFDictionaryRef CFEntries(long n, bool nested) {
+  CFMutableDictionaryRef outer = NewCF();
+  for (long i = 0; i < n; i += nested ? 10 : 1) {
+    if (!nested) {
+      SetCF(outer, Key("key", i), Number(i));
+      continue;
+    }
+    CFMutableDictionaryRef inner = NewCF();
+    for (long j = i; j < i + 10 && j < n; ++j) SetCF(inner, Key("key", j), Number(j));
+    SetCF(outer, Key("group", i), inner);
+  }
+  return outer;
+}
+
+Value HostEntries(long n, bool nested) {
+  host::Host& h = TheHost();
+  auto dictionary = [&h] { return Must(h.New("Dictionary"), "New Dictionary"); };
+  auto set = [&h](const Value& d, const std::string& key, Value v) {
+    Must(h.Call(d, "Value", {Value::Str(key), std::move(v)}), "Dictionary.Value");
+  };
+  Value outer = dictionary();
+  for (long i = 0; i < n; i += nested ? 10 : 1) {
+    if (!nested) {
+      set(outer, Key("key", i), Value::Int(static_cast<int32_t>(i)));
+      continue;
+    }
+    Value inner = dictionary();
+    for (long j = i; j < i + 10 && j < n; ++j) set(inner, Key("key", j), Value::Int(static_cast<int32_t>(j)));
+    set(outer, Key("group", i), inner);
+  }
+  return outer;
+}
+
+void Reset() {
+  S() = State{};
+  sim::SetWorld(sim::MakeWorld(2));
+  sim::ClearInfoExtras();
+  S().display = Must(TheHost().CallShared("CGDisplayQVJ", "MainDisplay"), "MainDisplay");
+}
+
+void PrepareToHost(long n, bool nested) {
+  Reset();
+  CFDictionaryRef extras = CFEntries(n, nested);
+  sim::SetInfoExtras(CGMainDisplayID(), extras);
+  CFRelease(extras);
+}
+
+void PrepareToCF(long n, bool nested) {
+  Reset();
+  S().dictionary = HostEntries(n, nested);
+}
+
+void ToHost() { Must(TheHost().Call(S().display, "Info"), "Info"); }
+void ToCF() { Must(TheHost().Call(S().display, "SwitchToMode", {S().dictionary}), "SwitchToMode"); }
+
+[[maybe_unused]] const bool registered = [] {
+  for (bool nested : {false, true}) {
+    const char* shape = nested ? "nested" : "flat";
+    for (long n : kSizes) {
+      Add({std::string("CF to host, ") + shape, std::to_string(n), n, [n, nested] { PrepareToHost(n, nested); }, ToHost});
+    }
+    for (long n : kSizes) {
+      Add({std::string("host to CF, ") + shape, std::to_string(n), n, [n, nested] { PrepareToCF(n, nested); }, ToCF});
+    }
+  }
+  return true;
+}();
+
+long HeapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);
+}
+long PeakKB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+// Memory of one conversion of 100,000 flat entries each way. The host Dictionary a
+// conversion makes stays alive and is measured as heap in use; the CFDictionary handed to
+// Quartz lives only inside the call and is measured as the growth of the peak (the host side
+// is made first, so that growth is the conversion's own).
+int MemoryFigures() {
+  const long n = 100000;
+  PrepareToCF(n, false);
+  long peak = PeakKB();
+  ToCF();
+  long cfBytes = (PeakKB() - peak) * 1024;
+  PrepareToHost(n, false);
+  long before = HeapInUse();
+  Value info = Must(TheHost().Call(S().display, "Info"), "Info");
+  long hostBytes = HeapInUse() - before;
+  info = Value();
+  Reset();
+  std::printf("| conversion of %ld flat entries | bytes per entry |\n|---|---:|\n", n);
+  std::printf("| CF to host (the host Dictionary made, kept) | %.0f |\n", static_cast<double>(hostBytes) / n);
+  std::printf("| host to CF (peak growth during the call) | %.0f |\n", static_cast<double>(cfBytes) / n);
+  return 0;
+}
+
+}  // namespace bench

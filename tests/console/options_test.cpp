@@ -1,0 +1,156 @@
+// The console's options as a person uses them: run the program, read what it wrote.
+#include <gtest/gtest.h>
+#include <sim/sim.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunConsole(const std::string& args, int* status) {
+  std::string command = std::string("'") + QVJ_CONSOLE + "' " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  int raw = pipe ? pclose(pipe) : -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("console-options-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(Options, VersionNamesTheConsoleAndThePluginAsItsBundleGivesIt) {
+  int status = 0;
+  std::string out = RunConsole("--version", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "console " QVJ_VERSION "\nCGDisplay plug-in " QVJ_VERSION "\n");
+
+  // The plug-in's version is read from the bundle, not known to the console.
+  fs::create_directories(dir_ / "CGDisplay.bundle/Contents");
+  std::ofstream(dir_ / "CGDisplay.bundle/Contents/Info.plist")
+      << "<plist><dict><key>CFBundleShortVersionString</key>\n\t<string>7.6.5</string></dict></plist>\n";
+  out = RunConsole("--bundles '" + dir_.string() + "' --version", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("CGDisplay plug-in 7.6.5\n"), std::string::npos) << out;
+
+  out = RunConsole("--bundles '" + Path("none") + "' --version", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("no version"), std::string::npos) << out;
+}
+
+TEST_F(Options, APictureThatCannotBeWrittenIsRefusedBeforeTheScriptRuns) {
+  fs::create_directories(dir_ / "locked");
+  chmod((dir_ / "locked").c_str(), 0500);
+  struct Case {
+    std::string path, says;
+  } cases[] = {
+      {Path("arrangement.png"), "is no .svg file"},
+      {Path("arrangement"), "is no .svg file"},
+      {Path("missing/arrangement.svg"), "there is no folder"},
+      {Path("locked/arrangement.svg"), "is not writable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int status = 0;
+    std::string out = RunConsole("--picture '" + c.path + "' -e 'Print \"the script ran\"'", &status);
+    if (getuid() == 0 && c.path.find("locked") != std::string::npos) continue;  // root writes anywhere
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("the script ran"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(c.path));
+  }
+  int status = 0;
+  std::string out = RunConsole("--picture '" + Path("fine.svg") + "' -e 'Print \"the script ran\"'", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(Read(Path("fine.svg")).rfind("<svg ", 0), 0u);
+  chmod((dir_ / "locked").c_str(), 0700);
+}
+
+// Two runs trace alike, to the file and not into the script's output.
+TEST_F(Options, ATraceToAFileReadsTheSameOnEveryRun) {
+  const std::string script =
+      "-e 'Dim m As CGDisplayModeQVJ = CGDisplayQVJ.MainDisplay.DisplayMode' "
+      "-e 'Dim all() As CGDisplayModeQVJ = CGDisplayQVJ.MainDisplay.AllDisplayModes' "
+      "-e 'Print Str(m.Width) + \" of \" + Str(all.Ubound + 1)'";
+  int status = 0;
+  std::string first = RunConsole("--trace='" + Path("one.txt") + "' " + script, &status);
+  EXPECT_EQ(status, 0) << first;
+  std::string second = RunConsole("--trace='" + Path("two.txt") + "' " + script, &status);
+  EXPECT_EQ(first, "1440 of 5\n");
+  EXPECT_EQ(second, first);
+  std::string trace = Read(Path("one.txt"));
+  EXPECT_EQ(trace, Read(Path("two.txt")));
+  EXPECT_EQ(trace.find("0x"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("CGDisplayCopyDisplayMode(69732928) = mode#"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("CGDisplayCopyAllDisplayModes(69732928, NULL) = array#"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("class records: version 12"), std::string::npos) << trace;
+  // The mode copied is the one whose width is asked for, under one name.
+  size_t copied = trace.find("CGDisplayCopyDisplayMode(69732928) = ") + 37;
+  std::string name = trace.substr(copied, trace.find('\n', copied) - copied);
+  EXPECT_NE(trace.find("CGDisplayModeGetWidth(" + name + ") = 1440"), std::string::npos) << trace;
+
+  std::string out = RunConsole("--trace='" + Path("missing/trace.txt") + "' " + script, &status);
+  EXPECT_EQ(status, 2) << out;
+}
+
+TEST_F(Options, AWorldSavedAfterARunLoadsAsTheWorldTheRunLeft) {
+  const std::string changes =
+      "-e 'Call SimulatedMac.PlugIn(55, \"1920x1080@60, 1280x720\", -1920, 0, \"builtin, serialNumber=9\")' "
+      "-e 'SimulatedMac.Sleep(724062272)' "
+      "-e 'SimulatedMac.MoveCursor(-100, 20)' "
+      "-e 'Dim all() As CGDisplayModeQVJ = CGDisplayQVJ.MainDisplay.AllDisplayModes' "
+      "-e 'Call CGDisplayQVJ.MainDisplay.SetDisplayMode(all(1))'";
+  int status = 0;
+  std::string out = RunConsole("--save-world '" + Path("after.json") + "' " + changes, &status);
+  ASSERT_EQ(status, 0) << out;
+  sim::World saved;
+  std::string error;
+  ASSERT_TRUE(sim::ParseWorld(Read(Path("after.json")), &saved, &error)) << error;
+  auto display = [&](uint32_t id) {
+    return *std::find_if(saved.displays.begin(), saved.displays.end(), [id](auto& d) { return d.id == id; });
+  };
+  EXPECT_EQ(saved.displays.size(), sim::DefaultWorld().displays.size() + 1);
+  EXPECT_EQ(display(55).x, -1920);
+  EXPECT_EQ(display(55).serialNumber, 9u);
+  EXPECT_TRUE(display(724062272).asleep);
+  EXPECT_EQ(saved.cursorX, -100);
+  EXPECT_EQ(display(69732928).currentMode, 1u);
+
+  // Loaded and saved again, it is the same world.
+  out = RunConsole("--world '" + Path("after.json") + "' --save-world '" + Path("again.json") + "' -e ''", &status);
+  ASSERT_EQ(status, 0) << out;
+  sim::World again;
+  ASSERT_TRUE(sim::ParseWorld(Read(Path("again.json")), &again, &error)) << error;
+  EXPECT_EQ(again, saved);
+
+  out = RunConsole("--save-world '" + Path("missing/world.json") + "' -e ''", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+}
+
+}  // namespace
