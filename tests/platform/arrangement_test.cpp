@@ -85,13 +85,13 @@ class ArrangementTest : public PlatformTest {
       for (size_t j = i + 1; j < rects.size(); ++j)
         EXPECT_FALSE(overlap(rects[i], rects[j])) << ids[i] << " overlaps " << ids[j];
     std::vector<bool> reached(rects.size(), false);
-    std::vector<size_t> todo = {0};
+    std::vector<size_t> pending = {0};
     reached[0] = !rects.empty();
-    while (!todo.empty()) {
-      size_t at = todo.back();
-      todo.pop_back();
+    while (!pending.empty()) {
+      size_t at = pending.back();
+      pending.pop_back();
       for (size_t j = 0; j < rects.size(); ++j)
-        if (!reached[j] && touch(rects[at], rects[j])) reached[j] = true, todo.push_back(j);
+        if (!reached[j] && touch(rects[at], rects[j])) reached[j] = true, pending.push_back(j);
     }
     for (size_t i = 0; i < rects.size(); ++i) EXPECT_TRUE(reached[i]) << ids[i] << " is cut off";
   }
