@@ -14,8 +14,9 @@
 
 namespace host {
 
-namespace {
 Host* gCurrent = nullptr;
+
+namespace {
 
 TypeSpec ElementSpec(int32_t type) {
   switch (type) {
@@ -37,11 +38,10 @@ CallResult Refused(std::string error) {
 
 }  // namespace
 
-Host::Impl* Current() { return gCurrent ? &gCurrent->impl() : nullptr; }
-
 Host::Host(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   impl_->options = options;
+  impl_->showArrayStorage = options.arrayStorage.value_or(!options.version || *options.version <= 2013.9);
   gCurrent = this;
   impl_->InstallEntries();
   impl_->RegisterBuiltins();
@@ -63,10 +63,7 @@ Host::~Host() {
   }
   h.handlers.clear();
   h.retired.clear();
-  h.strings.ForEach([](HostString* s) {
-    std::free(s->storage);
-    delete s;
-  });
+  h.strings.ForEach([&h](HostString* s) { h.blocks.Put(s, s->block); });
   h.strings.clear();
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +47,7 @@ struct HostString {
   int32_t length;          // bytes of text
   uint32_t encoding;
   int32_t locks;           // REALLockString calls not yet matched
+  uint32_t block;          // bytes of the one block holding this record and its text
 };
 static_assert(offsetof(HostString, storage) == offsetof(REALstringStruct, storage));
 static_assert(offsetof(HostString, length) == offsetof(REALstringStruct, length));
@@ -151,6 +155,67 @@ struct Frame {
 // Values to and from raw argument storage.
 Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
 
+// Objects and strings are small and made and dropped by the thousand: their blocks come from
+// free lists by size, carved out of larger chunks, so a steady state costs no trip to malloc.
+// Sanitizer builds take every block from malloc, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVJ_HOST_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVJ_HOST_POOL 0
+#endif
+#endif
+#ifndef QVJ_HOST_POOL
+#define QVJ_HOST_POOL 1
+#endif
+class BlockPool {
+ public:
+  static constexpr size_t kGrain = 8, kLargest = 256, kChunk = 16384;
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool() {
+    for (void* c : chunks_) std::free(c);
+  }
+  // A zeroed block of at least `bytes`.
+  void* Zeroed(size_t bytes) {
+    void* p = Get(bytes);
+    std::memset(p, 0, bytes);
+    return p;
+  }
+  void* Get(size_t bytes) {
+    if (!QVJ_HOST_POOL || bytes > kLargest) return std::malloc(bytes ? bytes : 1);
+    Free*& list = lists_[Class(bytes)];
+    if (!list) Refill(Class(bytes));
+    Free* f = list;
+    list = f->next;
+    return f;
+  }
+  // `bytes` as asked of Get.
+  void Put(void* p, size_t bytes) {
+    if (!p) return;
+    if (!QVJ_HOST_POOL || bytes > kLargest) return std::free(p);
+    Free* f = static_cast<Free*>(p);
+    f->next = lists_[Class(bytes)];
+    lists_[Class(bytes)] = f;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static size_t Class(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+  void Refill(size_t c) {
+    const size_t size = c * kGrain;
+    auto* chunk = static_cast<unsigned char*>(std::malloc(kChunk));
+    if (!chunk) throw std::bad_alloc();
+    chunks_.push_back(chunk);
+    for (size_t at = 0; at + size <= kChunk; at += size) Put(chunk + at, size);
+  }
+  Free* lists_[kLargest / kGrain + 1] = {};
+  std::vector<void*> chunks_;
+};
+
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
 // string costs no allocation of its own and asking whether a handle is live is one probe or
 // two. Slot 0 is free, 1 a removed entry.
@@ -218,7 +283,9 @@ class PointerSet {
 
 struct Host::Impl {
   Host* self = nullptr;
+  BlockPool blocks;  // first made, last gone: every object and string lives in it
   Options options;
+  bool showArrayStorage = true;  // from the options: whether arrays show storage at word 2
   std::map<std::string, void*, std::less<>> entries;
   std::set<std::string, std::less<>> withdrawn;
   NameLog lookups;
@@ -322,6 +389,8 @@ struct Host::Impl {
   void Fault(std::string text) { faults.push_back(std::move(text)); }
 };
 
-Host::Impl* Current();  // null when no host is current
+extern Host* gCurrent;
+// Null when no host is current. Inline: every entry the plug-in calls asks it first.
+inline Host::Impl* Current() { return gCurrent ? &gCurrent->impl() : nullptr; }
 
 }  // namespace host

@@ -182,7 +182,7 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 // Objects
 
 REALobject Host::Impl::Create(Class* cls) {
-  void* block = std::calloc(1, cls->objectSize);
+  void* block = blocks.Zeroed(cls->objectSize);
   auto* h = static_cast<ObjectHeader*>(block);
   h->refCount = 1;
   h->cls = cls;
@@ -227,12 +227,13 @@ void Host::Impl::Destroy(REALobject o) {
     }
     std::free(a->buffer);
   }
-  for (auto it = handlers.lower_bound({o, 0}); it != handlers.end() && it->first.first == o;) {
+  for (auto it = handlers.empty() ? handlers.end() : handlers.lower_bound({o, 0});
+       it != handlers.end() && it->first.first == o;) {
     retired.push_back(std::move(it->second));
     it = handlers.erase(it);
   }
   objects.erase(o);
-  std::free(o);
+  blocks.Put(o, h->cls->objectSize);
 }
 
 bool Host::Impl::IsA(REALobject o, const Class* c) const {
@@ -247,12 +248,14 @@ bool Host::Impl::IsA(REALobject o, const Class* c) const {
 // Strings
 
 REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t encoding) {
-  auto* s = new HostString{};
+  // The record and its text in one block.
+  size_t block = sizeof(HostString) + 1 + length + (options.zeroTerminatedStrings ? 1 : 0);
+  auto* s = new (blocks.Get(block)) HostString{};
   s->refCount = 1;
   s->length = static_cast<int32_t>(length);
   s->encoding = encoding;
-  size_t block = 1 + length + (options.zeroTerminatedStrings ? 1 : 0);
-  s->storage = static_cast<unsigned char*>(std::malloc(block));
+  s->block = static_cast<uint32_t>(block);
+  s->storage = reinterpret_cast<unsigned char*>(s + 1);
   s->storage[0] = 0xFE;  // not text: a reader starting here sees something wrong
   if (length && bytes) std::memcpy(s->storage + 1, bytes, length);
   else if (length) std::memset(s->storage + 1, 0, length);
@@ -273,8 +276,7 @@ void Host::Impl::ReleaseString(REALstring str, const char* who) {
   if (--s->refCount <= 0) {
     stringLocks -= s->locks;
     strings.erase(s);
-    std::free(s->storage);
-    delete s;
+    blocks.Put(s, s->block);
   }
 }
 
@@ -316,8 +318,7 @@ REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
 
 void Host::Impl::SyncStorage(REALarray arr) {
   auto* h = reinterpret_cast<ObjectHeader*>(arr);
-  bool show = options.arrayStorage.value_or(!options.version || *options.version <= 2013.9);
-  h->storage = show ? reinterpret_cast<ArrayData*>(DataFor(reinterpret_cast<REALobject>(arr), h->cls))->buffer
+  h->storage = showArrayStorage ? reinterpret_cast<ArrayData*>(DataFor(reinterpret_cast<REALobject>(arr), h->cls))->buffer
                     : nullptr;
 }
 
@@ -349,13 +350,15 @@ bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const c
     std::free(a->buffer);
     a->buffer = grown;
     a->capacity = cap;
+    SyncStorage(arr);  // the storage moved
   }
-  std::memmove(a->buffer + size * (index + 1), a->buffer + size * index, size * static_cast<size_t>(a->count - index));
+  if (index < a->count) {
+    std::memmove(a->buffer + size * (index + 1), a->buffer + size * index, size * static_cast<size_t>(a->count - index));
+  }
   if (HoldsObjects(a->elementType) && value.p) Retain(static_cast<REALobject>(value.p));
   if (a->elementType == kArrayString && value.p) RetainString(static_cast<REALstring>(value.p));
   Store(a->buffer + size * index, size, value);
   ++a->count;
-  SyncStorage(arr);
   return true;
 }
 
