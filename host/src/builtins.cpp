@@ -150,9 +150,31 @@ REALclassDefinition gDate = [] {
 // from each key's hash to its place, so a key is found in constant time however many there
 // are. Word 0 points at them.
 
+struct DictPair {
+  REALobject first, second;  // key, value
+  size_t hash;               // the key's
+};
 struct DictData {
-  std::vector<std::pair<REALobject, REALobject>> pairs;
-  std::unordered_multimap<size_t, size_t> index;  // key hash -> position in `pairs`
+  std::vector<DictPair> pairs;
+  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
+  // slot; a power of two long, never more than half full. One flat block, so a big
+  // dictionary costs no allocation per key.
+  std::vector<uint32_t> slots;
+  size_t Mask() const { return slots.size() - 1; }
+  void Place(size_t position) {
+    size_t i = pairs[position].hash & Mask();
+    while (slots[i]) i = (i + 1) & Mask();
+    slots[i] = static_cast<uint32_t>(position + 1);
+  }
+  void Reindex(size_t capacity) {
+    slots.assign(capacity, 0);
+    for (size_t p = 0; p < pairs.size(); ++p) Place(p);
+  }
+  void Add(REALobject key, REALobject value, size_t hash) {
+    pairs.push_back({key, value, hash});
+    if (pairs.size() * 2 > slots.size()) Reindex(slots.empty() ? 8 : slots.size() * 2);
+    else Place(pairs.size() - 1);
+  }
 };
 DictData*& DictOf(REALobject o) {
   return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
@@ -161,12 +183,12 @@ void DictConstructor(REALobject o) { DictOf(o) = new DictData; }
 void DictClear(REALobject o) {
   DictData* d = DictOf(o);
   if (!d) return;
-  std::vector<std::pair<REALobject, REALobject>> pairs;
+  std::vector<DictPair> pairs;
   pairs.swap(d->pairs);
-  d->index.clear();
-  for (auto& [k, v] : pairs) {
-    H()->Release(k, "Dictionary key");
-    H()->Release(v, "Dictionary value");
+  d->slots.clear();
+  for (DictPair& p : pairs) {
+    H()->Release(p.first, "Dictionary key");
+    H()->Release(p.second, "Dictionary value");
   }
 }
 void DictDestructor(REALobject o) {
@@ -215,8 +237,8 @@ size_t KeyHash(REALobject key, const Value& x) {
   return std::hash<double>()(d);
 }
 struct Found {
-  std::pair<REALobject, REALobject>* pair = nullptr;
-  std::unordered_multimap<size_t, size_t>::iterator at;
+  DictPair* pair = nullptr;
+  size_t place = 0;  // in `pairs`
   size_t hash = 0;
 };
 Found FindPair(REALobject o, REALobject key) {
@@ -224,12 +246,15 @@ Found FindPair(REALobject o, REALobject key) {
   DictData* d = DictOf(o);
   if (!d) return f;
   Value x = key ? H()->Unbox(key) : Value();
-  f.hash = KeyHash(key, x);
-  auto [it, end] = d->index.equal_range(f.hash);
-  for (; it != end; ++it) {
-    if (SameKey(key, x, d->pairs[it->second].first)) {
-      f.pair = &d->pairs[it->second];
-      f.at = it;
+  // Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
+  f.hash = KeyHash(key, x) * 2654435761u;
+  f.hash ^= f.hash >> 15;
+  if (d->slots.empty()) return f;
+  for (size_t i = f.hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
+    DictPair& p = d->pairs[d->slots[i] - 1];
+    if (p.hash == f.hash && SameKey(key, x, p.first)) {
+      f.pair = &p;
+      f.place = d->slots[i] - 1;
       break;
     }
   }
@@ -255,8 +280,7 @@ void DictSetValue(REALobject o, REALobject key, REALobject value) {
     return;
   }
   DictData* d = DictOf(o);
-  d->index.emplace(f.hash, d->pairs.size());
-  d->pairs.emplace_back(Retained(key), Retained(value));
+  d->Add(Retained(key), Retained(value), f.hash);
 }
 REALobject DictValue(REALobject o, REALobject key) {
   if (auto* p = FindPair(o, key).pair) return Retained(p->second);
@@ -284,13 +308,9 @@ void DictRemove(REALobject o, REALobject key) {
     H()->Raise("KeyNotFoundException", "The key was not found");
     return;
   }
-  size_t place = f.at->second;
-  auto [k, v] = *f.pair;
-  d->index.erase(f.at);
-  d->pairs.erase(d->pairs.begin() + static_cast<std::ptrdiff_t>(place));
-  for (auto& entry : d->index) {
-    if (entry.second > place) --entry.second;
-  }
+  REALobject k = f.pair->first, v = f.pair->second;
+  d->pairs.erase(d->pairs.begin() + static_cast<std::ptrdiff_t>(f.place));
+  d->Reindex(d->slots.size());  // the places after the removed pair moved down
   H()->Release(k, "Dictionary key");
   H()->Release(v, "Dictionary value");
 }

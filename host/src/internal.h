@@ -180,7 +180,10 @@ class BlockPool {
   // A zeroed block of at least `bytes`.
   void* Zeroed(size_t bytes) {
     void* p = Get(bytes);
-    std::memset(p, 0, bytes);
+    if (!QVJ_HOST_POOL || bytes > kLargest) return std::memset(p, 0, bytes);
+    // Pool blocks are whole grains: cleared a word at a time, with no call.
+    auto* w = static_cast<uint32_t*>(p);
+    for (size_t i = 0, n = Class(bytes) * (kGrain / 4); i < n; ++i) w[i] = 0;
     return p;
   }
   void* Get(size_t bytes) {

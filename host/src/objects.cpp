@@ -225,7 +225,7 @@ void Host::Impl::Destroy(REALobject o) {
       if (HoldsObjects(a->elementType)) Release(static_cast<REALobject>(p), "array element");
       if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(p), "array element");
     }
-    std::free(a->buffer);
+    blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * ElementSize(a->elementType));
   }
   for (auto it = handlers.empty() ? handlers.end() : handlers.lower_bound({o, 0});
        it != handlers.end() && it->first.first == o;) {
@@ -310,7 +310,7 @@ REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
   a->elementType = type;
   a->count = upperBound + 1;
   a->capacity = a->count < 4 ? 4 : a->count;
-  a->buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(a->capacity), ElementSize(type)));
+  a->buffer = static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(a->capacity) * ElementSize(type)));
   REALarray arr = reinterpret_cast<REALarray>(o);
   SyncStorage(arr);
   return arr;
@@ -345,9 +345,9 @@ bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const c
   size_t size = ElementSize(a->elementType);
   if (a->count == a->capacity) {
     int32_t cap = a->capacity * 2;
-    auto* grown = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(cap), size));
+    auto* grown = static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(cap) * size));
     std::memcpy(grown, a->buffer, size * static_cast<size_t>(a->count));
-    std::free(a->buffer);
+    blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * size);
     a->buffer = grown;
     a->capacity = cap;
     SyncStorage(arr);  // the storage moved
