@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "internal.h"
@@ -241,18 +242,36 @@ struct Found {
   size_t place = 0;  // in `pairs`
   size_t hash = 0;
 };
+// The text of a key that is a string Variant whose bytes are its UTF-8 text already: read in
+// place, with no reference taken. Most keys are; the rest go through a Value.
+std::optional<std::string_view> PlainText(REALobject key) {
+  if (!key || !H()->Live(key) || Host::Impl::ClassOfObject(key)->special != Special::Variant) return std::nullopt;
+  VariantData* v = VariantOf(key);
+  auto* s = static_cast<const HostString*>(v->value.p);
+  if (v->type != kVarString || !s || !H()->LiveString(s)) return std::nullopt;
+  if (s->encoding != 0x600 && s->encoding != 0xFFFF && s->encoding != 0x08000100) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+}
+// Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
+size_t Mix(size_t h) {
+  h *= 2654435761u;
+  return h ^ (h >> 15);
+}
 Found FindPair(REALobject o, REALobject key) {
   Found f;
   DictData* d = DictOf(o);
   if (!d) return f;
-  Value x = key ? H()->Unbox(key) : Value();
-  // Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
-  f.hash = KeyHash(key, x) * 2654435761u;
-  f.hash ^= f.hash >> 15;
+  std::optional<std::string_view> text = PlainText(key);
+  std::optional<Value> x;  // the key as a value, made only when needed
+  auto value = [&]() -> const Value& {
+    if (!x) x = key ? H()->Unbox(key) : Value();
+    return *x;
+  };
+  f.hash = Mix(text ? NameHash()(*text) : KeyHash(key, value()));
   if (d->slots.empty()) return f;
   for (size_t i = f.hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
     DictPair& p = d->pairs[d->slots[i] - 1];
-    if (p.hash == f.hash && SameKey(key, x, p.first)) {
+    if (p.hash == f.hash && SameKey(key, value(), p.first)) {
       f.pair = &p;
       f.place = d->slots[i] - 1;
       break;

@@ -349,6 +349,7 @@ struct Host::Impl {
   REALobject Create(Class* cls);
   void Retain(REALobject o);
   void Release(REALobject o, const char* who);
+  void Drop(REALobject o);  // Release of an object known to be live
   void Destroy(REALobject o);
   bool IsA(REALobject o, const Class* c) const;
 
@@ -357,6 +358,7 @@ struct Host::Impl {
   REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
   void RetainString(REALstring s);
   void ReleaseString(REALstring s, const char* who);
+  void DropString(REALstring s);  // ReleaseString of a string known to be live
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 

@@ -205,6 +205,10 @@ void Host::Impl::Release(REALobject o, const char* who) {
     if (who) Fault(std::string(who) + ": unknown or freed object");
     return;
   }
+  Drop(o);
+}
+
+void Host::Impl::Drop(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   if (h->dying) return;  // a destructor letting go of its own object
   if (--h->refCount <= 0) Destroy(o);
@@ -272,6 +276,10 @@ void Host::Impl::ReleaseString(REALstring str, const char* who) {
     if (who) Fault(std::string(who) + ": unknown or freed string");
     return;
   }
+  DropString(str);
+}
+
+void Host::Impl::DropString(REALstring str) {
   auto* s = reinterpret_cast<HostString*>(str);
   if (--s->refCount <= 0) {
     stringLocks -= s->locks;

@@ -64,8 +64,8 @@ Value::~Value() { Release(); }
 void Value::Release() {
   if (IsHandle(kind_) && v_.p) {
     Host::Impl* h = Current();
-    if (h && kind_ == Kind::String && h->LiveString(v_.p)) h->ReleaseString(static_cast<REALstring>(v_.p), nullptr);
-    if (h && kind_ == Kind::Object && h->Live(v_.p)) h->Release(static_cast<REALobject>(v_.p), nullptr);
+    if (h && kind_ == Kind::String && h->LiveString(v_.p)) h->DropString(static_cast<REALstring>(v_.p));
+    if (h && kind_ == Kind::Object && h->Live(v_.p)) h->Drop(static_cast<REALobject>(v_.p));
   }
   kind_ = Kind::Nil;
   v_.i = 0;
