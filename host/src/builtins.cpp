@@ -156,11 +156,13 @@ struct DictPair {
   size_t hash;               // the key's
 };
 struct DictData {
-  std::vector<DictPair> pairs;
+  explicit DictData(BlockPool* p) : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
+  BlockPool* pool;  // the host's, where this and both tables live
+  std::vector<DictPair, PoolAllocator<DictPair>> pairs;
   // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
   // slot; a power of two long, never more than half full. One flat block, so a big
   // dictionary costs no allocation per key.
-  std::vector<uint32_t> slots;
+  std::vector<uint32_t, PoolAllocator<uint32_t>> slots;
   size_t Mask() const { return slots.size() - 1; }
   void Place(size_t position) {
     size_t i = pairs[position].hash & Mask();
@@ -180,11 +182,11 @@ struct DictData {
 DictData*& DictOf(REALobject o) {
   return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
 }
-void DictConstructor(REALobject o) { DictOf(o) = new DictData; }
+void DictConstructor(REALobject o) { DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks); }
 void DictClear(REALobject o) {
   DictData* d = DictOf(o);
   if (!d) return;
-  std::vector<DictPair> pairs;
+  std::vector<DictPair, PoolAllocator<DictPair>> pairs(PoolAllocator<DictPair>(d->pool));
   pairs.swap(d->pairs);
   d->slots.clear();
   for (DictPair& p : pairs) {
@@ -194,7 +196,11 @@ void DictClear(REALobject o) {
 }
 void DictDestructor(REALobject o) {
   DictClear(o);
-  delete DictOf(o);
+  if (DictData* d = DictOf(o)) {
+    BlockPool* pool = d->pool;
+    d->~DictData();
+    pool->Put(d, sizeof(DictData));
+  }
   DictOf(o) = nullptr;
 }
 
