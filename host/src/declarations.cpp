@@ -1,5 +1,6 @@
 // Declarations as the host's language writes them, and the boundary types they name.
 #include <cctype>
+#include <cstring>
 
 #include "internal.h"
 
@@ -25,8 +26,17 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 size_t NameHash::operator()(std::string_view s) const {
-  uint32_t h = 2166136261u;  // FNV-1a over the lower-case letters
-  for (char c : s) h = (h ^ static_cast<unsigned char>(Fold(c))) * 16777619u;
+  // Four bytes at a time, each with its 0x20 bit set: a letter's two cases hash alike (other
+  // bytes may collide, which costs a comparison and nothing else).
+  uint32_t h = 2166136261u;
+  size_t i = 0;
+  for (; i + 4 <= s.size(); i += 4) {
+    uint32_t w;
+    std::memcpy(&w, s.data() + i, 4);
+    h = ((h ^ (w | 0x20202020u)) * 16777619u);
+    h ^= h >> 13;
+  }
+  for (; i < s.size(); ++i) h = (h ^ (static_cast<unsigned char>(s[i]) | 0x20u)) * 16777619u;
   return h;
 }
 bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
