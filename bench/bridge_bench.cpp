@@ -6,6 +6,8 @@
 #include <malloc.h>
 #include <sim/info.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -133,25 +135,42 @@ long PeakKB() {
 
 }  // namespace
 
+// Runs `f` in a child process of its own, so that what one measurement frees (and the host's
+// free lists keep) is not there for the next to reuse unseen.
+template <class F>
+void InChild(F f) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    f();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+}
+
 // Memory of one conversion of 100,000 flat entries each way. The host Dictionary a
 // conversion makes stays alive and is measured as heap in use; the CFDictionary handed to
 // Quartz lives only inside the call and is measured as the growth of the peak (the host side
 // is made first, so that growth is the conversion's own).
 int MemoryFigures() {
   const long n = 100000;
-  PrepareToCF(n, false);
-  long peak = PeakKB();
-  ToCF();
-  long cfBytes = (PeakKB() - peak) * 1024;
-  PrepareToHost(n, false);
-  long before = HeapInUse();
-  Value info = Must(TheHost().Call(S().display, "Info"), "Info");
-  long hostBytes = HeapInUse() - before;
-  info = Value();
-  Reset();
   std::printf("| conversion of %ld flat entries | bytes per entry |\n|---|---:|\n", n);
-  std::printf("| CF to host (the host Dictionary made, kept) | %.0f |\n", static_cast<double>(hostBytes) / n);
-  std::printf("| host to CF (peak growth during the call) | %.0f |\n", static_cast<double>(cfBytes) / n);
+  InChild([n] {
+    PrepareToHost(n, false);
+    long before = HeapInUse();
+    Value info = Must(TheHost().Call(S().display, "Info"), "Info");
+    long hostBytes = HeapInUse() - before;
+    std::printf("| CF to host (the host Dictionary made, kept) | %.0f |\n", static_cast<double>(hostBytes) / n);
+  });
+  InChild([n] {
+    PrepareToCF(n, false);
+    long peak = PeakKB();
+    ToCF();
+    long cfBytes = (PeakKB() - peak) * 1024;
+    std::printf("| host to CF (peak growth during the call) | %.0f |\n", static_cast<double>(cfBytes) / n);
+  });
   return 0;
 }
 
