@@ -1,6 +1,5 @@
 // A hashed dictionary that also remembers insertion order, so that applying a function
 // visits the pairs in a predictable order.
-#include <unordered_map>
 #include <vector>
 
 #include "cf/object.h"
@@ -45,10 +44,13 @@ struct __CFDictionary final : Object {
 
   // Index into entries, or -1.
   long Find(const void* key) const {
-    auto range = index.equal_range(HashOf(key));
-    for (auto it = range.first; it != range.second; ++it)
-      if (KeysEqual(entries[it->second].key, key)) return static_cast<long>(it->second);
-    return -1;
+    if (slots.empty()) return -1;
+    CFHashCode h = HashOf(key);
+    for (size_t i = Start(h);; i = (i + 1) & (slots.size() - 1)) {
+      if (!slots[i]) return -1;
+      const Entry& e = entries[slots[i] - 1];
+      if (e.hash == h && KeysEqual(e.key, key)) return static_cast<long>(slots[i] - 1);
+    }
   }
 
   void Put(const void* key, const void* value, bool replace, bool add) {
@@ -70,7 +72,8 @@ struct __CFDictionary final : Object {
     const void* k = keyCB.retain ? keyCB.retain(nullptr, key) : key;
     CFHashCode h = HashOf(k);
     entries.push_back({k, v, h});
-    index.emplace(h, entries.size() - 1);
+    if (entries.size() * 2 > slots.size()) Reindex(slots.empty() ? 8 : slots.size() * 2);
+    else Place(entries.size() - 1);
   }
 
   void Remove(const void* key) {
@@ -78,14 +81,14 @@ struct __CFDictionary final : Object {
     if (i < 0) return;
     Entry e = entries[i];
     entries.erase(entries.begin() + i);
-    Reindex();
+    Reindex(slots.size());  // the entries after the removed one moved down
     ReleaseEntry(e);
   }
 
   void Clear() {
     std::vector<Entry> old;
     old.swap(entries);
-    index.clear();
+    slots.clear();
     for (auto& e : old) ReleaseEntry(e);
   }
 
@@ -105,13 +108,25 @@ struct __CFDictionary final : Object {
   CFDictionaryKeyCallBacks keyCB;
   CFDictionaryValueCallBacks valueCB;
   bool mutable_;
-  std::vector<Entry> entries;
-  std::unordered_multimap<CFHashCode, size_t> index;
+  std::vector<Entry> entries;  // in the order they came
+  // Open addressing over the entries: each slot holds a place in `entries` plus one, 0 a free
+  // slot; a power of two long, at most half full. One flat block, so a big dictionary costs
+  // no allocation per key.
+  std::vector<uint32_t> slots;
 
  private:
-  void Reindex() {
-    index.clear();
-    for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].hash, i);
+  size_t Start(CFHashCode h) const {
+    uint32_t m = static_cast<uint32_t>(h) * 2654435761u;  // spread hashes alike in their low bits
+    return (m ^ (m >> 15)) & (slots.size() - 1);
+  }
+  void Place(size_t at) {
+    size_t i = Start(entries[at].hash);
+    while (slots[i]) i = (i + 1) & (slots.size() - 1);
+    slots[i] = static_cast<uint32_t>(at + 1);
+  }
+  void Reindex(size_t capacity) {
+    slots.assign(capacity, 0);
+    for (size_t i = 0; i < entries.size(); ++i) Place(i);
   }
   void ReleaseEntry(const Entry& e) {
     if (keyCB.release) keyCB.release(nullptr, e.key);
