@@ -506,6 +506,15 @@ REALobject Host::Impl::Box(const Value& v) {
   return o;
 }
 
+REALobject Host::Impl::BoxString(REALstring s) {
+  REALobject o = Create(variantClass);
+  VariantData* d = VariantOf(o);
+  d->type = kVarString;
+  RetainString(s);
+  d->value.p = s;
+  return o;
+}
+
 Value Host::Impl::Unbox(REALobject o) {
   if (!o || !Live(o)) return Value();
   if (ClassOfObject(o)->special != Special::Variant) return Value::RetainObject(o);

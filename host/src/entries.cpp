@@ -203,8 +203,7 @@ REALobject StringToVariant(REALstring s) {
     H()->Fault("StringToVariant: unknown or freed string");
     return nullptr;
   }
-  Value v = s ? Value::RetainString(s) : Value::Str("");
-  return H()->Box(v);
+  return s ? H()->BoxString(s) : H()->Box(Value::Str(""));
 }
 REALobject Int32ToVariant(int32_t v) { return H() ? H()->Box(Value::Int(v)) : nullptr; }
 REALobject Int64ToVariant(int64_t v) { return H() ? H()->Box(Value::Int64(v)) : nullptr; }

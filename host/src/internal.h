@@ -181,9 +181,9 @@ class BlockPool {
   void* Zeroed(size_t bytes) {
     void* p = Get(bytes);
     if (!QVJ_HOST_POOL || bytes > kLargest) return std::memset(p, 0, bytes);
-    // Pool blocks are whole grains: cleared a word at a time, with no call.
+    // Pool blocks are whole grains: cleared a grain at a time, with no call.
     auto* w = static_cast<uint32_t*>(p);
-    for (size_t i = 0, n = Class(bytes) * (kGrain / 4); i < n; ++i) w[i] = 0;
+    for (size_t i = 0, n = Class(bytes); i < n; ++i, w += 2) w[0] = w[1] = 0;
     return p;
   }
   void* Get(size_t bytes) {
@@ -388,6 +388,7 @@ struct Host::Impl {
 
   // Variants.
   REALobject Box(const Value& v);  // a new reference; null for nil
+  REALobject BoxString(REALstring s);  // Box of a string known to be live, with no Value between
   Value Unbox(REALobject o);
   int32_t VarType(REALobject o);
   REALobject BoxAs(const Value& v, int32_t code);  // a new reference; null for nil
@@ -409,6 +410,12 @@ struct Host::Impl {
 
   void Fault(std::string text) { faults.push_back(std::move(text)); }
 };
+
+inline void Host::Impl::Drop(REALobject o) {
+  auto* h = reinterpret_cast<ObjectHeader*>(o);
+  if (h->dying) return;  // a destructor letting go of its own object
+  if (--h->refCount <= 0) Destroy(o);
+}
 
 extern Host* gCurrent;
 // Null when no host is current. Inline: every entry the plug-in calls asks it first.

@@ -208,11 +208,6 @@ void Host::Impl::Release(REALobject o, const char* who) {
   Drop(o);
 }
 
-void Host::Impl::Drop(REALobject o) {
-  auto* h = reinterpret_cast<ObjectHeader*>(o);
-  if (h->dying) return;  // a destructor letting go of its own object
-  if (--h->refCount <= 0) Destroy(o);
-}
 
 void Host::Impl::Destroy(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
