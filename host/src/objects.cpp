@@ -182,11 +182,35 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 // Objects
 
 REALobject Host::Impl::Create(Class* cls) {
-  void* block = blocks.Zeroed(cls->objectSize);
+  void* block = blocks.Get(cls->objectSize);
   auto* h = static_cast<ObjectHeader*>(block);
-  h->refCount = 1;
-  h->cls = cls;
-  h->serial = ++serial;
+  *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
+  // Instance data starts all zero, as a plug-in expects; most classes have a word or two.
+  auto* data = static_cast<unsigned char*>(block) + sizeof(ObjectHeader);
+  const size_t bytes = cls->objectSize - sizeof(ObjectHeader);
+  if (bytes > 32) {
+    std::memset(data, 0, bytes);
+  } else {
+    // Word by word, unrolled: a plain loop here the compiler turns back into a memset call.
+    auto* w = reinterpret_cast<uint32_t*>(data);
+    switch (bytes / 4) {
+      case 8: w[7] = 0; [[fallthrough]];
+      case 7: w[6] = 0; [[fallthrough]];
+      case 6: w[5] = 0; [[fallthrough]];
+      case 5: w[4] = 0; [[fallthrough]];
+      case 4: w[3] = 0; [[fallthrough]];
+      case 3: w[2] = 0; [[fallthrough]];
+      case 2: w[1] = 0; [[fallthrough]];
+      case 1: w[0] = 0; [[fallthrough]];
+      default: break;
+    }
+    unsigned char* tail = data + (bytes & ~size_t{3});
+    if (bytes & 2) {
+      tail[0] = tail[1] = 0;
+      tail += 2;
+    }
+    if (bytes & 1) tail[0] = 0;
+  }
   objects.insert(block);
   REALobject o = static_cast<REALobject>(block);
   if (cls->special == Special::Array) {
@@ -335,7 +359,10 @@ ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
 }
 
 namespace {
-void Store(unsigned char* at, size_t size, const Slot& v) { std::memcpy(at, &v, size); }
+void Store(unsigned char* at, size_t size, const Slot& v) {
+  if (size == 4) std::memcpy(at, &v, 4);  // the common case, with no call
+  else std::memcpy(at, &v, size);
+}
 }  // namespace
 
 bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
