@@ -237,7 +237,8 @@ struct PoolAllocator {
 
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
 // string costs no allocation of its own and asking whether a handle is live is one probe or
-// two. Slot 0 is free, 1 a removed entry.
+// two. Slot 0 is free (0 and 1 are never handles); removing moves later entries back, so no
+// slot is ever left marked as removed.
 template <class P>
 class PointerSet {
  public:
@@ -262,14 +263,29 @@ class PointerSet {
   }
   void erase(const void* p) {
     if (slots_.empty()) return;
-    for (size_t i = Start(Key(p));; i = (i + 1) & (slots_.size() - 1)) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Start(Key(p));
+    for (;; i = (i + 1) & mask) {
       if (slots_[i] == kFree) return;
-      if (slots_[i] == Key(p)) {
-        slots_[i] = kRemoved;
-        --size_;
-        return;
+      if (slots_[i] == Key(p)) break;
+    }
+    // The entries after it that probed past it move back into the hole: no removed marker is
+    // left to lengthen later probes, so a host that makes and drops objects by the million
+    // keeps its probes short.
+    for (size_t j = i;;) {
+      j = (j + 1) & mask;
+      if (slots_[j] == kFree) break;
+      size_t home = Start(slots_[j]);
+      // Whether `home` lies cyclically in (i, j]: then the entry at j stays where it is.
+      bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (!stays) {
+        slots_[i] = slots_[j];
+        i = j;
       }
     }
+    slots_[i] = kFree;
+    --size_;
+    --used_;
   }
   void clear() {
     slots_.clear();

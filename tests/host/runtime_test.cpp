@@ -5,7 +5,9 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -179,6 +181,32 @@ TEST(Accounting, ManyHandlesComingAndGoingStayAccounted) {
     EXPECT_EQ(destroyed, static_cast<int>(15000 - objects.size() + 1));
   }
   EXPECT_EQ(destroyed, 15000);
+}
+
+// Handles let go of in no particular order: each one gone is unknown at once, and every one
+// still held stays known, whichever neighbours in the host's tables went before it.
+TEST(Accounting, HandlesDroppedInAnyOrderLeaveTheRestKnown) {
+  REALclassDefinition def{};
+  def.version = 12;
+  def.name = "ShuffledQVJ";
+  Host h;
+  h.RegisterClass(&def);
+  auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  std::vector<REALobject> held;
+  for (int i = 0; i < 4000; ++i) held.push_back(make("ShuffledQVJ"));
+  std::mt19937 random(16);
+  std::shuffle(held.begin(), held.end(), random);
+  while (!held.empty()) {
+    REALobject gone = held.back();
+    held.pop_back();
+    unlock(gone);
+    ASSERT_EQ(h.ClassOf(gone), nullptr) << held.size();
+    if (held.size() % 97 == 0) {
+      for (REALobject o : held) ASSERT_NE(h.ClassOf(o), nullptr) << held.size();
+    }
+  }
+  EXPECT_TRUE(h.Faults().empty());
 }
 
 // The host made last answers until another is made current.
