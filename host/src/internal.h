@@ -252,7 +252,9 @@ class PointerSet {
     }
   }
   void insert(P p) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Rehash(size_ * 4 < slots_.size() ? slots_.size() : slots_.size() * 2);
+    // At most half full: linear probes stay a step or two long even where the live handles
+    // come and go by the thousand.
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(size_ * 4 < slots_.size() ? slots_.size() : slots_.size() * 2);
     size_t i = Start(Key(p));
     for (; slots_[i] > kRemoved; i = (i + 1) & (slots_.size() - 1)) {
       if (slots_[i] == Key(p)) return;
