@@ -2,6 +2,7 @@
 // sample tables held in MemoryBlocks that Quartz reads or fills in place.
 #include "display/display.h"
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
 
@@ -165,8 +166,8 @@ int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) 
 // The variable's object is replaced, not filled in: it gets a new formula even when Quartz
 // fails, holding whatever Quartz left (zeros when it wrote nothing).
 int32_t rbCGGetDisplayTransferByFormula(REALobject display, REALobject* formula) {
-  if (*formula != nullptr) {
-    entry::REALUnlockObject(*formula);
+  {
+    HostObject previous = HostObject::Adopt(*formula);  // the variable's reference, given up
     *formula = nullptr;
   }
   CGGammaValue v[kFormulaFields] = {};
