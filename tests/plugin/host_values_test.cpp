@@ -694,5 +694,44 @@ TEST_F(HostValuesTest, NoStringLockIsTakenThatCannotBeGivenBack) {
   }
 }
 
+long gObjectLocks = 0;
+void (*gHostLockObject)(REALobject) = nullptr;
+void CountedLockObject(REALobject object) {
+  ++gObjectLocks;
+  gHostLockObject(object);
+}
+
+// A host with the object lock entry but not the unlock entry: a MemoryBlock, and the Dates
+// and objects an array's storage holds, are read unlocked, as without the lock entry, since
+// a lock taken could never be given back. The references the Dictionary getters hand out
+// cannot be given back on such a host either (a leak is the most a plug-in can make of
+// that), so the host's counts are not compared at the end.
+TEST_F(HostValuesTest, NoObjectLockIsTakenThatCannotBeGivenBack) {
+  host::Options options;
+  options.version = 2013.9;
+  options.arrayStorage = true;
+  Load(options, {"REALUnlockObject"});
+  gHostLockObject = reinterpret_cast<void (*)(REALobject)>(host::Host::Resolve("REALLockObject"));
+  ASSERT_NE(gHostLockObject, nullptr);
+  h().Replace("REALLockObject", reinterpret_cast<void*>(CountedLockObject));
+  Value dates = h().NewArray(host::kArrayDate, -1);
+  h().AppendArrayElement(dates, NewDate(h(), 3));
+  Value objects = h().NewArray(host::kArrayObject, -1);
+  h().AppendArrayElement(objects, h().New("MemoryBlock", {Value::Int(2)}).value);
+  Value block = h().New("MemoryBlock", {Value::Int(2)}).value;
+  const std::pair<const char*, const Value*> cases[] = {
+      {"Date array", &dates}, {"object array", &objects}, {"MemoryBlock", &block}};
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    gObjectLocks = 0;
+    CFHolder cf = Converted(*value);
+    ASSERT_TRUE(cf);
+    EXPECT_NE(cf.get(), kCFNull);
+    EXPECT_EQ(gObjectLocks, 0);
+  }
+  EXPECT_TRUE(h().Faults().empty());
+  host_.reset();
+}
+
 }  // namespace
 }  // namespace qvj::test
