@@ -121,7 +121,8 @@ CFStringRef RBString2CFString(REALstring string) {
 
   const bool opaque = rbversion > kOpaqueStringHost;
   StringDataRecord data;
-  // The record is read locked, or unlocked on a host that cannot lock it and give the lock back.
+  // The string record is read locked, or unlocked on a host that cannot lock it and give the
+  // lock back.
   HostString locked = opaque ? HostString() : HostString::Lock(string);
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
