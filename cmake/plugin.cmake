@@ -22,7 +22,8 @@ foreach(area ${QVJ_PLUGIN_AREAS})
 endforeach()
 # Every framework header of the stand-in; sim/ beside them is the tests' control of the
 # simulated machine, which no Mac has.
-file(GLOB frameworks RELATIVE ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/include/*)
+file(GLOB frameworks CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/platform/include
+     ${CMAKE_SOURCE_DIR}/platform/include/*)
 list(REMOVE_ITEM frameworks sim)
 foreach(framework ${frameworks})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/platform/include/${framework} ${QVJ_PLUGIN_INCLUDE}/${framework} SYMBOLIC)
