@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "plugin/arrays.h"
 #include "plugin/deprecated.h"
+#include "plugin/plugin.h"
 
 // Owned by the plug-in: released once converted, whether or not a Dictionary was made.
 REALobject GetInfo(REALobject display) {
@@ -81,7 +82,7 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject
 
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
   CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
-  if (dictionary == nullptr) return -1;
+  if (dictionary == nullptr) return kNoCall;
   QVJ_DEPRECATED_USE_BEGIN
   CGError result = CGDisplaySwitchToMode(DisplayID(display), dictionary);
   QVJ_DEPRECATED_USE_END

@@ -19,6 +19,10 @@ typedef size_t (*CGDisplayModeGetPixelSizeProc)(CGDisplayModeRef mode);
 extern CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelWidth;
 extern CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelHeight;
 
+// The result code of a method that made no Quartz call (an argument refused, a function the
+// system lacks); Quartz's own codes are 0 and up.
+constexpr int32_t kNoCall = -1;
+
 // Registers the plug-in's classes, in the order the host expects them.
 void RegisterPluginClasses();
 
