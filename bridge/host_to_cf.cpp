@@ -22,39 +22,8 @@ const ReferenceRules kToCoreFoundationRules = {LockHostObject, UnlockHostObject,
 SharedCollections gConvertedToCoreFoundation(kToCoreFoundationRules);
 NestingPath gToCoreFoundation;
 
-// Variant type codes.
-enum : int32_t {
-  kVarNil = 0,
-  kVarInt32 = 2,
-  kVarInt64 = 3,
-  kVarSingle = 4,
-  kVarDouble = 5,
-  kVarCurrency = 6,
-  kVarDate = 7,
-  kVarObject = 9,
-  kVarBoolean = 11,
-  kVarColor = 16,
-  kVarInt32Array = 0x1002,
-  kVarInt64Array = 0x1003,
-  kVarSingleArray = 0x1004,
-  kVarDoubleArray = 0x1005,
-  kVarDateArray = 0x1007,
-  kVarStringArray = 0x1008,
-  kVarObjectArray = 0x1009,
-  kVarBooleanArray = 0x100B,
-};
-
-typedef int32_t (*VarTypeProc)(REALobject value);
-
-// The host's VarType, cached once found; a host that cannot load it is asked again next time.
-VarTypeProc gVarType = nullptr;
-
 int32_t VariantTypeCode(REALobject variant) {
-  if (gVarType == nullptr) {
-    gVarType = reinterpret_cast<VarTypeProc>(
-        entry::REALLoadGlobalMethod(nullptr, "VarType(value As Variant) As Int32"));
-  }
-  if (gVarType != nullptr) return gVarType(variant);
+  if (entry::HasVarType()) return entry::VarType(variant);
   int32_t code = kVarNil;
   entry::REALGetPropValueInt(variant, "Type", &code);
   return code;

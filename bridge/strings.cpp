@@ -25,19 +25,6 @@ constexpr CFIndex kStackCapacity = 600;
 // UTF-8 bytes reserved for each UTF-16 unit in the heap block.
 constexpr int64_t kBytesPerUnit = 6;
 
-typedef int32_t (*LenBProc)(REALstring s);
-
-// The host's LenB, cached once found; a host that cannot load it is asked again next time.
-LenBProc gLenB = nullptr;
-
-LenBProc LenB() {
-  if (gLenB == nullptr) {
-    gLenB =
-        reinterpret_cast<LenBProc>(entry::REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
-  }
-  return gLenB;
-}
-
 // Gives a string-data record back to whoever filled it, on every way out.
 class StringDataRecord {
  public:
@@ -74,9 +61,9 @@ void* CopyTerminated(const char* bytes, int32_t n) {
 // The string's bytes, as StringGetCString and LenB tell them, in a new terminated block.
 // False when either service is missing or memory runs out.
 bool CopyStringBytes(REALstring string, void** block, int32_t* length) {
-  LenBProc lenB = LenB();
-  if (!entry::HasStringGetCString() || lenB == nullptr || string == nullptr) return false;
-  int32_t n = lenB(string);
+  bool hasLenB = entry::HasLenB();
+  if (!entry::HasStringGetCString() || !hasLenB || string == nullptr) return false;
+  int32_t n = entry::LenB(string);
   if (n < 0) return false;  // no byte count to size a block with
   const char* bytes = n > 0 ? entry::StringGetCString(string) : "";
   if (bytes == nullptr) return false;
@@ -200,7 +187,7 @@ bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* dat
       (string != nullptr && entry::REALGetStringEncoding(string) == encoding)) {
     if (!CopyStringBytes(string, &block, &length)) return false;
   } else {
-    if (!entry::HasStringGetCString() || LenB() == nullptr || string == nullptr) return false;
+    if (!entry::HasStringGetCString() || !entry::HasLenB() || string == nullptr) return false;
     HostString converted = HostString::Adopt(entry::REALConvertString(string, encoding));
     if (!converted) return false;
     if (!CopyStringBytes(converted.Get(), &block, &length)) return false;

@@ -19,8 +19,6 @@ struct ConfigData {
 };
 static_assert(sizeof(ConfigData) == 8, "two 32-bit words");
 
-constexpr int32_t kNoCall = -1;
-
 ConfigData& Data(REALobject self) { return *InstanceData<ConfigData>(self); }
 
 // A mode object's reference, borrowed for one call; a nil object gives a null mode.

@@ -7,6 +7,7 @@
 #include "plugin/arrays.h"
 #include "plugin/deprecated.h"
 #include "plugin/owned.h"
+#include "plugin/plugin.h"
 
 // Owned by the plug-in: released once converted, whether or not a Dictionary was made.
 REALobject GetInfo(REALobject display) {
@@ -81,7 +82,7 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject
 
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
   CFRef<CFMutableDictionaryRef> dictionary = CFRef<CFMutableDictionaryRef>::Adopt(NewCFDictionary(mode));
-  if (!dictionary) return -1;
+  if (!dictionary) return kNoCall;
   QVJ_DEPRECATED_USE_BEGIN
   return CGDisplaySwitchToMode(DisplayID(display), dictionary.Get());
   QVJ_DEPRECATED_USE_END

@@ -115,9 +115,6 @@ bool AllHold(const Tables& t, int32_t count, uint32_t entrySize) {
   return true;
 }
 
-// A table call refused for its count: Quartz is not called.
-constexpr int32_t kNoCall = -1;
-
 template <typename Sample, typename QuartzCall>
 int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject green, REALobject blue,
                    QuartzCall call) {
@@ -155,7 +152,7 @@ REALclassDefinition CGDisplayTransferFormularClass = {
 // clang-format on
 
 int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) {
-  if (formula == nullptr) return -1;
+  if (formula == nullptr) return kNoCall;
   CGGammaValue v[kFormulaFields];
   for (uint32_t i = 0; i < kFormulaFields; ++i)
     v[i] = static_cast<CGGammaValue>(ReadField(formula, FormulaField(i)));

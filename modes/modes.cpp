@@ -171,6 +171,6 @@ REALobject rbCGDisplayCopyDisplayMode(REALobject display) {
 
 // A nil mode is handed on: Quartz answers it with its own error.
 int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode) {
-  if (CGDisplaySetDisplayMode == nullptr) return -1;
+  if (CGDisplaySetDisplayMode == nullptr) return kNoCall;
   return CGDisplaySetDisplayMode(DisplayID(display), ModeOf(mode), nullptr);
 }

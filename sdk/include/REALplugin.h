@@ -177,6 +177,32 @@ enum { REALInstanceDataOffset = 24 };
 // Array element types for RuntimeArrayCreateSingleDimBoundedArray.
 enum { REALArrayObjects = 4 };
 
+// Variant type codes, as VarType and a Variant's "Type" property answer them; an array's
+// code is kVarArray | the code of its element.
+enum {
+  kVarNil = 0,
+  kVarInt32 = 2,
+  kVarInt64 = 3,
+  kVarSingle = 4,
+  kVarDouble = 5,
+  kVarCurrency = 6,
+  kVarDate = 7,
+  kVarString = 8,
+  kVarObject = 9,
+  kVarBoolean = 11,
+  kVarColor = 16,
+  kVarPtr = 21,
+  kVarArray = 0x1000,
+  kVarInt32Array = kVarArray | kVarInt32,
+  kVarInt64Array = kVarArray | kVarInt64,
+  kVarSingleArray = kVarArray | kVarSingle,
+  kVarDoubleArray = kVarArray | kVarDouble,
+  kVarDateArray = kVarArray | kVarDate,
+  kVarStringArray = kVarArray | kVarString,
+  kVarObjectArray = kVarArray | kVarObject,
+  kVarBooleanArray = kVarArray | kVarBoolean
+};
+
 // A private copy of a host string's bytes in a wanted encoding.
 typedef struct REALstringData {
   const void* data;
@@ -231,6 +257,8 @@ typedef RBBoolean (*REALGetPropValueSingleProc)(REALobject object, const char* n
 typedef RBBoolean (*REALGetPropValueDoubleProc)(REALobject object, const char* name, double* value);
 typedef RBBoolean (*REALGetPropValueStringProc)(REALobject object, const char* name, REALstring* value);
 typedef RBBoolean (*REALSetPropValueIntProc)(REALobject object, const char* name, int32_t value);
+typedef RBBoolean (*REALSetPropValueInt64Proc)(REALobject object, const char* name, int64_t value);
+typedef RBBoolean (*REALSetPropValueDoubleProc)(REALobject object, const char* name, double value);
 typedef RBBoolean (*REALSetPropValueStringProc)(REALobject object, const char* name, REALstring value);
 
 typedef REALobject (*StringToVariantProc)(REALstring value);
@@ -238,6 +266,8 @@ typedef REALobject (*Int32ToVariantProc)(int32_t value);
 typedef REALobject (*Int64ToVariantProc)(int64_t value);
 typedef REALobject (*DoubleToVariantProc)(double value);
 typedef REALobject (*BooleanToVariantProc)(RBBoolean value);
+typedef REALobject (*SingleToVariantProc)(float value);
+typedef REALobject (*ColorToVariantProc)(uint32_t value);
 typedef int32_t (*VariantToInt32Proc)(REALobject variant);
 typedef int64_t (*VariantToInt64Proc)(REALobject variant);
 typedef float (*VariantToSingleProc)(REALobject variant);
@@ -245,6 +275,9 @@ typedef double (*VariantToDoubleProc)(REALobject variant);
 typedef REALstring (*VariantToStringProc)(REALobject variant);  // a new reference
 
 typedef void* (*REALLoadGlobalMethodProc)(const char* module, const char* declaration);
+// Global methods of the host's language, loaded by declaration through REALLoadGlobalMethod.
+typedef int32_t (*LenBProc)(REALstring s);         // "LenB(s as string) as integer"
+typedef int32_t (*VarTypeProc)(REALobject value);  // "VarType(value As Variant) As Int32"
 typedef void* (*REALLoadObjectMethodProc)(REALobject object, const char* declaration);
 typedef REALclassRef (*pluginObjectTypeProc)(const char* className);
 typedef RBBoolean (*RuntimeObjectIsaProc)(REALobject object, REALclassRef classRef);
