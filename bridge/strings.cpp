@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 
 namespace {
@@ -24,47 +25,27 @@ constexpr CFIndex kStackCapacity = 600;
 // UTF-8 bytes reserved for each UTF-16 unit in the heap block.
 constexpr int64_t kBytesPerUnit = 6;
 
-typedef int32_t (*LenBProc)(REALstring s);
-
-// The host's LenB, cached once found; a host that cannot load it is asked again next time.
-LenBProc gLenB = nullptr;
-
-LenBProc LenB() {
-  if (gLenB == nullptr) {
-    gLenB =
-        reinterpret_cast<LenBProc>(entry::REALLoadGlobalMethod(nullptr, "LenB( s as string ) as integer"));
-  }
-  return gLenB;
-}
-
-// Releases, on every way out, what RBString2CFString took to read a string's bytes.
-class StringBytesGuard {
+// Gives a string-data record back to whoever filled it, on every way out.
+class StringDataRecord {
  public:
-  StringBytesGuard() = default;
-  StringBytesGuard(const StringBytesGuard&) = delete;
-  StringBytesGuard& operator=(const StringBytesGuard&) = delete;
-  ~StringBytesGuard() {
-    if (locked_ != nullptr) entry::REALUnlockString(locked_);
-    if (record_ != nullptr) REALDisposeStringData(record_);
+  StringDataRecord() = default;
+  StringDataRecord(const StringDataRecord&) = delete;
+  StringDataRecord& operator=(const StringDataRecord&) = delete;
+  ~StringDataRecord() {
+    if (filled_) REALDisposeStringData(&record_);
   }
-  void Unlock(REALstring string) { locked_ = string; }
-  void Dispose(REALstringData* record) { record_ = record; }
+  // Fills the record with a copy of the string's bytes; false when none could be made.
+  bool Fill(REALstring string) { return filled_ = REALGetStringData(string, kUnknownEncoding, &record_); }
+  const REALstringData& record() const { return record_; }
 
  private:
-  REALstring locked_ = nullptr;
-  REALstringData* record_ = nullptr;
+  REALstringData record_ = {};
+  bool filled_ = false;
 };
 
 struct FreeGuard {
   void* block;
   ~FreeGuard() { free(block); }
-};
-
-struct UnlockStringGuard {
-  REALstring string;
-  ~UnlockStringGuard() {
-    if (string != nullptr) entry::REALUnlockString(string);
-  }
 };
 
 // A copy of `n` bytes at `bytes` in a new block of n + 4 bytes whose last four are zero,
@@ -80,9 +61,9 @@ void* CopyTerminated(const char* bytes, int32_t n) {
 // The string's bytes, as StringGetCString and LenB tell them, in a new terminated block.
 // False when either service is missing or memory runs out.
 bool CopyStringBytes(REALstring string, void** block, int32_t* length) {
-  LenBProc lenB = LenB();
-  if (!entry::HasStringGetCString() || lenB == nullptr || string == nullptr) return false;
-  int32_t n = lenB(string);
+  bool hasLenB = entry::HasLenB();
+  if (!entry::HasStringGetCString() || !hasLenB || string == nullptr) return false;
+  int32_t n = entry::LenB(string);
   if (n < 0) return false;  // no byte count to size a block with
   const char* bytes = n > 0 ? entry::StringGetCString(string) : "";
   if (bytes == nullptr) return false;
@@ -125,23 +106,18 @@ CFStringRef RBString2CFString(REALstring string) {
   uint32_t encoding = entry::REALGetStringEncoding(string);
   if (encoding == kUnknownEncoding) encoding = kCFStringEncodingMacRoman;
 
-  REALstringData record = {};  // outlives the guard that disposes of it
-  StringBytesGuard guard;
+  const bool opaque = rbversion > kOpaqueStringHost;
+  StringDataRecord data;
+  // The string record is read locked, or unlocked on a host that cannot lock it and give the
+  // lock back.
+  HostString locked = opaque ? HostString() : HostString::Lock(string);
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
-  if (rbversion > kOpaqueStringHost) {
-    if (!REALGetStringData(string, kUnknownEncoding, &record)) return nullptr;
-    guard.Dispose(&record);
-    bytes = static_cast<const unsigned char*>(record.data);
-    length = record.length;
+  if (opaque) {
+    if (!data.Fill(string)) return nullptr;
+    bytes = static_cast<const unsigned char*>(data.record().data);
+    length = data.record().length;
   } else {
-    // Only a lock that was taken is given back: without the lock entry the string is read
-    // unlocked, and unlocking it would take a reference its holder still counts on. Nor is
-    // a lock taken that cannot be given back: without the unlock entry it would never go.
-    if (entry::HasREALLockString() && entry::HasREALUnlockString()) {
-      entry::REALLockString(string);
-      guard.Unlock(string);
-    }
     const REALstringStruct* text = string;
     if (text->storage != nullptr && text->length > 0) {
       bytes = text->storage + 1;
@@ -211,10 +187,10 @@ bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* dat
       (string != nullptr && entry::REALGetStringEncoding(string) == encoding)) {
     if (!CopyStringBytes(string, &block, &length)) return false;
   } else {
-    if (!entry::HasStringGetCString() || LenB() == nullptr || string == nullptr) return false;
-    UnlockStringGuard converted{entry::REALConvertString(string, encoding)};
-    if (converted.string == nullptr) return false;
-    if (!CopyStringBytes(converted.string, &block, &length)) return false;
+    if (!entry::HasStringGetCString() || !entry::HasLenB() || string == nullptr) return false;
+    HostString converted = HostString::Adopt(entry::REALConvertString(string, encoding));
+    if (!converted) return false;
+    if (!CopyStringBytes(converted.Get(), &block, &length)) return false;
   }
   data->data = block;
   data->length = static_cast<uint32_t>(length);

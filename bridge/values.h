@@ -16,16 +16,3 @@ REALobject NewHostDictionary(CFDictionaryRef dictionary);
 CFTypeRef CopyVariantAsCFType(REALobject variant);
 // A new mutable CFDictionary for a host Dictionary (the caller releases it), or null.
 CFMutableDictionaryRef NewCFDictionary(REALobject dictionary);
-
-// The one-entry cache of the host Dictionary methods, shared by every walker: the Dictionary
-// the three methods were loaded for (null when the cache holds for none), and the methods.
-// A method is null when the host did not load it. Every walker compares the Dictionary it
-// walks with LastDictionary right before using a method, and sets LastDictionary to null
-// when its walk ends.
-typedef void (*DictionarySetterProc)(REALobject dictionary, REALobject key, REALobject value);
-typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);    // a new reference
-typedef REALobject (*DictionaryKeyGetterProc)(REALobject dictionary, int32_t index);  // a new reference
-extern REALobject LastDictionary;
-extern DictionarySetterProc LastDictionarySetter;
-extern DictionaryGetterProc LastDictionaryGetter;
-extern DictionaryKeyGetterProc LastDictionaryKeyGetter;

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "plugin/deprecated.h"
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
 
@@ -17,8 +18,6 @@ struct ConfigData {
   int32_t lastError;
 };
 static_assert(sizeof(ConfigData) == 8, "two 32-bit words");
-
-constexpr int32_t kNoCall = -1;
 
 ConfigData& Data(REALobject self) { return *InstanceData<ConfigData>(self); }
 
@@ -46,12 +45,11 @@ void rbCGConfigureDisplayMode(REALobject self, REALobject display, REALobject mo
   ConfigData& data = Data(self);
   data.lastError = kNoCall;
   CGDirectDisplayID id = DisplayID(display);
-  CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
-  if (dictionary == nullptr) return;
+  CFRef<CFMutableDictionaryRef> dictionary = CFRef<CFMutableDictionaryRef>::Adopt(NewCFDictionary(mode));
+  if (!dictionary) return;
   QVJ_DEPRECATED_USE_BEGIN
-  data.lastError = CGConfigureDisplayMode(data.config, id, dictionary);
+  data.lastError = CGConfigureDisplayMode(data.config, id, dictionary.Get());
   QVJ_DEPRECATED_USE_END
-  CFRelease(dictionary);
 }
 
 void rbCGConfigureDisplayWithDisplayMode(REALobject self, REALobject display, REALobject mode) {

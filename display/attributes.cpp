@@ -182,7 +182,7 @@ REALobject GetCGDisplayBounds(REALobject display) {
 // Palettes and beam positions are gone from the systems this runs on: fixed answers, no call.
 RBBoolean rbCGDisplayCanSetPalette(REALobject) { return 0; }
 
-int32_t rbCGDisplayWaitForBeamPositionOutsideLines(REALobject, uint32_t, uint32_t) { return -1; }
+int32_t rbCGDisplayWaitForBeamPositionOutsideLines(REALobject, uint32_t, uint32_t) { return kNoCall; }
 
 uint32_t rbCGDisplayBeamPosition(REALobject) { return 0; }
 

@@ -6,14 +6,15 @@
 #include "display/display.h"
 #include "plugin/arrays.h"
 #include "plugin/deprecated.h"
+#include "plugin/owned.h"
+#include "plugin/plugin.h"
 
 // Owned by the plug-in: released once converted, whether or not a Dictionary was made.
 REALobject GetInfo(REALobject display) {
-  CFDictionaryRef info = IODisplayCreateInfoDictionary(CGDisplayIOServicePort(DisplayID(display)), 0);
-  if (info == nullptr) return nullptr;
-  REALobject result = NewHostDictionary(info);
-  CFRelease(info);
-  return result;
+  CFRef<CFDictionaryRef> info = CFRef<CFDictionaryRef>::Adopt(
+      IODisplayCreateInfoDictionary(CGDisplayIOServicePort(DisplayID(display)), 0));
+  if (!info) return nullptr;
+  return NewHostDictionary(info.Get());
 }
 
 // Quartz keeps the array and its dictionaries.
@@ -26,7 +27,7 @@ REALarray rbCGDisplayAvailableModes(REALobject display) {
   if (modes == nullptr) return array.Release();
   for (CFIndex i = 0; i < CFArrayGetCount(modes); ++i) {
     auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, i));
-    if (mode != nullptr) array.Append(NewHostDictionary(mode));
+    if (mode != nullptr) array.Append(HostObject::Adopt(NewHostDictionary(mode)));
   }
   return array.Release();
 }
@@ -80,11 +81,9 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject
 }
 
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
-  CFMutableDictionaryRef dictionary = NewCFDictionary(mode);
-  if (dictionary == nullptr) return -1;
+  CFRef<CFMutableDictionaryRef> dictionary = CFRef<CFMutableDictionaryRef>::Adopt(NewCFDictionary(mode));
+  if (!dictionary) return kNoCall;
   QVJ_DEPRECATED_USE_BEGIN
-  CGError result = CGDisplaySwitchToMode(DisplayID(display), dictionary);
+  return CGDisplaySwitchToMode(DisplayID(display), dictionary.Get());
   QVJ_DEPRECATED_USE_END
-  CFRelease(dictionary);
-  return result;
 }

@@ -24,7 +24,7 @@ REALarray DisplayList(Query query) {
   CGError error = query(kMaxDisplays, ids, &count);
   if (error != kCGErrorSuccess || !array || count == 0) return array.Release();
   if (count > kMaxDisplays) count = kMaxDisplays;  // never read past the buffer
-  for (CGDisplayCount i = 0; i < count; ++i) array.Append(NewDisplayObject(ids[i]));
+  for (CGDisplayCount i = 0; i < count; ++i) array.Append(HostObject::Adopt(NewDisplayObject(ids[i])));
   return array.Release();
 }
 

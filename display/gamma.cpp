@@ -2,6 +2,7 @@
 // sample tables held in MemoryBlocks that Quartz reads or fills in place.
 #include "display/display.h"
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
 
@@ -114,9 +115,6 @@ bool AllHold(const Tables& t, int32_t count, uint32_t entrySize) {
   return true;
 }
 
-// A table call refused for its count: Quartz is not called.
-constexpr int32_t kNoCall = -1;
-
 template <typename Sample, typename QuartzCall>
 int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject green, REALobject blue,
                    QuartzCall call) {
@@ -154,7 +152,7 @@ REALclassDefinition CGDisplayTransferFormularClass = {
 // clang-format on
 
 int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) {
-  if (formula == nullptr) return -1;
+  if (formula == nullptr) return kNoCall;
   CGGammaValue v[kFormulaFields];
   for (uint32_t i = 0; i < kFormulaFields; ++i)
     v[i] = static_cast<CGGammaValue>(ReadField(formula, FormulaField(i)));
@@ -165,8 +163,8 @@ int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) 
 // The variable's object is replaced, not filled in: it gets a new formula even when Quartz
 // fails, holding whatever Quartz left (zeros when it wrote nothing).
 int32_t rbCGGetDisplayTransferByFormula(REALobject display, REALobject* formula) {
-  if (*formula != nullptr) {
-    entry::REALUnlockObject(*formula);
+  {
+    HostObject previous = HostObject::Adopt(*formula);  // the variable's reference, given up
     *formula = nullptr;
   }
   CGGammaValue v[kFormulaFields] = {};

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
 
@@ -148,10 +149,10 @@ void StartDelivery() {
 }
 
 void StopDelivery() {
-  if (gDeliverySource == nullptr) return;
-  CFRunLoopSourceInvalidate(gDeliverySource);
-  CFRelease(gDeliverySource);
+  // The plug-in's reference to the source, taken back to be given up.
+  CFRef<CFRunLoopSourceRef> source = CFRef<CFRunLoopSourceRef>::Adopt(gDeliverySource);
   gDeliverySource = nullptr;
+  if (source) CFRunLoopSourceInvalidate(source.Get());
 }
 
 void MyCGDisplayReconfigurationCallBack(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags,

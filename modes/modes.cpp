@@ -7,24 +7,11 @@
 #include "display/display.h"
 #include "plugin/arrays.h"
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/records.h"
 
 namespace {
-
-// Gives up one CoreFoundation reference on every way out.
-class CFReleaser {
- public:
-  explicit CFReleaser(CFTypeRef owned) : owned_(owned) {}
-  CFReleaser(const CFReleaser&) = delete;
-  CFReleaser& operator=(const CFReleaser&) = delete;
-  ~CFReleaser() {
-    if (owned_ != nullptr) CFRelease(owned_);
-  }
-
- private:
-  CFTypeRef owned_;
-};
 
 // The mode an object holds; borrowed, never retained or released here.
 CGDisplayModeRef ModeOf(REALobject object) {
@@ -94,9 +81,7 @@ double rbCGDisplayModeGetRefreshRate(REALobject object) {
 REALstring rbCGDisplayModeCopyPixelEncoding(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr || CGDisplayModeCopyPixelEncoding == nullptr) return nullptr;
-  CFStringRef encoding = CGDisplayModeCopyPixelEncoding(mode);
-  CFReleaser release(encoding);
-  return CFString2RBString(encoding);
+  return CFString2RBString(CFRef<CFStringRef>::Adopt(CGDisplayModeCopyPixelEncoding(mode)).Get());
 }
 
 uint32_t rbCGDisplayModeGetIOFlags(REALobject object) {
@@ -162,15 +147,15 @@ REALarray rbCGDisplayCopyAllDisplayModes(REALobject display) {
   ObjectArray array;
   if (!array) return nullptr;
   if (CGDisplayCopyAllDisplayModes == nullptr) return array.Release();
-  CFArrayRef modes = CGDisplayCopyAllDisplayModes(DisplayID(display), nullptr);
-  if (modes == nullptr) return array.Release();
   // Each object keeps its mode alive through its own retain once the array is released.
-  CFReleaser release(modes);
-  CFIndex count = CFArrayGetCount(modes);
+  CFRef<CFArrayRef> modes =
+      CFRef<CFArrayRef>::Adopt(CGDisplayCopyAllDisplayModes(DisplayID(display), nullptr));
+  if (!modes) return array.Release();
+  CFIndex count = CFArrayGetCount(modes.Get());
   for (CFIndex i = 0; i < count; ++i) {
-    auto mode = static_cast<CGDisplayModeRef>(const_cast<void*>(CFArrayGetValueAtIndex(modes, i)));
+    auto mode = static_cast<CGDisplayModeRef>(const_cast<void*>(CFArrayGetValueAtIndex(modes.Get(), i)));
     if (mode == nullptr) continue;
-    array.Append(NewModeObject(mode));
+    array.Append(HostObject::Adopt(NewModeObject(mode)));
   }
   return array.Release();
 }
@@ -186,6 +171,6 @@ REALobject rbCGDisplayCopyDisplayMode(REALobject display) {
 
 // A nil mode is handed on: Quartz answers it with its own error.
 int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode) {
-  if (CGDisplaySetDisplayMode == nullptr) return -1;
+  if (CGDisplaySetDisplayMode == nullptr) return kNoCall;
   return CGDisplaySetDisplayMode(DisplayID(display), ModeOf(mode), nullptr);
 }

@@ -2,23 +2,17 @@
 
 #include "plugin/host.h"
 
-ObjectArray::ObjectArray() : array_(entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, -1)) {}
+ObjectArray::ObjectArray()
+    : array_(HostArray::Adopt(entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, -1))) {}
 
-ObjectArray::~ObjectArray() {
-  if (array_ != nullptr) entry::REALUnlockObject(reinterpret_cast<REALobject>(array_));
-}
+// Out of line, as is Release: every list method builds one, and the bundle stays small.
+ObjectArray::~ObjectArray() = default;
 
-void ObjectArray::Append(REALobject object) {
-  if (object == nullptr) return;
-  if (array_ != nullptr) {
-    if (insert_ == nullptr) insert_ = entry::RuntimeArrayDirectGetInsertProc(array_);
-    if (insert_ != nullptr) insert_(array_, count_++, object);
-  }
-  entry::REALUnlockObject(object);
-}
+REALarray ObjectArray::Release() { return array_.Release(); }
 
-REALarray ObjectArray::Release() {
-  REALarray array = array_;
-  array_ = nullptr;
-  return array;
+void ObjectArray::Insert(REALobject reference) {
+  HostObject object = HostObject::Adopt(reference);
+  if (!object || !array_) return;
+  if (insert_ == nullptr) insert_ = entry::RuntimeArrayDirectGetInsertProc(array_.Get());
+  if (insert_ != nullptr) insert_(array_.Get(), count_++, object.Get());
 }

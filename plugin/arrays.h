@@ -4,6 +4,8 @@
 #include <REALplugin.h>
 #include <stdint.h>
 
+#include "plugin/owned.h"
+
 // An array of objects under construction. The array is created first, empty; each item
 // that yields an object is inserted at the array's end (its source index while nothing has
 // been skipped), and the creation reference of the object is given up: the array holds it.
@@ -14,14 +16,16 @@ class ObjectArray {
   ObjectArray& operator=(const ObjectArray&) = delete;
   ~ObjectArray();  // gives up an array that was never handed over
 
-  explicit operator bool() const { return array_ != nullptr; }
-  // Takes over `object`'s creation reference; a nil object is skipped.
-  void Append(REALobject object);
+  explicit operator bool() const { return static_cast<bool>(array_); }
+  // Takes over `object`'s reference; a nil object is skipped.
+  void Append(HostObject object) { Insert(object.Release()); }
   // The array, with its creation reference, for the method's result.
   REALarray Release();
 
  private:
-  REALarray array_;
+  void Insert(REALobject object);  // takes over the reference
+
+  HostArray array_;
   RuntimeArrayInsertProc insert_ = nullptr;
   int32_t count_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "plugin/deprecated.h"
 #include "plugin/host.h"
+#include "plugin/owned.h"
 #include "plugin/plugin.h"
 
 double rbversion = 0.0;
@@ -24,25 +25,22 @@ int32_t ControlVersionFor(double version) {
 }
 
 // Loads ApplicationServices from the Frameworks folder; null when it cannot be found or
-// does not load. Every URL made here is released.
+// does not load.
 CFBundleRef LoadApplicationServices() {
   FSRef folder;
   QVJ_DEPRECATED_USE_BEGIN
   if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr) return nullptr;
   QVJ_DEPRECATED_USE_END
-  CFURLRef folderURL = CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder);
-  if (folderURL == nullptr) return nullptr;
-  CFURLRef frameworkURL = CFURLCreateCopyAppendingPathComponent(
-      kCFAllocatorDefault, folderURL, CFSTR("ApplicationServices.framework"), false);
-  CFRelease(folderURL);
-  if (frameworkURL == nullptr) return nullptr;
-  CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, frameworkURL);
-  CFRelease(frameworkURL);
-  if (bundle != nullptr && !CFBundleLoadExecutable(bundle)) {
-    CFRelease(bundle);
-    bundle = nullptr;
-  }
-  return bundle;
+  CFRef<CFURLRef> folderURL =
+      CFRef<CFURLRef>::Adopt(CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder));
+  if (!folderURL) return nullptr;
+  CFRef<CFURLRef> frameworkURL = CFRef<CFURLRef>::Adopt(CFURLCreateCopyAppendingPathComponent(
+      kCFAllocatorDefault, folderURL.Get(), CFSTR("ApplicationServices.framework"), false));
+  if (!frameworkURL) return nullptr;
+  CFRef<CFBundleRef> bundle =
+      CFRef<CFBundleRef>::Adopt(CFBundleCreate(kCFAllocatorDefault, frameworkURL.Get()));
+  if (!bundle || !CFBundleLoadExecutable(bundle.Get())) return nullptr;
+  return bundle.Release();
 }
 
 template <typename Record>

@@ -4,6 +4,7 @@
 // answer is not kept, so a later call asks again. Each entry has a typed wrapper here, in
 // namespace `entry`, named after the entry: callers never cast a resolver answer. A wrapper
 // whose entry is missing skips its step and answers the empty value (0, false, nil).
+// QVJ_HOST_ENTRIES below lists them all.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -21,15 +22,28 @@ inline constexpr bool kIsVoid = false;
 template <>
 inline constexpr bool kIsVoid<void> = true;
 
-// One cache slot for one named entry.
-template <typename Proc>
-class HostEntry {
+// What a slot holds, whatever its entry's type: one out-of-line look-up serves them all.
+class HostEntrySlot {
  public:
-  explicit constexpr HostEntry(const char* name) : name_(name) {}
-  Proc Get() {
-    if (slot_ == nullptr && gResolver != nullptr) slot_ = reinterpret_cast<Proc>(gResolver(name_));
-    return slot_;
-  }
+  explicit constexpr HostEntrySlot(const char* name) : name_(name) {}
+
+ protected:
+  // The cached answer; else the resolver's for the name or (`global`) REALLoadGlobalMethod's
+  // for the declaration, kept when not null.
+  void* Resolve(bool global);
+
+ private:
+  const char* name_;
+  void* slot_ = nullptr;
+};
+
+// One cache slot for one entry: the resolver's answer for its name or, for a global method
+// of the host's language (kGlobal), REALLoadGlobalMethod's for its declaration.
+template <typename Proc, bool kGlobal = false>
+class HostEntry : public HostEntrySlot {
+ public:
+  using HostEntrySlot::HostEntrySlot;
+  Proc Get() { return reinterpret_cast<Proc>(Resolve(kGlobal)); }
 
   // Calls the entry; when it is missing, answers the empty value of its result (0, false,
   // nil) and does nothing else.
@@ -43,100 +57,133 @@ class HostEntry {
       return f != nullptr ? f(args...) : Result{};
     }
   }
-
- private:
-  const char* name_;
-  Proc slot_ = nullptr;
 };
+
+// Every host entry the plug-in reaches, in one list; each has a slot in gHostEntries, a typed
+// wrapper in namespace `entry` named after it, and Has<name>() beside it.
+//   ENTRY(name, result, parameters, arguments): looked up by its name; the wrapper forwards
+//     its arguments and answers the entry's result as `result` (an RBBoolean as a bool).
+//   ENTRY_AS(name, entry, ...): the same, a slot of its own for the entry named `entry`.
+//   READER(name, type): a Variant reader; the wrapper answers false, leaving *value as it
+//     was, when the entry is missing.
+//   GLOBAL(name, declaration, ...): a global method the host loads by declaration.
+#define QVJ_HOST_ENTRIES(ENTRY, ENTRY_AS, READER, GLOBAL)                                                  \
+  /* Entry and registration. */                                                                            \
+  ENTRY(RegisterPluginVersion, void, (int32_t version), (version))                                         \
+  ENTRY(REALGetRBVersion, double, (), ())                                                                  \
+  ENTRY(REALinRuntime, bool, (), ())                                                                       \
+  ENTRY(PluginRegisterClass, void, (REALclassDefinition * definition), (definition))                       \
+  /* Objects. PluginNewInstance's non-nil answer carries the creation reference. */                        \
+  ENTRY(PluginNewInstance, REALobject, (const char* className), (className))                               \
+  ENTRY(REALLockObject, void, (REALobject object), (object))                                               \
+  ENTRY(REALUnlockObject, void, (REALobject object), (object))                                             \
+  ENTRY(REALLockString, void, (REALstring string), (string))                                               \
+  ENTRY(REALUnlockString, void, (REALstring string), (string))                                             \
+  /* Null for a class the host does not know. */                                                           \
+  ENTRY(pluginObjectType, REALclassRef, (const char* className), (className))                              \
+  ENTRY(RuntimeObjectIsa, bool, (REALobject object, REALclassRef classRef), (object, classRef))            \
+  /* A method of the object's class by declaration, or null. */                                            \
+  ENTRY(REALLoadObjectMethod, void*, (REALobject object, const char* declaration), (object, declaration))  \
+  /* Framework functions by declaration; null when the host cannot load one. */                            \
+  ENTRY(REALLoadGlobalMethod, void*, (const char* module, const char* declaration), (module, declaration)) \
+  /* Arrays. */                                                                                            \
+  ENTRY(RuntimeArrayCreateSingleDimBoundedArray, REALarray, (int32_t elementType, int32_t upperBound),     \
+        (elementType, upperBound))                                                                         \
+  ENTRY(RuntimeArrayDirectGetInsertProc, RuntimeArrayInsertProc, (REALarray array), (array))               \
+  ENTRY(RuntimeArrayDirectGetSetProc, RuntimeArraySetProc, (REALarray array), (array))                     \
+  ENTRY(RuntimeArrayDirectGetGetProc, void*, (REALarray array), (array))                                   \
+  ENTRY(RuntimeUBound, int32_t, (REALarray array), (array))                                                \
+  /* Properties by name. The getters answer false when the entry is missing; a string is a */              \
+  /* new reference. */                                                                                     \
+  ENTRY(REALGetPropValueInt, bool, (REALobject object, const char* name, int32_t* value),                  \
+        (object, name, value))                                                                             \
+  ENTRY(REALGetPropValueInt64, bool, (REALobject object, const char* name, int64_t* value),                \
+        (object, name, value))                                                                             \
+  ENTRY(REALGetPropValueSingle, bool, (REALobject object, const char* name, float* value),                 \
+        (object, name, value))                                                                             \
+  ENTRY(REALGetPropValueDouble, bool, (REALobject object, const char* name, double* value),                \
+        (object, name, value))                                                                             \
+  ENTRY(REALGetPropValueString, bool, (REALobject object, const char* name, REALstring* value),            \
+        (object, name, value))                                                                             \
+  ENTRY(REALSetPropValueInt, bool, (REALobject object, const char* name, int32_t value),                   \
+        (object, name, value))                                                                             \
+  ENTRY(REALSetPropValueString, bool, (REALobject object, const char* name, REALstring value),             \
+        (object, name, value))                                                                             \
+  /* Strings. REALGetStringEncoding answers 0 when the entry is missing. */                                \
+  ENTRY(REALBuildString, REALstring, (const char* bytes, int32_t length), (bytes, length))                 \
+  ENTRY(REALSetStringEncoding, void, (REALstring string, uint32_t encoding), (string, encoding))           \
+  ENTRY(REALGetStringEncoding, uint32_t, (REALstring string), (string))                                    \
+  /* "REALGetStringCFString" through two slots: the first is the look-up newer hosts are */                \
+  /* asked first, the second the one every host is asked. An owned CFString or null. */                    \
+  ENTRY_AS(REALCopyStringCFString, REALGetStringCFString, CFStringRef, (REALstring string, bool flag),     \
+           (string, flag))                                                                                 \
+  ENTRY(REALGetStringCFString, CFStringRef, (REALstring string, bool flag), (string, flag))                \
+  ENTRY(PluginGetStringData, bool, (REALstring string, uint32_t encoding, REALstringData * data),          \
+        (string, encoding, data))                                                                          \
+  ENTRY(PluginDisposeStringData, void, (REALstringData * data), (data))                                    \
+  /* The string's bytes, or null. */                                                                       \
+  ENTRY(StringGetCString, const char*, (REALstring string), (string))                                      \
+  /* A new reference, or nil. */                                                                           \
+  ENTRY(REALConvertString, REALstring, (REALstring string, uint32_t encoding), (string, encoding))         \
+  /* The string's length in bytes; 0 when the method is missing. */                                        \
+  GLOBAL(LenB, "LenB( s as string ) as integer", int32_t, (REALstring string), (string))                   \
+  /* Variants. New ones are the caller's reference, or nil; VarType answers 0 when the */                  \
+  /* method is missing. */                                                                                 \
+  ENTRY(StringToVariant, REALobject, (REALstring value), (value))                                          \
+  ENTRY(Int32ToVariant, REALobject, (int32_t value), (value))                                              \
+  ENTRY(Int64ToVariant, REALobject, (int64_t value), (value))                                              \
+  ENTRY(DoubleToVariant, REALobject, (double value), (value))                                              \
+  ENTRY(BooleanToVariant, REALobject, (RBBoolean value), (value))                                          \
+  READER(VariantToInt32, int32_t)                                                                          \
+  READER(VariantToInt64, int64_t)                                                                          \
+  READER(VariantToSingle, float)                                                                           \
+  READER(VariantToDouble, double)                                                                          \
+  READER(VariantToString, REALstring) /* a new reference, or nil */                                        \
+  GLOBAL(VarType, "VarType(value As Variant) As Int32", int32_t, (REALobject variant), (variant))          \
+  /* MemoryBlocks: their bytes and their size in bytes (negative when the host does not */                 \
+  /* know it). Null and 0 when the entry is missing. */                                                    \
+  ENTRY(memoryBlockGetPtr, void*, (REALobject block), (block))                                             \
+  ENTRY(memoryBlockGetSize, int32_t, (REALobject block), (block))                                          \
+  /* FolderItems; new ones are the caller's reference, or nil. */                                          \
+  ENTRY(REALFSRefFromFolderItem, bool, (REALobject item, FSRef * ref, HFSUniStr255 * name),                \
+        (item, ref, name))                                                                                 \
+  ENTRY(REALFSSpecFromFolderItem, bool, (FSSpec * spec, REALobject item), (spec, item))                    \
+  ENTRY(REALFolderItemFromParentFSRef, REALobject, (const FSRef* parent, const HFSUniStr255* name),        \
+        (parent, name))                                                                                    \
+  ENTRY(FolderItemFromFSSpec, REALobject, (const FSSpec* spec), (spec))                                    \
+  /* Exceptions and events. */                                                                             \
+  ENTRY(RuntimeRaiseException, void, (REALobject exception), (exception))                                  \
+  ENTRY(GetEventInstance, void*, (REALobject instance, uintptr_t token), (instance, token))
+
+// The slots, in the list's order.
+struct HostEntries {
+#define QVJ_SLOT(name, ...) HostEntry<name##Proc> name{#name};
+#define QVJ_SLOT_AS(name, entry, ...) HostEntry<entry##Proc> name{#entry};
+#define QVJ_SLOT_READER(name, type) HostEntry<name##Proc> name{#name};
+#define QVJ_SLOT_GLOBAL(name, declaration, ...) HostEntry<name##Proc, true> name{declaration};
+  QVJ_HOST_ENTRIES(QVJ_SLOT, QVJ_SLOT_AS, QVJ_SLOT_READER, QVJ_SLOT_GLOBAL)
+#undef QVJ_SLOT
+#undef QVJ_SLOT_AS
+#undef QVJ_SLOT_READER
+#undef QVJ_SLOT_GLOBAL
+};
+extern HostEntries gHostEntries;
 
 namespace entry {
 
-// Entry and registration.
-bool HasRegisterPluginVersion();
-void RegisterPluginVersion(int32_t version);
-bool HasREALGetRBVersion();
-double REALGetRBVersion();
-bool REALinRuntime();
-void PluginRegisterClass(REALclassDefinition* definition);
-
-// Objects. PluginNewInstance's non-nil answer carries the creation reference.
-REALobject PluginNewInstance(const char* className);
-void REALLockObject(REALobject object);
-void REALUnlockObject(REALobject object);
-void REALLockString(REALstring string);
-void REALUnlockString(REALstring string);
-
-// Arrays.
-REALarray RuntimeArrayCreateSingleDimBoundedArray(int32_t elementType, int32_t upperBound);
-RuntimeArrayInsertProc RuntimeArrayDirectGetInsertProc(REALarray array);
-RuntimeArraySetProc RuntimeArrayDirectGetSetProc(REALarray array);
-void* RuntimeArrayDirectGetGetProc(REALarray array);
-int32_t RuntimeUBound(REALarray array);
-
-// Properties by name. The getters answer false when the entry is missing.
-bool REALGetPropValueInt(REALobject object, const char* name, int32_t* value);
-bool REALSetPropValueInt(REALobject object, const char* name, int32_t value);
-bool REALSetPropValueString(REALobject object, const char* name, REALstring value);
-
-// Strings.
-REALstring REALBuildString(const char* bytes, int32_t length);
-void REALSetStringEncoding(REALstring string, uint32_t encoding);
-bool HasREALGetStringEncoding();
-uint32_t REALGetStringEncoding(REALstring string);  // 0 when the entry is missing
-// "REALGetStringCFString" through two slots of its own: the first is the look-up newer
-// hosts are asked first, the second the one every host is asked. An owned CFString or null.
-CFStringRef REALCopyStringCFString(REALstring string, bool flag);
-CFStringRef REALGetStringCFString(REALstring string, bool flag);
-bool HasPluginGetStringData();
-bool PluginGetStringData(REALstring string, uint32_t encoding, REALstringData* data);
-bool HasPluginDisposeStringData();
-void PluginDisposeStringData(REALstringData* data);
-bool HasStringGetCString();
-const char* StringGetCString(REALstring string);                     // the string's bytes, or null
-REALstring REALConvertString(REALstring string, uint32_t encoding);  // a new reference, or nil
-
-// Framework functions by declaration; null when the host cannot load one.
-void* REALLoadGlobalMethod(const char* module, const char* declaration);
-
-// MemoryBlocks: their bytes and their size in bytes (negative when the host does not know
-// it). Null and 0 when the entry is missing.
-void* memoryBlockGetPtr(REALobject block);
-int32_t memoryBlockGetSize(REALobject block);
-
-// Exceptions and events.
-void RuntimeRaiseException(REALobject exception);
-void* GetEventInstance(REALobject instance, uintptr_t token);
-
-// Values: Variants, classes by name, MemoryBlocks, object methods and FolderItems.
-bool HasREALLockObject();
-bool HasREALUnlockObject();
-bool HasREALLockString();
-bool HasREALUnlockString();
-// New Variants (the caller's reference), or nil.
-REALobject StringToVariant(REALstring value);
-REALobject Int32ToVariant(int32_t value);
-REALobject Int64ToVariant(int64_t value);
-REALobject DoubleToVariant(double value);
-REALobject BooleanToVariant(RBBoolean value);
-// The Variant readers answer false, leaving *value as it was, when the entry is missing.
-bool VariantToInt32(REALobject variant, int32_t* value);
-bool VariantToInt64(REALobject variant, int64_t* value);
-bool VariantToSingle(REALobject variant, float* value);
-bool VariantToDouble(REALobject variant, double* value);
-bool VariantToString(REALobject variant, REALstring* value);  // a new reference, or nil
-bool REALGetPropValueInt64(REALobject object, const char* name, int64_t* value);
-bool REALGetPropValueSingle(REALobject object, const char* name, float* value);
-bool REALGetPropValueDouble(REALobject object, const char* name, double* value);
-bool REALGetPropValueString(REALobject object, const char* name, REALstring* value);  // a new reference
-// A method of the object's class by declaration, or null.
-void* REALLoadObjectMethod(REALobject object, const char* declaration);
-REALclassRef pluginObjectType(const char* className);  // null for a class the host does not know
-bool RuntimeObjectIsa(REALobject object, REALclassRef classRef);
-bool REALFSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name);
-bool REALFSSpecFromFolderItem(FSSpec* spec, REALobject item);
-// New FolderItems (the caller's reference), or nil.
-REALobject REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name);
-REALobject FolderItemFromFSSpec(const FSSpec* spec);
+#define QVJ_WRAPPER(name, result, parameters, arguments) \
+  result name parameters;                                \
+  inline bool Has##name() { return gHostEntries.name.Get() != nullptr; }
+#define QVJ_WRAPPER_AS(name, entry, result, parameters, arguments) \
+  QVJ_WRAPPER(name, result, parameters, arguments)
+#define QVJ_WRAPPER_READER(name, type) QVJ_WRAPPER(name, bool, (REALobject variant, type * value), ())
+#define QVJ_WRAPPER_GLOBAL(name, declaration, result, parameters, arguments) \
+  QVJ_WRAPPER(name, result, parameters, arguments)
+QVJ_HOST_ENTRIES(QVJ_WRAPPER, QVJ_WRAPPER_AS, QVJ_WRAPPER_READER, QVJ_WRAPPER_GLOBAL)
+#undef QVJ_WRAPPER
+#undef QVJ_WRAPPER_AS
+#undef QVJ_WRAPPER_READER
+#undef QVJ_WRAPPER_GLOBAL
 
 }  // namespace entry
 

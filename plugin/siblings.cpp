@@ -1,6 +1,7 @@
 #include "plugin/siblings.h"
 
 #include "plugin/host.h"
+#include "plugin/owned.h"
 
 CGPoint ReadCGPointQVJ(REALobject point) {
   if (point == nullptr) return CGPoint{0, 0};
@@ -24,18 +25,15 @@ REALobject NewCGRectQVJ(CGRect rect) {
 }
 
 REALobject NewCFWrapper(const char* className, CFTypeRef value) {
-  REALobject object = entry::PluginNewInstance(className);
-  if (object == nullptr) object = entry::PluginNewInstance("CFObjectQVJ");
-  if (object == nullptr) return nullptr;
-  uint32_t& tag = InstanceData<uint32_t>(object)[kCFWrapperTagOffset / 4];
-  if (tag != kCFWrapperTag) {
-    // Not a wrapper this plug-in can fill: let it go.
-    entry::REALUnlockObject(object);
-    return nullptr;
-  }
+  REALobject instance = entry::PluginNewInstance(className);
+  if (instance == nullptr) instance = entry::PluginNewInstance("CFObjectQVJ");
+  HostObject object = HostObject::Adopt(instance);
+  if (!object) return nullptr;
+  uint32_t& tag = InstanceData<uint32_t>(object.Get())[kCFWrapperTagOffset / 4];
+  if (tag != kCFWrapperTag) return nullptr;  // not a wrapper this plug-in can fill: let it go
   tag = kCFWrapperTag;
-  InstanceWord(object) = reinterpret_cast<uint32_t>(CFRetain(value));
-  return object;
+  InstanceWord(object.Get()) = reinterpret_cast<uint32_t>(CFRetain(value));
+  return object.Release();
 }
 
 REALobject NewCGImageQVJ(CGImageRef image) {

@@ -22,7 +22,10 @@ V& Field(REALobject o, uintptr_t offset) {
 double GetDouble(REALobject o, uintptr_t offset) { return Field<double>(o, offset); }
 void SetDouble(REALobject o, uintptr_t offset, double v) { Field<double>(o, offset) = v; }
 
-void* Fn(auto* f) { return reinterpret_cast<void*>(f); }
+template <typename F>
+void* Fn(F* f) {
+  return reinterpret_cast<void*>(f);
+}
 
 REALproperty DoubleProperty(const char* name, uintptr_t offset) {
   return {nullptr, name, "Double", 0, Fn(GetDouble), Fn(SetDouble), offset, nullptr, 0, nullptr, 0, nullptr};

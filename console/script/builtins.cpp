@@ -154,7 +154,7 @@ Val UboundFn(Interpreter& in, Args& a) {
 }
 Val VarTypeFn(Interpreter& in, Args& a) {
   const Val& v = a[0];
-  if (v.IsArray()) return Val(Value::Int(host::kVarArray | ElementVarType(v.array->element.name)));
+  if (v.IsArray()) return Val(Value::Int(kVarArray | ElementVarType(v.array->element.name)));
   if (v.function) in.Raise("TypeMismatchException", "VarType of AddressOf");
   return Val(Value::Int(in.host().VarType(v.v)));
 }

@@ -18,20 +18,32 @@ namespace script {
 namespace {
 
 // Edits between two words, case aside: insertions, deletions, changes and swaps of two
-// neighbouring letters each count one.
-size_t Distance(const std::string& a, const std::string& b) {
-  std::string x = Lower(a), y = Lower(b);
-  std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
-  for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= x.size(); ++i)
+// neighbouring letters each count one. Only whether the words are within `limit` edits
+// matters, so the count gives up (answering limit + 1) as soon as every way is further off:
+// a script full of unknown names is checked against every name in view, and this keeps
+// each comparison to a narrow band of the table.
+size_t Distance(const std::string& a, const std::string& b, size_t limit) {
+  const size_t over = limit + 1;
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return over;
+  const std::string x = Lower(a), y = Lower(b);
+  // Three rows of the table: the one two back (for swaps), the last and the current.
+  std::vector<size_t> before(y.size() + 1), last(y.size() + 1), row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) last[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    row[0] = i;
+    size_t best = row[0];
     for (size_t j = 1; j <= y.size(); ++j) {
       size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
       if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      best = std::min(best, row[j]);
     }
-  return d[x.size()][y.size()];
+    if (best > limit) return over;
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return std::min(last[y.size()], over);
 }
 
 }  // namespace
@@ -43,7 +55,7 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
   size_t bestDistance = allowed + 1;
   for (const std::string& c : candidates) {
     if (SameWord(c, name)) continue;
-    size_t d = Distance(name, c);
+    size_t d = Distance(name, c, bestDistance - 1);
     if (d < bestDistance) {
       bestDistance = d;
       best = c;

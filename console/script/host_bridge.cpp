@@ -95,7 +95,7 @@ Val Interpreter::FromHost(Value v, bool isArray) {
   }
   if (v.IsNil()) return Val();
   auto arr = std::make_shared<Array>();
-  arr->element.name = ElementTypeName(host_.VarType(v) & ~host::kVarArray);
+  arr->element.name = ElementTypeName(host_.VarType(v) & ~kVarArray);
   int32_t ub = host_.UBound(v);
   // Elements open as values do: a Variant to what it holds, an array to a script array.
   for (int32_t i = 0; i <= ub; ++i) arr->items.push_back(FromHost(host_.ArrayElement(v, i), false));

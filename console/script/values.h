@@ -62,19 +62,19 @@ inline bool IsNumericScalar(Scalar s) {
 // The element type of a host array, by the Variant code of its elements ("": any).
 inline std::string ElementTypeName(int32_t code) {
   switch (code) {
-    case host::kVarInt32:
+    case kVarInt32:
       return "Integer";
-    case host::kVarInt64:
+    case kVarInt64:
       return "Int64";
-    case host::kVarSingle:
+    case kVarSingle:
       return "Single";
-    case host::kVarDouble:
+    case kVarDouble:
       return "Double";
-    case host::kVarString:
+    case kVarString:
       return "String";
-    case host::kVarBoolean:
+    case kVarBoolean:
       return "Boolean";
-    case host::kVarDate:
+    case kVarDate:
       return "Date";
     default:
       return "";
@@ -85,28 +85,28 @@ inline std::string ElementTypeName(int32_t code) {
 inline int32_t ElementVarType(const std::string& typeName) {
   switch (ScalarOf(typeName)) {
     case Scalar::Integer:
-      return host::kVarInt32;
+      return kVarInt32;
     case Scalar::Int64:
     case Scalar::UInt32:
-      return host::kVarInt64;
+      return kVarInt64;
     case Scalar::Single:
-      return host::kVarSingle;
+      return kVarSingle;
     case Scalar::Double:
-      return host::kVarDouble;
+      return kVarDouble;
     case Scalar::Boolean:
-      return host::kVarBoolean;
+      return kVarBoolean;
     case Scalar::String:
-      return host::kVarString;
+      return kVarString;
     case Scalar::Color:
-      return host::kVarColor;
+      return kVarColor;
     case Scalar::Ptr:
-      return host::kVarPtr;
+      return kVarPtr;
     case Scalar::Any:
       return 12;  // Variant
     case Scalar::Object:
-      return Lower(typeName) == "date" ? host::kVarDate : host::kVarObject;
+      return Lower(typeName) == "date" ? kVarDate : kVarObject;
   }
-  return host::kVarObject;
+  return kVarObject;
 }
 
 }  // namespace script

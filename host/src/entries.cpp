@@ -88,29 +88,38 @@ int32_t ElementTypeOf(REALarray a, const char* who) {
   return d ? d->elementType : 0;
 }
 
-void* RuntimeArrayDirectGetInsertProc(REALarray a) {
+// The procedure answered has its element's own type; the entry's answer is typed as an
+// object array's, and a caller of another kind casts it to its element's type.
+template <typename Proc, typename F>
+Proc As(F* f) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(f));  // through void*, as a caller casts it back
+}
+
+RuntimeArrayInsertProc RuntimeArrayDirectGetInsertProc(REALarray a) {
+  using P = RuntimeArrayInsertProc;
   switch (ElementTypeOf(a, "RuntimeArrayDirectGetInsertProc")) {
-    case kArrayInt32: return reinterpret_cast<void*>(&InsertProc<int32_t>);
-    case kArrayInt64: return reinterpret_cast<void*>(&InsertProc<int64_t>);
-    case kArraySingle: return reinterpret_cast<void*>(&InsertProc<float>);
-    case kArrayDouble: return reinterpret_cast<void*>(&InsertProc<double>);
-    case kArrayBoolean: return reinterpret_cast<void*>(&InsertProc<RBBoolean>);
-    case kArrayString: return reinterpret_cast<void*>(&InsertProc<REALstring>);
+    case kArrayInt32: return As<P>(&InsertProc<int32_t>);
+    case kArrayInt64: return As<P>(&InsertProc<int64_t>);
+    case kArraySingle: return As<P>(&InsertProc<float>);
+    case kArrayDouble: return As<P>(&InsertProc<double>);
+    case kArrayBoolean: return As<P>(&InsertProc<RBBoolean>);
+    case kArrayString: return As<P>(&InsertProc<REALstring>);
     case kArrayObject:
-    case kArrayDate: return reinterpret_cast<void*>(&InsertProc<REALobject>);
+    case kArrayDate: return As<P>(&InsertProc<REALobject>);
     default: return nullptr;
   }
 }
-void* RuntimeArrayDirectGetSetProc(REALarray a) {
+RuntimeArraySetProc RuntimeArrayDirectGetSetProc(REALarray a) {
+  using P = RuntimeArraySetProc;
   switch (ElementTypeOf(a, "RuntimeArrayDirectGetSetProc")) {
-    case kArrayInt32: return reinterpret_cast<void*>(&SetProc<int32_t>);
-    case kArrayInt64: return reinterpret_cast<void*>(&SetProc<int64_t>);
-    case kArraySingle: return reinterpret_cast<void*>(&SetProc<float>);
-    case kArrayDouble: return reinterpret_cast<void*>(&SetProc<double>);
-    case kArrayBoolean: return reinterpret_cast<void*>(&SetProc<RBBoolean>);
-    case kArrayString: return reinterpret_cast<void*>(&SetProc<REALstring>);
+    case kArrayInt32: return As<P>(&SetProc<int32_t>);
+    case kArrayInt64: return As<P>(&SetProc<int64_t>);
+    case kArraySingle: return As<P>(&SetProc<float>);
+    case kArrayDouble: return As<P>(&SetProc<double>);
+    case kArrayBoolean: return As<P>(&SetProc<RBBoolean>);
+    case kArrayString: return As<P>(&SetProc<REALstring>);
     case kArrayObject:
-    case kArrayDate: return reinterpret_cast<void*>(&SetProc<REALobject>);
+    case kArrayDate: return As<P>(&SetProc<REALobject>);
     default: return nullptr;
   }
 }
@@ -373,72 +382,89 @@ const void* REALGetStringCFString(REALstring s, RBBoolean) {
 
 int32_t VarTypeGlobal(REALobject v) { return H() ? H()->VarType(v) : 0; }
 
-template <typename F>
-void* Fn(F* f) {
+// An entry as the resolver answers it. The function must have its REALplugin.h type exactly,
+// so an entry that drifts from the interface does not build.
+template <typename Proc>
+void* Entry(Proc f) {
   return reinterpret_cast<void*>(f);
 }
 
+// What the rule keeps out: the shape these entries had before they were typed.
+template <typename Proc, typename F>
+constexpr bool kEntryTakes = requires(F f) {
+  Entry<Proc>(f);
+};
+static_assert(kEntryTakes<RuntimeArrayDirectGetInsertProcProc, decltype(&RuntimeArrayDirectGetInsertProc)>);
+static_assert(!kEntryTakes<RuntimeArrayDirectGetInsertProcProc, void* (*)(REALarray)>);
+static_assert(!kEntryTakes<REALGetPropValueIntProc, RBBoolean (*)(REALobject, const char*, int64_t*)>);
+
 }  // namespace
+
+// clang-format off
+#define QVJ_ENTRY(name) {#name, Entry<name##Proc>(&name)}
+// clang-format on
 
 void Host::Impl::InstallEntries() {
   entries = {
-      {"RegisterPluginVersion", Fn(RegisterPluginVersion)},
-      {"REALGetRBVersion", Fn(REALGetRBVersion)},
-      {"REALinRuntime", Fn(REALinRuntime)},
-      {"PluginRegisterClass", Fn(PluginRegisterClass)},
-      {"PluginNewInstance", Fn(PluginNewInstance)},
-      {"REALLockObject", Fn(REALLockObject)},
-      {"REALUnlockObject", Fn(REALUnlockObject)},
-      {"REALLockString", Fn(REALLockString)},
-      {"REALUnlockString", Fn(REALUnlockString)},
-      {"RuntimeArrayCreateSingleDimBoundedArray", Fn(RuntimeArrayCreateSingleDimBoundedArray)},
-      {"RuntimeArrayDirectGetInsertProc", Fn(RuntimeArrayDirectGetInsertProc)},
-      {"RuntimeArrayDirectGetSetProc", Fn(RuntimeArrayDirectGetSetProc)},
-      {"RuntimeArrayDirectGetGetProc", Fn(RuntimeArrayDirectGetGetProc)},
-      {"RuntimeUBound", Fn(RuntimeUBound)},
-      {"REALGetPropValueInt", Fn(REALGetPropValueInt)},
-      {"REALGetPropValueInt64", Fn(REALGetPropValueInt64)},
-      {"REALGetPropValueSingle", Fn(REALGetPropValueSingle)},
-      {"REALGetPropValueDouble", Fn(REALGetPropValueDouble)},
-      {"REALGetPropValueString", Fn(REALGetPropValueString)},
-      {"REALSetPropValueInt", Fn(REALSetPropValueInt)},
-      {"REALSetPropValueInt64", Fn(REALSetPropValueInt64)},
-      {"REALSetPropValueDouble", Fn(REALSetPropValueDouble)},
-      {"REALSetPropValueString", Fn(REALSetPropValueString)},
-      {"StringToVariant", Fn(StringToVariant)},
-      {"Int32ToVariant", Fn(Int32ToVariant)},
-      {"Int64ToVariant", Fn(Int64ToVariant)},
-      {"DoubleToVariant", Fn(DoubleToVariant)},
-      {"BooleanToVariant", Fn(BooleanToVariant)},
-      {"SingleToVariant", Fn(SingleToVariant)},
-      {"ColorToVariant", Fn(ColorToVariant)},
-      {"VariantToInt32", Fn(VariantToInt32)},
-      {"VariantToInt64", Fn(VariantToInt64)},
-      {"VariantToSingle", Fn(VariantToSingle)},
-      {"VariantToDouble", Fn(VariantToDouble)},
-      {"VariantToString", Fn(VariantToString)},
-      {"REALLoadGlobalMethod", Fn(REALLoadGlobalMethod)},
-      {"REALLoadObjectMethod", Fn(REALLoadObjectMethod)},
-      {"pluginObjectType", Fn(pluginObjectType)},
-      {"RuntimeObjectIsa", Fn(RuntimeObjectIsa)},
-      {"memoryBlockGetPtr", Fn(memoryBlockGetPtr)},
-      {"memoryBlockGetSize", Fn(memoryBlockGetSize)},
-      {"RuntimeRaiseException", Fn(RuntimeRaiseException)},
-      {"GetEventInstance", Fn(GetEventInstance)},
-      {"REALBuildString", Fn(REALBuildString)},
-      {"REALSetStringEncoding", Fn(REALSetStringEncoding)},
-      {"REALGetStringEncoding", Fn(REALGetStringEncoding)},
-      {"PluginGetStringData", Fn(PluginGetStringData)},
-      {"PluginDisposeStringData", Fn(PluginDisposeStringData)},
-      {"StringGetCString", Fn(StringGetCString)},
-      {"REALConvertString", Fn(REALConvertString)},
-      {"REALGetStringCFString", Fn(REALGetStringCFString)},
+      QVJ_ENTRY(RegisterPluginVersion),
+      QVJ_ENTRY(REALGetRBVersion),
+      QVJ_ENTRY(REALinRuntime),
+      QVJ_ENTRY(PluginRegisterClass),
+      QVJ_ENTRY(PluginNewInstance),
+      QVJ_ENTRY(REALLockObject),
+      QVJ_ENTRY(REALUnlockObject),
+      QVJ_ENTRY(REALLockString),
+      QVJ_ENTRY(REALUnlockString),
+      QVJ_ENTRY(RuntimeArrayCreateSingleDimBoundedArray),
+      QVJ_ENTRY(RuntimeArrayDirectGetInsertProc),
+      QVJ_ENTRY(RuntimeArrayDirectGetSetProc),
+      QVJ_ENTRY(RuntimeArrayDirectGetGetProc),
+      QVJ_ENTRY(RuntimeUBound),
+      QVJ_ENTRY(REALGetPropValueInt),
+      QVJ_ENTRY(REALGetPropValueInt64),
+      QVJ_ENTRY(REALGetPropValueSingle),
+      QVJ_ENTRY(REALGetPropValueDouble),
+      QVJ_ENTRY(REALGetPropValueString),
+      QVJ_ENTRY(REALSetPropValueInt),
+      QVJ_ENTRY(REALSetPropValueInt64),
+      QVJ_ENTRY(REALSetPropValueDouble),
+      QVJ_ENTRY(REALSetPropValueString),
+      QVJ_ENTRY(StringToVariant),
+      QVJ_ENTRY(Int32ToVariant),
+      QVJ_ENTRY(Int64ToVariant),
+      QVJ_ENTRY(DoubleToVariant),
+      QVJ_ENTRY(BooleanToVariant),
+      QVJ_ENTRY(SingleToVariant),
+      QVJ_ENTRY(ColorToVariant),
+      QVJ_ENTRY(VariantToInt32),
+      QVJ_ENTRY(VariantToInt64),
+      QVJ_ENTRY(VariantToSingle),
+      QVJ_ENTRY(VariantToDouble),
+      QVJ_ENTRY(VariantToString),
+      QVJ_ENTRY(REALLoadGlobalMethod),
+      QVJ_ENTRY(REALLoadObjectMethod),
+      QVJ_ENTRY(pluginObjectType),
+      QVJ_ENTRY(RuntimeObjectIsa),
+      QVJ_ENTRY(memoryBlockGetPtr),
+      QVJ_ENTRY(memoryBlockGetSize),
+      QVJ_ENTRY(RuntimeRaiseException),
+      QVJ_ENTRY(GetEventInstance),
+      QVJ_ENTRY(REALBuildString),
+      QVJ_ENTRY(REALSetStringEncoding),
+      QVJ_ENTRY(REALGetStringEncoding),
+      QVJ_ENTRY(PluginGetStringData),
+      QVJ_ENTRY(PluginDisposeStringData),
+      QVJ_ENTRY(StringGetCString),
+      QVJ_ENTRY(REALConvertString),
+      QVJ_ENTRY(REALGetStringCFString),
   };
   globals = {
-      {NormalizeDeclaration("LenB(s as string) as integer"), Fn(LenB)},
-      {NormalizeDeclaration("VarType(value As Variant) As Int32"), Fn(VarTypeGlobal)},
-      {NormalizeDeclaration("VarType(value As Variant) As Integer"), Fn(VarTypeGlobal)},
+      {NormalizeDeclaration("LenB(s as string) as integer"), Entry<LenBProc>(&LenB)},
+      {NormalizeDeclaration("VarType(value As Variant) As Int32"), Entry<VarTypeProc>(&VarTypeGlobal)},
+      {NormalizeDeclaration("VarType(value As Variant) As Integer"), Entry<VarTypeProc>(&VarTypeGlobal)},
   };
 }
+
+#undef QVJ_ENTRY
 
 }  // namespace host

@@ -574,10 +574,15 @@ namespace sim {
 std::string_view DefaultWorldJSON() { return kDefaultWorldJSON; }
 
 World DefaultWorld() {
-  World w;
-  std::string error;
-  if (!ParseWorld(DefaultWorldJSON(), &w, &error)) platform::cf::Fatal("DefaultWorld", error.c_str());
-  return w;
+  // The embedded text never changes, and every reset asks for it: parse it once and hand out
+  // copies. Never destroyed, like the world itself.
+  static const World* parsed = [] {
+    auto* w = new World();
+    std::string error;
+    if (!ParseWorld(DefaultWorldJSON(), w, &error)) platform::cf::Fatal("DefaultWorld", error.c_str());
+    return w;
+  }();
+  return *parsed;
 }
 
 bool ParseWorld(std::string_view text, World* out, std::string* error) {

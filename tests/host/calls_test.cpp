@@ -250,7 +250,7 @@ TEST_F(Calls, ArraysInAndOut) {
   Value squares = Ok(h.Call(probe, "Range", {Value::Int(4)}));
   ASSERT_EQ(h.UBound(squares), 3);
   EXPECT_EQ(h.ArrayElement(squares, 3).AsInt(), 9);
-  EXPECT_EQ(h.VarType(squares), host::kVarArray | host::kVarInt32);
+  EXPECT_EQ(h.VarType(squares), kVarArray | kVarInt32);
 }
 
 TEST_F(Calls, OverloadsFollowArgumentCountAndKinds) {

@@ -37,7 +37,7 @@ void IsVariant(host::Host& t, const Value& v, int32_t code, double value) {
 
 void IsString(host::Host& t, const Value& v, const std::string& bytes, uint32_t encoding) {
   ASSERT_FALSE(v.IsNil());
-  ASSERT_EQ(t.VarType(v), host::kVarString);
+  ASSERT_EQ(t.VarType(v), kVarString);
   Value s = t.Unbox(v);
   EXPECT_EQ(t.StringBytes(s), bytes);
   EXPECT_EQ(t.StringEncoding(s), encoding);
@@ -51,21 +51,21 @@ CFTypeRef MakeData(const std::string& bytes) {
 const std::vector<ScalarCase>& ScalarCases() {
   static const std::vector<ScalarCase> cases = {
       {"16-bit number", [] { return Num(kCFNumberSInt16Type, int16_t{-7}); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarInt32, -7); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarInt32, -7); }},
       {"32-bit number", [] { return Num(kCFNumberSInt32Type, int32_t{123456}); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarInt32, 123456); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarInt32, 123456); }},
       {"64-bit number holding 5", [] { return Num(kCFNumberSInt64Type, int64_t{5}); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarInt64, 5); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarInt64, 5); }},
       {"64-bit number holding 2^40", [] { return Num(kCFNumberSInt64Type, int64_t{1} << 40); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarInt64, 1099511627776.0); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarInt64, 1099511627776.0); }},
       {"32-bit float", [] { return Num(kCFNumberFloat32Type, 1.5f); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarDouble, 1.5); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarDouble, 1.5); }},
       {"64-bit float", [] { return Num(kCFNumberFloat64Type, 0.1); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarDouble, 0.1); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarDouble, 0.1); }},
       {"true", [] { return CFRetain(kCFBooleanTrue); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarBoolean, 1); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarBoolean, 1); }},
       {"false", [] { return CFRetain(kCFBooleanFalse); },
-       [](host::Host& t, const Value& v) { IsVariant(t, v, host::kVarBoolean, 0); }},
+       [](host::Host& t, const Value& v) { IsVariant(t, v, kVarBoolean, 0); }},
       {"string", [] { return Str("Grüße"); },
        [](host::Host& t, const Value& v) { IsString(t, v, "Grüße", 0x08000100); }},
       {"empty string", [] { return Str(""); }, [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
@@ -92,14 +92,14 @@ const std::vector<ScalarCase>& ScalarCases() {
        [](host::Host&, const Value& v) { EXPECT_TRUE(v.IsNil()); }},
       {"date 0", [] { return CFDateCreate(nullptr, 0); },
        [](host::Host& t, const Value& v) {
-         ASSERT_EQ(t.VarType(v), host::kVarDate);
+         ASSERT_EQ(t.VarType(v), kVarDate);
          const std::pair<const char*, int32_t> fields[] = {{"Year", 2001}, {"Month", 1},  {"Day", 1},
                                                            {"Hour", 0},    {"Minute", 0}, {"Second", 0}};
          for (auto& [name, value] : fields) EXPECT_EQ(t.Get(v, name).value.AsInt(), value) << name;
        }},
       {"date 30.9 seconds in", [] { return CFDateCreate(nullptr, 30.9); },
        [](host::Host& t, const Value& v) {
-         ASSERT_EQ(t.VarType(v), host::kVarDate);
+         ASSERT_EQ(t.VarType(v), kVarDate);
          EXPECT_EQ(t.Get(v, "Second").value.AsInt(), 30);
          EXPECT_EQ(t.Get(v, "Minute").value.AsInt(), 0);
        }},
@@ -122,7 +122,7 @@ const std::vector<ScalarCase>& ScalarCases() {
       {"date a million Gregorian years (365,242,500 days) back",
        [] { return CFDateCreate(nullptr, -365242500.0 * 86400 + 59.5); },
        [](host::Host& t, const Value& v) {
-         ASSERT_EQ(t.VarType(v), host::kVarDate);
+         ASSERT_EQ(t.VarType(v), kVarDate);
          EXPECT_EQ(t.Get(v, "Year").value.AsInt(), 2001 - 1000000);
          EXPECT_EQ(t.Get(v, "Second").value.AsInt(), 59);
        }},
@@ -515,7 +515,7 @@ TEST_F(CFValuesTest, SelfContainingAndDeepCollectionsAreBounded) {
   }
   v = HostForm(deep);
   int depth = 0;
-  for (Value at = v; !at.IsNil() && h().VarType(at) == (host::kVarArray | host::kVarObject); ++depth) {
+  for (Value at = v; !at.IsNil() && h().VarType(at) == (kVarArray | kVarObject); ++depth) {
     ASSERT_EQ(h().UBound(at), 0);
     at = h().ArrayElement(at, 0);
   }

@@ -69,15 +69,15 @@ const std::vector<ScalarCase>& ScalarCases() {
        [](const CFHolder& v) { IsNumber(v, kCFNumberFloat32Type, 1.5); }},
       {"double 0.1", [](host::Host&) { return Value::Double(0.1); },
        [](const CFHolder& v) { IsNumber(v, kCFNumberFloat64Type, 0.1); }},
-      {"currency 2.5", [](host::Host& h) { return h.BoxAs(Value::Double(2.5), host::kVarCurrency); },
+      {"currency 2.5", [](host::Host& h) { return h.BoxAs(Value::Double(2.5), kVarCurrency); },
        [](const CFHolder& v) { IsNumber(v, kCFNumberFloat64Type, 2.5); }},
       {"boolean true", [](host::Host&) { return Value::Bool(true); },
        [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFBooleanTrue); }},
       {"boolean false", [](host::Host&) { return Value::Bool(false); },
        [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFBooleanFalse); }},
-      {"boolean word 256", [](host::Host& h) { return h.BoxAs(Value::Int(256), host::kVarBoolean); },
+      {"boolean word 256", [](host::Host& h) { return h.BoxAs(Value::Int(256), kVarBoolean); },
        [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFBooleanFalse); }},
-      {"boolean word 257", [](host::Host& h) { return h.BoxAs(Value::Int(257), host::kVarBoolean); },
+      {"boolean word 257", [](host::Host& h) { return h.BoxAs(Value::Int(257), kVarBoolean); },
        [](const CFHolder& v) { EXPECT_EQ(v.get(), kCFBooleanTrue); }},
       {"colour 255/128/0 with top bits set", [](host::Host&) { return Value::Color(0xA5FF8000); },
        [](const CFHolder& v) { IsOpaqueColor(v, 0xFF, 0x80, 0x00); }},
@@ -692,6 +692,45 @@ TEST_F(HostValuesTest, NoStringLockIsTakenThatCannotBeGivenBack) {
       }
     }
   }
+}
+
+long gObjectLocks = 0;
+void (*gHostLockObject)(REALobject) = nullptr;
+void CountedLockObject(REALobject object) {
+  ++gObjectLocks;
+  gHostLockObject(object);
+}
+
+// A host with the object lock entry but not the unlock entry: a MemoryBlock, and the Dates
+// and objects an array's storage holds, are read unlocked, as without the lock entry, since
+// a lock taken could never be given back. The references the Dictionary getters hand out
+// cannot be given back on such a host either (a leak is the most a plug-in can make of
+// that), so the host's counts are not compared at the end.
+TEST_F(HostValuesTest, NoObjectLockIsTakenThatCannotBeGivenBack) {
+  host::Options options;
+  options.version = 2013.9;
+  options.arrayStorage = true;
+  Load(options, {"REALUnlockObject"});
+  gHostLockObject = reinterpret_cast<void (*)(REALobject)>(host::Host::Resolve("REALLockObject"));
+  ASSERT_NE(gHostLockObject, nullptr);
+  h().Replace("REALLockObject", reinterpret_cast<void*>(CountedLockObject));
+  Value dates = h().NewArray(host::kArrayDate, -1);
+  h().AppendArrayElement(dates, NewDate(h(), 3));
+  Value objects = h().NewArray(host::kArrayObject, -1);
+  h().AppendArrayElement(objects, h().New("MemoryBlock", {Value::Int(2)}).value);
+  Value block = h().New("MemoryBlock", {Value::Int(2)}).value;
+  const std::pair<const char*, const Value*> cases[] = {
+      {"Date array", &dates}, {"object array", &objects}, {"MemoryBlock", &block}};
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    gObjectLocks = 0;
+    CFHolder cf = Converted(*value);
+    ASSERT_TRUE(cf);
+    EXPECT_NE(cf.get(), kCFNull);
+    EXPECT_EQ(gObjectLocks, 0);
+  }
+  EXPECT_TRUE(h().Faults().empty());
+  host_.reset();
 }
 
 }  // namespace

@@ -199,23 +199,7 @@ enum ArrayType : int32_t {
   kArrayDate = 8,
 };
 
-// Variant type codes, as "VarType" and a Variant's "Type" property answer them; an array is
-// kVarArray | the code of its element.
-enum VarTypeCode : int32_t {
-  kVarNil = 0,
-  kVarInt32 = 2,
-  kVarInt64 = 3,
-  kVarSingle = 4,
-  kVarDouble = 5,
-  kVarCurrency = 6,
-  kVarDate = 7,
-  kVarString = 8,
-  kVarObject = 9,
-  kVarBoolean = 11,
-  kVarColor = 16,
-  kVarPtr = 21,
-  kVarArray = 0x1000,
-};
+// Variant type codes are REALplugin.h's kVar*.
 
 // The message of `New` on a class whose Constructor is private:
 //   "Cannot create an instance of <class>: its constructor is private"

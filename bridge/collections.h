@@ -1,0 +1,257 @@
+// What both directions of the value bridge share: the nesting path and the table of
+// collections already converted, which keep a conversion finite and linear, and the one-entry
+// cache of the host Dictionary methods.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <REALplugin.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "plugin/host.h"
+#include "plugin/owned.h"
+#include "plugin/plugin.h"
+
+namespace bridge {
+
+// Nesting. A host Dictionary or array may hold itself, directly or through others, and a
+// CoreFoundation collection may nest deeper than any stack allows. Each direction keeps the
+// path of the collections it is converting; a collection already on the path, or one that
+// would go deeper than any mode or information dictionary ever does, converts as a value
+// without a form on the other side does (nil or null).
+
+constexpr int kMaxNesting = 128;
+
+class NestingPath {
+ public:
+  bool Enter(const void* collection) {
+    if (depth_ >= kMaxNesting) {
+      ++cutsByDepth_;
+      return false;
+    }
+    for (int i = 0; i < depth_; ++i) {
+      if (path_[i] == collection) return false;
+    }
+    path_[depth_++] = collection;
+    return true;
+  }
+  void Leave() { --depth_; }
+  int depth() const { return depth_; }
+  // How often the depth bound has cut a conversion short so far.
+  unsigned cutsByDepth() const { return cutsByDepth_; }
+
+ private:
+  const void* path_[kMaxNesting] = {};
+  int depth_ = 0;
+  unsigned cutsByDepth_ = 0;
+};
+
+// Sharing. A collection met again within one conversion, such as one Dictionary held twice
+// by an array, is not converted again: its first result is handed out once more, with a
+// reference of its own. So the work is linear in the distinct collections, where a chain of
+// Dictionaries each holding the next one twice would otherwise cost 2^depth, while [y, y]
+// still gives two entries. A result the depth bound cut short is reused only as deep as it
+// was made or deeper, where a fresh conversion would be cut at least as short.
+//
+// The table holds a reference to each collection (so that no other one can take its address
+// meanwhile) and to each result, given up when the outermost conversion ends.
+struct ReferenceRules {
+  void (*keepCollection)(const void*);
+  void (*dropCollection)(const void*);
+  void (*keepResult)(const void*);
+  void (*dropResult)(const void*);
+  bool (*usable)();  // whether the references can be taken and given back
+};
+
+class SharedCollections {
+ public:
+  constexpr explicit SharedCollections(const ReferenceRules& rules) : rules_(rules) {}
+
+  void Begin() { ++open_; }
+  void End() {
+    if (--open_ == 0) Forget();
+  }
+
+  // The earlier result for `collection` met at `depth`, with a new reference for the
+  // caller; null when it is to be converted.
+  const void* Reuse(const void* collection, int depth) {
+    const Entry* e = Find(collection);
+    if (e == nullptr || e->collection == nullptr || (e->cut && depth < e->depth)) return nullptr;
+    rules_.keepResult(e->result);
+    return e->result;
+  }
+
+  void Remember(const void* collection, const void* result, int depth, bool cut) {
+    if (result == nullptr || open_ == 0 || !rules_.usable()) return;
+    if (count_ + 1 > capacity_ / 2 && !Grow()) return;
+    Entry* e = Find(collection);
+    if (e->collection != nullptr) {
+      rules_.dropResult(e->result);  // a shallower conversion replaces one cut shorter
+    } else {
+      rules_.keepCollection(collection);
+      e->collection = collection;
+      ++count_;
+    }
+    rules_.keepResult(result);
+    e->result = result;
+    e->depth = depth;
+    e->cut = cut;
+  }
+
+ private:
+  struct Entry {
+    const void* collection;
+    const void* result;
+    int depth;
+    bool cut;
+  };
+
+  // The entry of `collection`, or the free one where it would go; null while there is no table.
+  Entry* Find(const void* collection) const {
+    if (capacity_ == 0) return nullptr;
+    uint32_t mask = capacity_ - 1;
+    uint32_t i = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(collection)) >> 3) * 2654435761u & mask;
+    while (entries_[i].collection != nullptr && entries_[i].collection != collection) i = (i + 1) & mask;
+    return &entries_[i];
+  }
+
+  bool Grow() {
+    uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    if (capacity < capacity_) return false;
+    Entry* old = entries_;
+    uint32_t oldCapacity = capacity_;
+    entries_ = static_cast<Entry*>(calloc(capacity, sizeof(Entry)));
+    if (entries_ == nullptr) {
+      entries_ = old;
+      return false;
+    }
+    capacity_ = capacity;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].collection != nullptr) *Find(old[i].collection) = old[i];
+    }
+    free(old);
+    return true;
+  }
+
+  void Forget() {
+    for (uint32_t i = 0; i < capacity_; ++i) {
+      if (entries_[i].collection == nullptr) continue;
+      rules_.dropResult(entries_[i].result);
+      rules_.dropCollection(entries_[i].collection);
+    }
+    free(entries_);
+    entries_ = nullptr;
+    capacity_ = count_ = 0;
+  }
+
+  const ReferenceRules& rules_;
+  Entry* entries_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t count_ = 0;
+  int open_ = 0;
+};
+
+// The references the table takes, through the owner types' own lock and retain: a lock only
+// where the host can give it back.
+inline REALobject AsHostObject(const void* object) {
+  return static_cast<REALobject>(const_cast<void*>(object));
+}
+inline void LockHostObject(const void* object) { owned::Lock(AsHostObject(object)); }
+inline void UnlockHostObject(const void* object) { owned::Unlock(AsHostObject(object)); }
+inline void RetainCFObject(const void* object) { owned::Retain(object); }
+inline void ReleaseCFObject(const void* object) { owned::Release(object); }
+inline bool HostReferencesBalance() { return owned::CanLockObjects(); }
+
+// One conversion, from its outermost call on: what it met is reused until it ends.
+class OneConversion {
+ public:
+  explicit OneConversion(SharedCollections& shared) : shared_(shared) { shared_.Begin(); }
+  OneConversion(const OneConversion&) = delete;
+  OneConversion& operator=(const OneConversion&) = delete;
+  ~OneConversion() { shared_.End(); }
+
+ private:
+  SharedCollections& shared_;
+};
+
+// On the path for as long as it lives, when it could enter.
+class Nested {
+ public:
+  Nested(NestingPath& path, const void* collection) : path_(path), entered_(path.Enter(collection)) {}
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
+  ~Nested() {
+    if (entered_) path_.Leave();
+  }
+  explicit operator bool() const { return entered_; }
+
+ private:
+  NestingPath& path_;
+  bool entered_;
+};
+
+// A collection converted once per conversion: `convert` runs on the path, unless the
+// collection is on it already or too deep (null), or was converted before (its result again).
+template <typename Result, typename Convert>
+Result ConvertCollectionOnce(NestingPath& path, SharedCollections& shared, const void* collection,
+                             Convert convert) {
+  OneConversion conversion(shared);
+  const int depth = path.depth();
+  if (const void* earlier = shared.Reuse(collection, depth))
+    return static_cast<Result>(const_cast<void*>(earlier));
+  const unsigned cutsBefore = path.cutsByDepth();
+  Result result = nullptr;
+  {
+    Nested nested(path, collection);
+    if (!nested) return nullptr;
+    result = convert();
+  }
+  shared.Remember(collection, result, depth, path.cutsByDepth() != cutsBefore);
+  return result;
+}
+
+// The Dictionary method cache: the Dictionary the three methods were loaded for (null when
+// the cache holds for none), and the methods, each null when the host did not load it. Every
+// walker compares the Dictionary it walks with LastDictionary right before using a method,
+// and sets LastDictionary to null when its walk ends.
+typedef void (*DictionarySetterProc)(REALobject dictionary, REALobject key, REALobject value);
+typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);    // a new reference
+typedef REALobject (*DictionaryKeyGetterProc)(REALobject dictionary, int32_t index);  // a new reference
+inline REALobject LastDictionary = nullptr;
+inline DictionarySetterProc LastDictionarySetter = nullptr;
+inline DictionaryGetterProc LastDictionaryGetter = nullptr;
+inline DictionaryKeyGetterProc LastDictionaryKeyGetter = nullptr;
+
+inline void UseDictionary(REALobject dictionary) {
+  if (dictionary == LastDictionary) return;
+  LastDictionary = dictionary;
+  LastDictionarySetter = reinterpret_cast<DictionarySetterProc>(
+      entry::REALLoadObjectMethod(dictionary, "Value(key As Variant, Assigns _value As Variant)"));
+  LastDictionaryGetter = reinterpret_cast<DictionaryGetterProc>(
+      entry::REALLoadObjectMethod(dictionary, "Value(key As Variant) As Variant"));
+  LastDictionaryKeyGetter = reinterpret_cast<DictionaryKeyGetterProc>(
+      entry::REALLoadObjectMethod(dictionary, "Key(index As Integer) As Variant"));
+}
+
+// Hosts after 2013.9 no longer show their arrays' element storage.
+constexpr double kLastHostWithArrayStorage = 2013.9;
+
+// The element storage a host array shows at its header word 2, or null.
+inline void* ArrayStorage(REALarray array) {
+  void* storage;
+  memcpy(&storage, reinterpret_cast<const unsigned char*>(array) + REALArrayStorageOffset, sizeof storage);
+  return storage;
+}
+
+inline bool ReadsArrayStorage(REALarray array) {
+  return !(rbversion > kLastHostWithArrayStorage) && ArrayStorage(array) != nullptr;
+}
+
+// FolderItems, both ways.
+// A FolderItem for what the URL names, there or not yet, or nil.
+REALobject FolderItemOfURL(CFURLRef url);
+// A new file URL for a FolderItem (the caller releases it), or null.
+CFURLRef CopyFolderItemURL(REALobject item);
+
+}  // namespace bridge

@@ -1,0 +1,297 @@
+// Host values to CoreFoundation values.
+#include <ApplicationServices/ApplicationServices.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "bridge/collections.h"
+#include "bridge/strings.h"
+#include "bridge/values.h"
+#include "plugin/host.h"
+#include "plugin/owned.h"
+#include "plugin/plugin.h"
+#include "plugin/siblings.h"
+
+using namespace bridge;
+
+namespace {
+
+const char kTrueItem[] = "TrueItem(Index as integer) as Folderitem";
+
+const ReferenceRules kToCoreFoundationRules = {LockHostObject, UnlockHostObject, RetainCFObject,
+                                               ReleaseCFObject, HostReferencesBalance};
+SharedCollections gConvertedToCoreFoundation(kToCoreFoundationRules);
+NestingPath gToCoreFoundation;
+
+int32_t VariantTypeCode(REALobject variant) {
+  if (entry::HasVarType()) return entry::VarType(variant);
+  int32_t code = kVarNil;
+  entry::REALGetPropValueInt(variant, "Type", &code);
+  return code;
+}
+
+// Scalars come through the host's readers, or from the Variant's properties when a reader
+// is missing; 0 (or nil) when neither is there.
+int32_t Int32Of(REALobject variant) {
+  int32_t value = 0;
+  if (!entry::VariantToInt32(variant, &value)) entry::REALGetPropValueInt(variant, "Int32Value", &value);
+  return value;
+}
+
+int64_t Int64Of(REALobject variant) {
+  int64_t value = 0;
+  if (!entry::VariantToInt64(variant, &value)) entry::REALGetPropValueInt64(variant, "LongValue", &value);
+  return value;
+}
+
+float SingleOf(REALobject variant) {
+  float value = 0;
+  if (!entry::VariantToSingle(variant, &value)) entry::REALGetPropValueSingle(variant, "SingleValue", &value);
+  return value;
+}
+
+double DoubleOf(REALobject variant) {
+  double value = 0;
+  if (!entry::VariantToDouble(variant, &value)) entry::REALGetPropValueDouble(variant, "DoubleValue", &value);
+  return value;
+}
+
+REALstring StringOf(REALobject variant) {
+  REALstring value = nullptr;
+  if (!entry::VariantToString(variant, &value)) entry::REALGetPropValueString(variant, "StringValue", &value);
+  return value;
+}
+
+template <typename T>
+CFNumberRef NewNumber(CFNumberType type, T value) {
+  return CFNumberCreate(kCFAllocatorDefault, type, &value);
+}
+
+CFTypeRef RetainedBoolean(bool value) { return CFRetain(value ? kCFBooleanTrue : kCFBooleanFalse); }
+
+// The empty CFString stands in for every string without a CoreFoundation form.
+CFStringRef CopyStringOrEmpty(REALstring string) {
+  CFStringRef result = RBString2CFString(string);
+  return result != nullptr ? result : static_cast<CFStringRef>(CFRetain(CFSTR("")));
+}
+
+CFTypeRef StringAsCFType(REALobject variant) {
+  HostString string = HostString::Adopt(StringOf(variant));
+  return CopyStringOrEmpty(string.Get());
+}
+
+CFTypeRef ColorAsCFType(REALobject variant) {
+  uint32_t rgb = static_cast<uint32_t>(Int32Of(variant));
+  auto component = [rgb](int shift) { return static_cast<CGFloat>(((rgb >> shift) & 0xFF) / 255.0); };
+  return CGColorCreateGenericRGB(component(16), component(8), component(0), 1.0f);
+}
+
+bool IsA(REALobject object, const char* className) {
+  REALclassRef cls = entry::pluginObjectType(className);
+  return cls != nullptr && entry::RuntimeObjectIsa(object, cls);
+}
+
+// The block stays locked while it is read; a host that cannot give the lock back has it read
+// unlocked, since giving up a reference never taken would free the caller's block.
+CFTypeRef MemoryBlockAsCFType(REALobject block) {
+  HostObject locked = HostObject::Lock(block);
+  int32_t size = entry::memoryBlockGetSize(block);
+  if (size < 0) size = 0;
+  const UInt8* bytes = static_cast<const UInt8*>(entry::memoryBlockGetPtr(block));
+  CFIndex length = bytes != nullptr ? size : 0;
+  return CFDataCreate(kCFAllocatorDefault, bytes, length);
+}
+
+// The doubles at the given instance-data offsets, narrowed to CGFloat, as the bytes of the
+// CoreGraphics structure they make.
+CFTypeRef GeometryAsCFType(REALobject object, int count) {
+  CGFloat values[4];
+  for (int i = 0; i < count; ++i) values[i] = static_cast<CGFloat>(ReadDouble(object, 8 * i));
+  return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(values), count * sizeof(CGFloat));
+}
+
+template <typename Ref>
+CFTypeRef RetainWord(REALobject object, Ref (*retain)(Ref)) {
+  uint32_t word = InstanceWord(object);
+  if (word == 0) return nullptr;
+  return retain(reinterpret_cast<Ref>(word));
+}
+
+CFTypeRef RetainCF(CFTypeRef value) { return CFRetain(value); }
+
+// Sibling classes whose word 0 is handed out retained, in the order they are tried.
+const char* const kRetainedClasses[] = {
+    "CGFontQVJ",        "CGContextQVJ",  "CGEventQVJ",        "CGEventSourceQVJ", "CGLayerQVJ",
+    "CGPSConverterQVJ", "KeychainQVJ",   "KeychainItemQVJ",   "CFObjectQVJ",      "NSAttributedStringQVJ",
+    "NSTimerQVJ",       "NSCalendarQVJ", "NSCharacterSetQVJ", "NSErrorQVJ",       "NSLocaleQVJ",
+    "NSTimeZoneQVJ",
+};
+
+CFTypeRef ObjectAsCFType(REALobject object) {
+  if (IsA(object, "MemoryBlock")) return MemoryBlockAsCFType(object);
+  if (entry::REALLoadObjectMethod(object, kTrueItem) != nullptr) return CopyFolderItemURL(object);
+  if (IsA(object, "Dictionary")) return NewCFDictionary(object);
+  if (IsA(object, "CGRectQVJ")) return GeometryAsCFType(object, 4);
+  if (IsA(object, "CGSizeQVJ")) return GeometryAsCFType(object, 2);
+  if (IsA(object, "CGPointQVJ")) return GeometryAsCFType(object, 2);
+  if (IsA(object, "CGImageQVJ")) return RetainWord(object, CGImageRetain);
+  if (IsA(object, "CGColorSpaceQVJ")) return RetainWord(object, CGColorSpaceRetain);
+  if (IsA(object, "CGColorQVJ")) return RetainWord(object, CGColorRetain);
+  if (IsA(object, "CGDataProviderQVJ")) return RetainWord(object, CGDataProviderRetain);
+  if (IsA(object, "CGDataConsumerQVJ")) return RetainWord(object, CGDataConsumerRetain);
+  for (const char* className : kRetainedClasses) {
+    if (IsA(object, className)) return RetainWord(object, RetainCF);
+  }
+  return nullptr;
+}
+
+// Element readers: from the storage on hosts that show it, else through the host's get
+// procedure. A reference read from the storage is locked, where the host can give the lock
+// back, like one the procedure answers; else it is read unlocked.
+class ArrayReader {
+ public:
+  explicit ArrayReader(REALarray array)
+      : array_(array),
+        storage_(ReadsArrayStorage(array) ? static_cast<unsigned char*>(ArrayStorage(array)) : nullptr),
+        get_(storage_ == nullptr ? entry::RuntimeArrayDirectGetGetProc(array) : nullptr) {}
+
+  template <typename T>
+  T Value(int32_t i) const {
+    T value{};
+    if (storage_ != nullptr) {
+      memcpy(&value, storage_ + sizeof(T) * static_cast<size_t>(i), sizeof value);
+    } else if (get_ != nullptr) {
+      value = reinterpret_cast<T (*)(REALarray, int32_t)>(get_)(array_, i);
+    }
+    return value;
+  }
+
+  // An object, Date or string element converted, and held while it is: the procedure's
+  // answer is adopted, one read from the storage is locked.
+  template <typename Ref, typename Convert>
+  CFTypeRef Converted(int32_t i, Convert convert) const {
+    Ref ref = Value<Ref>(i);
+    HostRef<Ref> held = storage_ != nullptr ? HostRef<Ref>::Lock(ref) : HostRef<Ref>::Adopt(ref);
+    return convert(ref);
+  }
+
+ private:
+  REALarray array_;
+  unsigned char* storage_;
+  void* get_;
+};
+
+void Append(CFMutableArrayRef array, CFRef<CFTypeRef> value) {
+  if (value) CFArrayAppendValue(array, value.Get());
+}
+
+CFTypeRef ArrayOnPathAsCFType(REALarray array, int32_t code) {
+  int32_t ub = entry::RuntimeUBound(array);
+  CFMutableArrayRef result = CFArrayCreateMutable(kCFAllocatorDefault, ub + 1, &kCFTypeArrayCallBacks);
+  if (result == nullptr || ub < 0) return result;
+  ArrayReader reader(array);
+  for (int32_t i = 0; i <= ub; ++i) {
+    CFTypeRef element = nullptr;
+    switch (code) {
+      case kVarInt32Array:
+        element = NewNumber(kCFNumberSInt32Type, reader.Value<int32_t>(i));
+        break;
+      case kVarInt64Array:
+        element = NewNumber(kCFNumberSInt64Type, reader.Value<int64_t>(i));
+        break;
+      case kVarSingleArray:
+        element = NewNumber(kCFNumberFloat32Type, reader.Value<float>(i));
+        break;
+      case kVarDoubleArray:
+        element = NewNumber(kCFNumberFloat64Type, reader.Value<double>(i));
+        break;
+      case kVarBooleanArray:
+        element = RetainedBoolean(reader.Value<RBBoolean>(i) != 0);
+        break;
+      case kVarDateArray:
+        element = reader.Converted<REALobject>(i, RBDate2CFDate);
+        break;
+      case kVarStringArray:
+        element = reader.Converted<REALstring>(i, CopyStringOrEmpty);
+        break;
+      default:
+        element = reader.Converted<REALobject>(i, CopyVariantAsCFType);
+        break;
+    }
+    Append(result, CFRef<CFTypeRef>::Adopt(element));
+  }
+  return result;
+}
+
+CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
+  return ConvertCollectionOnce<CFTypeRef>(gToCoreFoundation, gConvertedToCoreFoundation, array,
+                                          [array, code] { return ArrayOnPathAsCFType(array, code); });
+}
+
+CFMutableDictionaryRef DictionaryOnPathAsCFType(REALobject dictionary) {
+  int32_t count = 0;
+  entry::REALGetPropValueInt(dictionary, "Count", &count);
+  CFMutableDictionaryRef result = CFDictionaryCreateMutable(
+      kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  if (result == nullptr) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    UseDictionary(dictionary);
+    HostObject key = HostObject::Adopt(
+        LastDictionaryKeyGetter != nullptr ? LastDictionaryKeyGetter(dictionary, i) : nullptr);
+    // The key getter may have walked another Dictionary meanwhile.
+    UseDictionary(dictionary);
+    HostObject value = HostObject::Adopt(
+        LastDictionaryGetter != nullptr ? LastDictionaryGetter(dictionary, key.Get()) : nullptr);
+    if (!key) continue;
+    CFRef<CFTypeRef> k = CFRef<CFTypeRef>::Adopt(CopyVariantAsCFType(key.Get()));
+    CFRef<CFTypeRef> v = CFRef<CFTypeRef>::Adopt(CopyVariantAsCFType(value.Get()));
+    CFDictionarySetValue(result, k ? k.Get() : kCFNull, v ? v.Get() : kCFNull);
+  }
+  LastDictionary = nullptr;
+  return result;
+}
+
+}  // namespace
+
+CFTypeRef CopyVariantAsCFType(REALobject variant) {
+  if (variant == nullptr) return nullptr;
+  int32_t code = VariantTypeCode(variant);
+  switch (code) {
+    case kVarNil:
+      return nullptr;
+    case kVarInt32:
+      return NewNumber(kCFNumberSInt32Type, Int32Of(variant));
+    case kVarInt64:
+      return NewNumber(kCFNumberSInt64Type, Int64Of(variant));
+    case kVarSingle:
+      return NewNumber(kCFNumberFloat32Type, SingleOf(variant));
+    case kVarDouble:
+    case kVarCurrency:
+      return NewNumber(kCFNumberFloat64Type, DoubleOf(variant));
+    case kVarDate:
+      return RBDate2CFDate(variant);
+    case kVarObject:
+      return ObjectAsCFType(variant);
+    case kVarBoolean:
+      return RetainedBoolean((Int32Of(variant) & 0xFF) != 0);
+    case kVarColor:
+      return ColorAsCFType(variant);
+    case kVarInt32Array:
+    case kVarInt64Array:
+    case kVarSingleArray:
+    case kVarDoubleArray:
+    case kVarDateArray:
+    case kVarStringArray:
+    case kVarObjectArray:
+    case kVarBooleanArray:
+      return ArrayAsCFType(reinterpret_cast<REALarray>(variant), code);
+    default:
+      return StringAsCFType(variant);
+  }
+}
+
+CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
+  if (dictionary == nullptr) return nullptr;
+  return ConvertCollectionOnce<CFMutableDictionaryRef>(
+      gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
+      [dictionary] { return DictionaryOnPathAsCFType(dictionary); });
+}
