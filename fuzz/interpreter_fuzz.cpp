@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"CGSiblings", "CGDisplay"}) {
       if (!h->LoadBundle(std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle")) std::abort();
     }
-    std::signal(SIGALRM, OnAlarm);
+    std::signal(SIGVTALRM, OnAlarm);
     return h;
   }();
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -50,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gStop = 0;
     interpreter.SetInterruptFlag(&gStop);
     itimerval limit{};
-    limit.it_value.tv_usec = 200 * 1000;  // a script gets a fifth of a second
-    setitimer(ITIMER_REAL, &limit, nullptr);
+    // A script gets 20 ms of processor time: loops that never end are easy to write, and
+    // each would otherwise hold up the search for as long as the limit allows. Processor
+    // time, so that a busy machine does not cut scripts shorter; and not the real-time
+    // timer, which libFuzzer keeps for its own -timeout.
+    limit.it_value.tv_usec = 20 * 1000;
+    setitimer(ITIMER_VIRTUAL, &limit, nullptr);
     try {
       interpreter.Run(text);
     } catch (const script::SyntaxError&) {
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const script::Interrupted&) {
     }
     itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    setitimer(ITIMER_VIRTUAL, &off, nullptr);
     interpreter.ClearVariables();
   }
   if (!host->Faults().empty()) Fail(host->Faults()[0].c_str());
