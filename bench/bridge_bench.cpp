@@ -114,10 +114,12 @@ void ToCF() { Must(TheHost().Call(S().display, "SwitchToMode", {S().dictionary})
   for (bool nested : {false, true}) {
     const char* shape = nested ? "nested" : "flat";
     for (long n : kSizes) {
-      Add({std::string("CF to host, ") + shape, std::to_string(n), n, [n, nested] { PrepareToHost(n, nested); }, ToHost});
+      Add({std::string("CF to host, ") + shape, std::to_string(n), n,
+           [n, nested] { PrepareToHost(n, nested); }, ToHost});
     }
     for (long n : kSizes) {
-      Add({std::string("host to CF, ") + shape, std::to_string(n), n, [n, nested] { PrepareToCF(n, nested); }, ToCF});
+      Add({std::string("host to CF, ") + shape, std::to_string(n), n, [n, nested] { PrepareToCF(n, nested); },
+           ToCF});
     }
   }
   return true;
@@ -162,7 +164,8 @@ int MemoryFigures() {
     long before = HeapInUse();
     Value info = Must(TheHost().Call(S().display, "Info"), "Info");
     long hostBytes = HeapInUse() - before;
-    std::printf("| CF to host (the host Dictionary made, kept) | %.0f |\n", static_cast<double>(hostBytes) / n);
+    std::printf("| CF to host (the host Dictionary made, kept) | %.0f |\n",
+                static_cast<double>(hostBytes) / n);
   });
   InChild([n] {
     PrepareToCF(n, false);

@@ -63,7 +63,8 @@ double NopFloat() { return 0; }
 void* NopFor(std::string_view type) {
   std::string t(type);
   for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return t == "double" || t == "single" ? reinterpret_cast<void*>(&NopFloat) : reinterpret_cast<void*>(&NopWord);
+  return t == "double" || t == "single" ? reinterpret_cast<void*>(&NopFloat)
+                                        : reinterpret_cast<void*>(&NopWord);
 }
 
 // Storage that stays where it is for the life of the run (the host keeps the records).
@@ -100,7 +101,9 @@ std::vector<REALproperty> NopProperties(const std::vector<host::PropertyInfo>& p
     d.type = KeepText(p.type);
     // The host's standard accessor is the host's own work: kept as it is.
     d.getter = p.getter == REALstandardGetter ? p.getter : p.getter ? NopFor(p.type) : nullptr;
-    d.setter = p.setter == REALstandardGetter ? p.setter : p.setter ? reinterpret_cast<void*>(&NopWord) : nullptr;
+    d.setter = p.setter == REALstandardGetter ? p.setter
+               : p.setter                     ? reinterpret_cast<void*>(&NopWord)
+                                              : nullptr;
     d.param = p.param;
     out.push_back(d);
   }
@@ -176,7 +179,8 @@ struct Figure {
   double value;  // ns or instructions per call
 };
 
-void PrintTables(const std::vector<Figure>& figures, const char* unit, const std::set<std::string>& mismatched) {
+void PrintTables(const std::vector<Figure>& figures, const char* unit,
+                 const std::set<std::string>& mismatched) {
   std::map<std::string, std::map<std::string, double>> members;
   std::map<std::string, std::map<long, double>> bridge;
   std::vector<std::string> order, bridgeOrder;
@@ -195,8 +199,9 @@ void PrintTables(const std::vector<Figure>& figures, const char* unit, const std
     for (const std::string& m : order) {
       auto& v = members[m];
       double floor = v["b"] + v["c"];
-      std::printf("| %s%s | %.0f | %.0f | %.0f | %.2f |\n", m.c_str(), mismatched.count(m) ? " (calls differ)" : "",
-                  v["a"], v["b"], v["c"], floor > 0 ? v["a"] / floor : 0.0);
+      std::printf("| %s%s | %.0f | %.0f | %.0f | %.2f |\n", m.c_str(),
+                  mismatched.count(m) ? " (calls differ)" : "", v["a"], v["b"], v["c"],
+                  floor > 0 ? v["a"] / floor : 0.0);
     }
     std::printf("\n(%s per call)\n", unit);
   }
@@ -231,7 +236,9 @@ void PrintTables(const std::vector<Figure>& figures, const char* unit, const std
       }
       std::printf(" %+.0f%% |\n", lo > 0 ? (hi / lo - 1) * 100 : 0.0);
     }
-    std::printf("\n(%s per entry, over the same call with no entries; spread: the largest over the smallest)\n", unit);
+    std::printf(
+        "\n(%s per entry, over the same call with no entries; spread: the largest over the smallest)\n",
+        unit);
   }
 }
 
@@ -269,8 +276,9 @@ bool Selected(const Case& c, const std::string& filter) {
 int CountInstructions(const std::string& dir, const std::string& filter) {
 #ifdef QVJ_HAVE_CALLGRIND
   if (!RUNNING_ON_VALGRIND) {
-    std::fprintf(stderr, "--instructions: run under valgrind --tool=callgrind --collect-atstart=no "
-                         "--instr-atstart=no --callgrind-out-file=DIR/cg.%%p\n");
+    std::fprintf(stderr,
+                 "--instructions: run under valgrind --tool=callgrind --collect-atstart=no "
+                 "--instr-atstart=no --callgrind-out-file=DIR/cg.%%p\n");
     return 2;
   }
   std::set<std::string> mismatched = CheckCalls();
@@ -331,12 +339,10 @@ int Time(int argc, char** argv) {
   std::set<std::string> mismatched = CheckCalls();
   for (const Case& c : Cases()) {
     const Case* at = &c;
-    benchmark::RegisterBenchmark((c.member + "/" + c.figure).c_str(),
-                                 [at](benchmark::State& state) {
-                                   Prepare(*at);
-                                   for (auto _ : state) at->run();
-                                 })
-        ->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark((c.member + "/" + c.figure).c_str(), [at](benchmark::State& state) {
+      Prepare(*at);
+      for (auto _ : state) at->run();
+    })->Unit(benchmark::kNanosecond);
   }
   benchmark::Initialize(&argc, argv);
   Collector collector;
@@ -383,7 +389,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--filter=", 9) == 0) filter = argv[i] + 9;
   }
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--instructions=", 15) == 0) return bench::CountInstructions(argv[i] + 15, filter);
+    if (std::strncmp(argv[i], "--instructions=", 15) == 0)
+      return bench::CountInstructions(argv[i] + 15, filter);
     if (std::strcmp(argv[i], "--memory") == 0) return bench::MemoryFigures();
     if (std::strcmp(argv[i], "--peak-rss") == 0 && i + 1 < argc) return bench::PeakRss(argv + i + 1);
   }

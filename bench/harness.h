@@ -30,9 +30,9 @@ std::string FloorOf(const std::string& className);
 host::Value Must(host::CallResult r, const char* what);
 
 struct Case {
-  std::string member;   // "GetOnlineDisplayList/32", or for the bridge "CF to host, flat"
-  std::string figure;   // "a", "b", "c"; for the bridge the entry count
-  long entries = 0;     // bridge cases: entries per conversion
+  std::string member;             // "GetOnlineDisplayList/32", or for the bridge "CF to host, flat"
+  std::string figure;             // "a", "b", "c"; for the bridge the entry count
+  long entries = 0;               // bridge cases: entries per conversion
   std::function<void()> prepare;  // the world and objects the call needs; run before timing
   std::function<void()> run;      // one call
   // Whether a and c make the same logged stand-in calls (checked once, before timing).

@@ -21,10 +21,10 @@ host::Host& H() { return TheHost(); }
 // The objects the cases call on, made again by each case's preparation.
 struct Objects {
   Value display, floorDisplay;
-  Value mode;                      // a mode Dictionary, for SwitchToMode
-  Value formula, floorFormula;     // CGDisplayTransferFormulaQVJ
-  Value red, green, blue;          // MemoryBlocks of 256 floats
-  Value events;                    // a CGDisplayReconfigurationEventQVJ with a handler
+  Value mode;                   // a mode Dictionary, for SwitchToMode
+  Value formula, floorFormula;  // CGDisplayTransferFormulaQVJ
+  Value red, green, blue;       // MemoryBlocks of 256 floats
+  Value events;                 // a CGDisplayReconfigurationEventQVJ with a handler
   CGDirectDisplayID id = 0;
 };
 Objects& O() {
@@ -83,53 +83,70 @@ std::vector<Arg> None() { return {}; }
 
 void DisplayLists() {
   for (int n : {2, 32}) {
-    AddShared("GetOnlineDisplayList/" + std::to_string(n), "GetOnlineDisplayList", [n] { Prepare(n); }, [] {
-      CGDirectDisplayID ids[32];
-      uint32_t count = 0;
-      CGGetOnlineDisplayList(32, ids, &count);
-    });
+    AddShared(
+        "GetOnlineDisplayList/" + std::to_string(n), "GetOnlineDisplayList", [n] { Prepare(n); },
+        [] {
+          CGDirectDisplayID ids[32];
+          uint32_t count = 0;
+          CGGetOnlineDisplayList(32, ids, &count);
+        });
   }
-  AddShared("MainDisplay", "MainDisplay", [] { Prepare(); }, [] { CGMainDisplayID(); });
+  AddShared(
+      "MainDisplay", "MainDisplay", [] { Prepare(); }, [] { CGMainDisplayID(); });
 }
 
 void Attributes() {
-  AddMethod("PixelsWide", "PixelsWide", [] { Prepare(); }, None, [] { CGDisplayPixelsWide(O().id); });
-  AddMethod("IsMain", "IsMain", [] { Prepare(); }, None, [] { CGDisplayIsMain(O().id); });
-  AddMethod("Rotation", "Rotation", [] { Prepare(); }, None, [] { CGDisplayRotation(O().id); });
-  AddMethod("Bounds", "Bounds", [] { Prepare(); }, None, [] { CGDisplayBounds(O().id); });
+  AddMethod(
+      "PixelsWide", "PixelsWide", [] { Prepare(); }, None, [] { CGDisplayPixelsWide(O().id); });
+  AddMethod(
+      "IsMain", "IsMain", [] { Prepare(); }, None, [] { CGDisplayIsMain(O().id); });
+  AddMethod(
+      "Rotation", "Rotation", [] { Prepare(); }, None, [] { CGDisplayRotation(O().id); });
+  AddMethod(
+      "Bounds", "Bounds", [] { Prepare(); }, None, [] { CGDisplayBounds(O().id); });
 }
 
 void Modes() {
-  AddMethod("DisplayMode", "DisplayMode", [] { Prepare(); }, None, [] {
-    CGDisplayModeRef m = CGDisplayCopyDisplayMode(O().id);
-    CGDisplayModeRetain(m);  // the mode object's own reference
-    CGDisplayModeRelease(m);
-    CGDisplayModeRelease(m);  // the object dropped
-  });
+  AddMethod(
+      "DisplayMode", "DisplayMode", [] { Prepare(); }, None,
+      [] {
+        CGDisplayModeRef m = CGDisplayCopyDisplayMode(O().id);
+        CGDisplayModeRetain(m);  // the mode object's own reference
+        CGDisplayModeRelease(m);
+        CGDisplayModeRelease(m);  // the object dropped
+      });
   for (int n : {10, 100, 1000}) {
-    AddMethod("AllDisplayModes/" + std::to_string(n), "AllDisplayModes", [n] { Prepare(2, n); }, None, [] {
-      CFArrayRef all = CGDisplayCopyAllDisplayModes(O().id, nullptr);
-      CFIndex count = CFArrayGetCount(all);
-      std::vector<CGDisplayModeRef> kept;
-      kept.reserve(static_cast<size_t>(count));
-      for (CFIndex i = 0; i < count; ++i) {
-        kept.push_back(CGDisplayModeRetain((CGDisplayModeRef)CFArrayGetValueAtIndex(all, i)));
-      }
-      CFRelease(all);
-      for (CGDisplayModeRef m : kept) CGDisplayModeRelease(m);
-    });
+    AddMethod(
+        "AllDisplayModes/" + std::to_string(n), "AllDisplayModes", [n] { Prepare(2, n); }, None,
+        [] {
+          CFArrayRef all = CGDisplayCopyAllDisplayModes(O().id, nullptr);
+          CFIndex count = CFArrayGetCount(all);
+          std::vector<CGDisplayModeRef> kept;
+          kept.reserve(static_cast<size_t>(count));
+          for (CFIndex i = 0; i < count; ++i) {
+            kept.push_back(CGDisplayModeRetain((CGDisplayModeRef)CFArrayGetValueAtIndex(all, i)));
+          }
+          CFRelease(all);
+          for (CGDisplayModeRef m : kept) CGDisplayModeRelease(m);
+        });
   }
 }
 
 void Dictionaries() {
-  AddMethod("Info", "Info", [] { Prepare(); }, None, [] {
-    CFDictionaryRef info = IODisplayCreateInfoDictionary(CGDisplayIOServicePort(O().id), kIODisplayOnlyPreferredName);
-    WalkAsBridge(info);
-    CFRelease(info);
-  });
-  AddMethod("CurrentMode", "CurrentMode", [] { Prepare(); }, None, [] { WalkAsBridge(CGDisplayCurrentMode(O().id)); });
-  AddMethod("AvailableModes", "AvailableModes", [] { Prepare(); }, None,
-            [] { WalkAsBridge(CGDisplayAvailableModes(O().id)); });
+  AddMethod(
+      "Info", "Info", [] { Prepare(); }, None,
+      [] {
+        CFDictionaryRef info =
+            IODisplayCreateInfoDictionary(CGDisplayIOServicePort(O().id), kIODisplayOnlyPreferredName);
+        WalkAsBridge(info);
+        CFRelease(info);
+      });
+  AddMethod(
+      "CurrentMode", "CurrentMode", [] { Prepare(); }, None,
+      [] { WalkAsBridge(CGDisplayCurrentMode(O().id)); });
+  AddMethod(
+      "AvailableModes", "AvailableModes", [] { Prepare(); }, None,
+      [] { WalkAsBridge(CGDisplayAvailableModes(O().id)); });
   static Pairs pairs;
   AddMethod(
       "SwitchToMode", "SwitchToMode",
@@ -167,15 +184,19 @@ void Gamma() {
          CGGammaValue v[9];
          CGGetDisplayTransferByFormula(O().id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
        }});
-  AddMethod("SetDisplayTransferFormula", "SetDisplayTransferFormula", prepare,
-            [] { return std::vector<Arg>{O().formula}; },
-            [] { CGSetDisplayTransferByFormula(O().id, 0, 1, 1, 0, 1, 1, 0, 1, 1); });
-  AddMethod("SetDisplayTransferByTable", "SetDisplayTransferByTable", prepare,
-            [] { return std::vector<Arg>{Value::Int(256), O().red, O().green, O().blue}; },
-            [] {
-              static CGGammaValue table[3][256];
-              CGSetDisplayTransferByTable(O().id, 256, table[0], table[1], table[2]);
-            });
+  AddMethod(
+      "SetDisplayTransferFormula", "SetDisplayTransferFormula", prepare,
+      [] { return std::vector<Arg>{O().formula}; },
+      [] { CGSetDisplayTransferByFormula(O().id, 0, 1, 1, 0, 1, 1, 0, 1, 1); });
+  AddMethod(
+      "SetDisplayTransferByTable", "SetDisplayTransferByTable", prepare,
+      [] {
+        return std::vector<Arg>{Value::Int(256), O().red, O().green, O().blue};
+      },
+      [] {
+        static CGGammaValue table[3][256];
+        CGSetDisplayTransferByTable(O().id, 256, table[0], table[1], table[2]);
+      });
   Add({"GetDisplayTransferByTable", "a", 0, prepare, [] {
          Value count = Value::Int(0);
          Call(O().display, "GetDisplayTransferByTable",
@@ -198,7 +219,8 @@ void Transactions() {
   auto prepare = [] { Prepare(); };
   auto whole = [](bool floor) {
     return [floor] {
-      Value config = Must(H().New(floor ? FloorOf("CGDisplayConfigQVJ") : "CGDisplayConfigQVJ"), "New CGDisplayConfigQVJ");
+      Value config = Must(H().New(floor ? FloorOf("CGDisplayConfigQVJ") : "CGDisplayConfigQVJ"),
+                          "New CGDisplayConfigQVJ");
       Call(config, "Origin", {O().display, Value::Int(0), Value::Int(0)});
       Call(config, "Complete", {Value::Int(kCGConfigureForAppOnly)});
     };
@@ -231,20 +253,25 @@ void Events() {
     O().events = Must(H().New("CGDisplayReconfigurationEventQVJ"), "New CGDisplayReconfigurationEventQVJ");
     H().AddHandler(O().events, "DisplayReconfiguration", [](const std::vector<Value>&) { ++gDelivered; });
     auto get = reinterpret_cast<void* (*)(REALobject, uintptr_t)>(host::Host::Resolve("GetEventInstance"));
-    gHandler = reinterpret_cast<EventHandler>(get(O().events.object(), H().FindClass("CGDisplayReconfigurationEventQVJ")->events[0].token));
+    gHandler = reinterpret_cast<EventHandler>(
+        get(O().events.object(), H().FindClass("CGDisplayReconfigurationEventQVJ")->events[0].token));
   };
   Add({"EventDelivery", "a", 0, withObject, SleepAndWake});
-  Add({"EventDelivery", "b", 0, withObject, [] {
+  Add({"EventDelivery", "b", 0, withObject,
+       [] {
          uint32_t second = sim::GetWorld().displays[1].id;
-         for (int32_t flags : {kCGDisplayBeginConfigurationFlag, kCGDisplayDisabledFlag, kCGDisplayBeginConfigurationFlag,
-                               kCGDisplayEnabledFlag}) {
+         for (int32_t flags : {kCGDisplayBeginConfigurationFlag, kCGDisplayDisabledFlag,
+                               kCGDisplayBeginConfigurationFlag, kCGDisplayEnabledFlag}) {
            gHandler(O().events.object(), static_cast<int32_t>(second), flags);
          }
-       }, false});
-  Add({"EventDelivery", "c", 0, [] {
+       },
+       false});
+  Add({"EventDelivery", "c", 0,
+       [] {
          Prepare();
          CGDisplayRegisterReconfigurationCallback(NopCallback, nullptr);
-       }, SleepAndWake});
+       },
+       SleepAndWake});
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -2,11 +2,10 @@
 // (one CFString to a UTF-8 host string), the current mode dictionary (a host string for each
 // CFString key) and that dictionary handed back (a CFString for each host string key), and
 // the bridge's two string operations alone, through the string probe bundle.
+#include <CoreFoundation/CoreFoundation.h>
 #include <benchmark/benchmark.h>
 #include <host/host.h>
 #include <sim/sim.h>
-
-#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +76,8 @@ void BM_HostStringToCF(benchmark::State& state) {
   auto h = LoadedHost({"StringProbe"});
   const bool macRoman = state.range(1) == 0;
   std::string text;
-  while (text.size() < static_cast<size_t>(state.range(0))) text += macRoman ? "Caf\x8E \xC6x " : "Caf\xC3\xA9 x ";
+  while (text.size() < static_cast<size_t>(state.range(0)))
+    text += macRoman ? "Caf\x8E \xC6x " : "Caf\xC3\xA9 x ";
   text.resize(static_cast<size_t>(state.range(0)));
   if (!macRoman) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
@@ -92,7 +92,12 @@ void BM_HostStringToCF(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_HostStringToCF)->ArgNames({"bytes", "utf8"})->Args({16, 0})->Args({16, 1})->Args({4096, 0})->Args({4096, 1});
+BENCHMARK(BM_HostStringToCF)
+    ->ArgNames({"bytes", "utf8"})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({4096, 0})
+    ->Args({4096, 1});
 
 // A CFString of `range(0)` units back to a UTF-8 host string.
 void BM_CFToHostString(benchmark::State& state) {

@@ -17,7 +17,8 @@ void WalkAsBridge(CFTypeRef value) {
         nullptr);
   } else if (type == CFArrayGetTypeID()) {
     auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) WalkAsBridge(CFArrayGetValueAtIndex(array, i));
+    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i)
+      WalkAsBridge(CFArrayGetValueAtIndex(array, i));
   } else if (type == CFStringGetTypeID()) {
     auto s = static_cast<CFStringRef>(value);
     char buffer[1024];
@@ -26,8 +27,10 @@ void WalkAsBridge(CFTypeRef value) {
     auto n = static_cast<CFNumberRef>(value);
     double d;
     int32_t i;
-    if (CFNumberIsFloatType(n)) CFNumberGetValue(n, kCFNumberDoubleType, &d);
-    else if (CFNumberGetByteSize(n) <= 4) CFNumberGetValue(n, kCFNumberLongType, &i);
+    if (CFNumberIsFloatType(n))
+      CFNumberGetValue(n, kCFNumberDoubleType, &d);
+    else if (CFNumberGetByteSize(n) <= 4)
+      CFNumberGetValue(n, kCFNumberLongType, &i);
   } else if (type == CFBooleanGetTypeID()) {
     CFBooleanGetValue(static_cast<CFBooleanRef>(value));
   }
@@ -70,8 +73,8 @@ Pairs PairsOf(CFDictionaryRef dictionary) {
 }
 
 CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
-  CFMutableDictionaryRef d =
-      CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                       &kCFTypeDictionaryValueCallBacks);
   for (const Pair& p : pairs) {
     CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, p.key.c_str(), kCFStringEncodingUTF8);
     CFTypeRef value = nullptr;

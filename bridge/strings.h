@@ -1,8 +1,8 @@
 // Host strings and dates to and from CoreFoundation.
 #pragma once
 
-#include <REALplugin.h>
 #include <CoreFoundation/CoreFoundation.h>
+#include <REALplugin.h>
 
 // A new CFString for a host string (the caller releases it), or null; the host string's
 // lock count is the same afterwards.

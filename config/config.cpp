@@ -23,7 +23,8 @@ ConfigData& Data(REALobject self) { return *InstanceData<ConfigData>(self); }
 
 // A mode object's reference, borrowed for one call; a nil object gives a null mode.
 CGDisplayModeRef ModeRef(REALobject mode) {
-  return mode != nullptr ? reinterpret_cast<CGDisplayModeRef>(static_cast<uintptr_t>(InstanceWord(mode))) : nullptr;
+  return mode != nullptr ? reinterpret_cast<CGDisplayModeRef>(static_cast<uintptr_t>(InstanceWord(mode)))
+                         : nullptr;
 }
 
 void CGDisplayConfigConstructor(REALobject self) {
@@ -111,12 +112,12 @@ REALproperty CGDisplayConfigProperties[] = {
 
 REALmethodDefinition CGDisplayConfigMethods[] = {
     QVJ_METHOD(rbCGConfigureDisplayMode, "Mode(display as CGDisplayQVJ, mode as Dictionary)", 0),
-    QVJ_METHOD(rbCGConfigureDisplayWithDisplayMode, "DisplayMode(display as CGDisplayQVJ, mode as CGDisplayModeQVJ)",
-               0),
+    QVJ_METHOD(rbCGConfigureDisplayWithDisplayMode,
+               "DisplayMode(display as CGDisplayQVJ, mode as CGDisplayModeQVJ)", 0),
     QVJ_METHOD(rbCGConfigureDisplayStereoOperation,
                "StereoOperation(display as CGDisplayQVJ, stereo as Boolean, forceBlueLine as Boolean)", 0),
-    QVJ_METHOD(rbCGConfigureDisplayMirrorOfDisplay, "MirrorOfDisplay(display as CGDisplayQVJ, master as CGDisplayQVJ)",
-               0),
+    QVJ_METHOD(rbCGConfigureDisplayMirrorOfDisplay,
+               "MirrorOfDisplay(display as CGDisplayQVJ, master as CGDisplayQVJ)", 0),
     QVJ_METHOD(rbCGConfigureDisplayOrigin, "Origin(display as CGDisplayQVJ, x as integer, y as integer)", 0),
     QVJ_METHOD(rbCGCancelDisplayConfiguration, "Cancel", 0),
     QVJ_METHOD(rbCGCompleteDisplayConfiguration, "Complete(options as integer)", 0),
@@ -135,23 +136,33 @@ REALconstant CGDisplayConfigConstants[] = {
 }  // namespace
 
 REALclassDefinition CGDisplayConfigClass = {
-    12,                     // version
-    "CGDisplayConfigQVJ",   // name
-    nullptr,                // superclass
-    sizeof(ConfigData),     // instance data: the transaction and the last result code
-    0,                      // host data offset
+    12,                    // version
+    "CGDisplayConfigQVJ",  // name
+    nullptr,               // superclass
+    sizeof(ConfigData),    // instance data: the transaction and the last result code
+    0,                     // host data offset
     reinterpret_cast<void*>(CGDisplayConfigConstructor),
     reinterpret_cast<void*>(CGDisplayConfigDestructor),
-    CGDisplayConfigProperties, CountOf(CGDisplayConfigProperties),
-    CGDisplayConfigMethods, CountOf(CGDisplayConfigMethods),
-    nullptr, 0,             // events
-    nullptr, 0,             // event instances
-    nullptr,                // interfaces
-    nullptr, 0,             // bindings
-    CGDisplayConfigConstants, CountOf(CGDisplayConfigConstants),
-    REALconsoleSafe,        // class flags
-    nullptr, 0,             // shared properties
-    CGDisplayConfigSharedMethods, CountOf(CGDisplayConfigSharedMethods),
-    nullptr, 0,             // delegates
-    nullptr, 0,             // enumerations
+    CGDisplayConfigProperties,
+    CountOf(CGDisplayConfigProperties),
+    CGDisplayConfigMethods,
+    CountOf(CGDisplayConfigMethods),
+    nullptr,
+    0,  // events
+    nullptr,
+    0,        // event instances
+    nullptr,  // interfaces
+    nullptr,
+    0,  // bindings
+    CGDisplayConfigConstants,
+    CountOf(CGDisplayConfigConstants),
+    REALconsoleSafe,  // class flags
+    nullptr,
+    0,  // shared properties
+    CGDisplayConfigSharedMethods,
+    CountOf(CGDisplayConfigSharedMethods),
+    nullptr,
+    0,  // delegates
+    nullptr,
+    0,  // enumerations
 };

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "interpreter.h"
+#include "options.h"
 #include "parser.h"
 #include "picture.h"
 #include "reference.h"
-#include "options.h"
 #include "session.h"
 #include "simulated_mac.h"
 
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     } else {
       char* end = nullptr;
       double v = std::strtod(s.hostVersion->c_str(), &end);
-      if (end == s.hostVersion->c_str() || *end) UsageError("--host-version wants a number such as 2013.03, not " + *s.hostVersion);
+      if (end == s.hostVersion->c_str() || *end)
+        UsageError("--host-version wants a number such as 2013.03, not " + *s.hostVersion);
       options.version = v;
     }
   }
@@ -232,7 +233,9 @@ int main(int argc, char** argv) {
     if (s.version) {
       std::string plugin = console::BundleVersion(bundleDir);
       std::cout << "console " << QVJ_CONSOLE_VERSION << "\nCGDisplay plug-in "
-                << (plugin.empty() ? "(no version: " + bundleDir + "/CGDisplay.bundle has no Info.plist that gives one)" : plugin)
+                << (plugin.empty()
+                        ? "(no version: " + bundleDir + "/CGDisplay.bundle has no Info.plist that gives one)"
+                        : plugin)
                 << "\n";
       return plugin.empty() ? 2 : 0;
     }

@@ -11,7 +11,9 @@
 namespace console {
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 bool StartsWith(std::string_view text, std::string_view part) { return text.substr(0, part.size()) == part; }
 bool EndsWith(std::string_view text, std::string_view part) {
   return text.size() >= part.size() && text.substr(text.size() - part.size()) == part;
@@ -24,7 +26,10 @@ bool EndsWith(std::string_view text, std::string_view part) {
 std::string KindOf(std::string_view function, int argument) {
   auto named = [](std::string_view f) -> std::string {
     if (Contains(f, "Modes") || Contains(f, "List") || Contains(f, "Array")) return "array";
-    if (Contains(f, "Mode")) return Contains(f, "Dictionary") || StartsWith(f, "CGDisplayBestMode") || EndsWith(f, "CurrentMode") ? "dictionary" : "mode";
+    if (Contains(f, "Mode"))
+      return Contains(f, "Dictionary") || StartsWith(f, "CGDisplayBestMode") || EndsWith(f, "CurrentMode")
+                 ? "dictionary"
+                 : "mode";
     if (Contains(f, "Info") || Contains(f, "Dictionary")) return "dictionary";
     if (Contains(f, "Image")) return "image";
     if (Contains(f, "ColorSpace")) return "colorspace";
@@ -39,7 +44,8 @@ std::string KindOf(std::string_view function, int argument) {
     if (StartsWith(function, "CGConfigure") || StartsWith(function, "CGCompleteDisplayConfiguration") ||
         StartsWith(function, "CGCancelDisplayConfiguration"))
       return "config";
-    if (EndsWith(function, "Release") || StartsWith(function, "CFRelease") || StartsWith(function, "CFRetain"))
+    if (EndsWith(function, "Release") || StartsWith(function, "CFRelease") ||
+        StartsWith(function, "CFRetain"))
       return named(function.substr(0, function.size() - 7));
     if (Contains(function, "Callback")) return "function";
   }
@@ -81,7 +87,8 @@ std::optional<std::string> PictureProblem(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (access(folder.c_str(), F_OK) != 0) return path + " cannot be written: there is no folder " + folder;
-  if (access(folder.c_str(), W_OK) != 0) return path + " cannot be written: the folder " + folder + " is not writable";
+  if (access(folder.c_str(), W_OK) != 0)
+    return path + " cannot be written: the folder " + folder + " is not writable";
   return std::nullopt;
 }
 
@@ -107,12 +114,16 @@ std::string HostVersionPaths(std::optional<double> version, int classRecordVersi
   std::snprintf(shown, sizeof shown, v == std::trunc(v) ? "%.1f" : "%g", v);
   o << "host " << (version ? shown : "without a version entry (taken as 0)") << ":\n";
   o << "  class records: version " << classRecordVersion
-    << (classRecordVersion == 9 ? " (the old layout; event tokens read from its copy of the event record)" : "") << "\n";
+    << (classRecordVersion == 9 ? " (the old layout; event tokens read from its copy of the event record)"
+                                : "")
+    << "\n";
   o << "  strings to CoreFoundation: "
-    << (v >= 2012.0 ? "REALCopyStringCFString first" : "REALGetStringCFString first, no copy entry") << "; text read "
-    << (v > 2013.0 ? "through REALGetStringData" : "locked, from the string's own storage") << "\n";
+    << (v >= 2012.0 ? "REALCopyStringCFString first" : "REALGetStringCFString first, no copy entry")
+    << "; text read " << (v > 2013.0 ? "through REALGetStringData" : "locked, from the string's own storage")
+    << "\n";
   o << "  arrays: elements read "
-    << (v > 2013.9 ? "through the host's array entries" : "from the array's storage where the host shows it") << "\n";
+    << (v > 2013.9 ? "through the host's array entries" : "from the array's storage where the host shows it")
+    << "\n";
   return o.str();
 }
 

@@ -11,11 +11,16 @@ namespace {
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -77,7 +82,8 @@ Label LabelOf(const sim::Display& d, const sim::World& world, uint32_t mainID) {
   std::vector<std::string> marks;
   if (isMain) marks.push_back("main");
   if (d.builtin) marks.push_back("built-in");
-  if (mirror) marks.push_back("mirror of #" + std::to_string(d.mirrorOf) + (d.hardwareMirror ? " (hardware)" : ""));
+  if (mirror)
+    marks.push_back("mirror of #" + std::to_string(d.mirrorOf) + (d.hardwareMirror ? " (hardware)" : ""));
   for (const sim::Display& other : world.displays)
     if (other.online && other.mirrorOf == d.id) marks.push_back("mirrored by #" + std::to_string(other.id));
   if (d.asleep) marks.push_back("asleep");
@@ -86,14 +92,16 @@ Label LabelOf(const sim::Display& d, const sim::World& world, uint32_t mainID) {
   for (const std::string& s : marks) markText += (markText.empty() ? "" : " · ") + s;
 
   auto across = [&](uint32_t w, uint32_t h) {
-    return Quarter(d) ? std::to_string(h) + " × " + std::to_string(w) : std::to_string(w) + " × " + std::to_string(h);
+    return Quarter(d) ? std::to_string(h) + " × " + std::to_string(w)
+                      : std::to_string(w) + " × " + std::to_string(h);
   };
   std::string sizeText = across(m.width, m.height);
   if (m.pixelWidth && (m.pixelWidth != m.width || m.pixelHeight != m.height))
     sizeText += " (" + across(m.pixelWidth, m.pixelHeight) + " pixels)";
-  std::string modeText = (m.refreshRate > 0 ? Num(m.refreshRate) + " Hz" : std::string("refresh not reported")) + ", " +
-                         std::to_string(m.bitsPerPixel) + " bits, mode " + std::to_string(d.currentMode + 1) + " of " +
-                         std::to_string(d.modes.size());
+  std::string modeText =
+      (m.refreshRate > 0 ? Num(m.refreshRate) + " Hz" : std::string("refresh not reported")) + ", " +
+      std::to_string(m.bitsPerPixel) + " bits, mode " + std::to_string(d.currentMode + 1) + " of " +
+      std::to_string(d.modes.size());
   std::string placeText = "at (" + Num(d.x) + ", " + Num(d.y) + ")";
 
   Label label;
@@ -116,14 +124,17 @@ struct Placed {
 struct Rect {
   double x0, y0, x1, y1;
 };
-bool Overlap(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
 Rect LabelRect(const Placed& p) { return {p.tx, p.ty - 16, p.tx + LabelWidth(p.label), p.ty + kLabelDepth}; }
 
 void WriteLabel(std::ostringstream& o, const Placed& p) {
   for (size_t i = 0; i < p.label.lines.size(); ++i) {
     const Line& l = p.label.lines[i];
-    o << "<text x=\"" << Num(p.tx) << "\" y=\"" << Num(p.ty + kLineOffsets[i]) << "\" font-size=\"" << Num(l.size)
-      << "\"" << l.style << " fill=\"" << p.label.colour << "\">" << Escape(l.text) << "</text>\n";
+    o << "<text x=\"" << Num(p.tx) << "\" y=\"" << Num(p.ty + kLineOffsets[i]) << "\" font-size=\""
+      << Num(l.size) << "\"" << l.style << " fill=\"" << p.label.colour << "\">" << Escape(l.text)
+      << "</text>\n";
   }
 }
 
@@ -163,7 +174,8 @@ std::string ArrangementSVG(const sim::World& world) {
   auto Y = [&](double gy) { return title + margin + (gy - minY) * scale; };
 
   // Masters first, mirrors over them, so that a mirror's dashed outline stays visible.
-  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return !a.d->mirrorOf && b.d->mirrorOf; });
+  std::stable_sort(boxes.begin(), boxes.end(),
+                   [](const Box& a, const Box& b) { return !a.d->mirrorOf && b.d->mirrorOf; });
 
   // Each display's label goes inside its box where it fits there; displays do not overlap
   // (mirrors aside), so neither do those labels. The others (mirrors, and displays drawn too
@@ -179,14 +191,16 @@ std::string ArrangementSVG(const sim::World& world) {
     p.bh = b.h * scale - 2 * inset;
     p.tx = p.bx + 14;
     p.ty = p.by + std::max(34.0, 22 * scale + 28);
-    p.inside = !b.d->mirrorOf && p.tx + LabelWidth(p.label) <= p.bx + p.bw - 6 && p.ty + kLabelDepth <= p.by + p.bh - 4;
+    p.inside = !b.d->mirrorOf && p.tx + LabelWidth(p.label) <= p.bx + p.bw - 6 &&
+               p.ty + kLabelDepth <= p.by + p.bh - 4;
     placed.push_back(p);
   }
   // A display asleep may lie over an active one: a label stays inside only where no other
   // display is drawn.
   for (Placed& p : placed) {
     for (const Placed& q : placed)
-      if (p.inside && &q != &p && Overlap(LabelRect(p), Rect{q.bx, q.by, q.bx + q.bw, q.by + q.bh})) p.inside = false;
+      if (p.inside && &q != &p && Overlap(LabelRect(p), Rect{q.bx, q.by, q.bx + q.bw, q.by + q.bh}))
+        p.inside = false;
   }
   const double drawingBottom = title + (maxY - minY) * scale + 2 * margin;
   size_t rows = 0;
@@ -210,15 +224,21 @@ std::string ArrangementSVG(const sim::World& world) {
     bool isMain = d.id == mainID;
     if (d.mirrorOf) {
       o << "<rect x=\"" << Num(p.bx) << "\" y=\"" << Num(p.by) << "\" width=\"" << Num(p.bw) << "\" height=\""
-        << Num(p.bh) << "\" fill=\"none\" stroke=\"#8e44ad\" stroke-width=\"2.5\" stroke-dasharray=\"10 6\"/>\n";
+        << Num(p.bh)
+        << "\" fill=\"none\" stroke=\"#8e44ad\" stroke-width=\"2.5\" stroke-dasharray=\"10 6\"/>\n";
     } else {
       o << "<rect x=\"" << Num(p.bx) << "\" y=\"" << Num(p.by) << "\" width=\"" << Num(std::max(1.0, p.bw))
-        << "\" height=\"" << Num(std::max(1.0, p.bh)) << "\" rx=\"" << Num(std::min(4.0, p.bw / 4)) << "\" fill=\""
-        << (d.asleep ? "#d5d8dc" : isMain ? "#d6eaf8" : "#eaf2e3") << "\" stroke=\"" << (isMain ? "#1f618d" : "#444")
-        << "\" stroke-width=\"" << (isMain ? 3 : 2) << "\"/>\n";
+        << "\" height=\"" << Num(std::max(1.0, p.bh)) << "\" rx=\"" << Num(std::min(4.0, p.bw / 4))
+        << "\" fill=\""
+        << (d.asleep ? "#d5d8dc"
+            : isMain ? "#d6eaf8"
+                     : "#eaf2e3")
+        << "\" stroke=\"" << (isMain ? "#1f618d" : "#444") << "\" stroke-width=\"" << (isMain ? 3 : 2)
+        << "\"/>\n";
       if (isMain)  // the menu bar lives on the main display
         o << "<rect x=\"" << Num(p.bx + 1.5) << "\" y=\"" << Num(p.by + 1.5) << "\" width=\""
-          << Num(std::max(1.0, p.bw - 3)) << "\" height=\"" << Num(std::min(std::max(4.0, 22 * scale), std::max(1.0, p.bh - 3)))
+          << Num(std::max(1.0, p.bw - 3)) << "\" height=\""
+          << Num(std::min(std::max(4.0, 22 * scale), std::max(1.0, p.bh - 3)))
           << "\" fill=\"#1f618d\" opacity=\"0.55\"/>\n";
     }
   }
@@ -230,7 +250,8 @@ std::string ArrangementSVG(const sim::World& world) {
     o << "<circle cx=\"" << Num(X(0)) << "\" cy=\"" << Num(Y(0)) << "\" r=\"4\" fill=\"#c0392b\"/>\n";
     Rect origin{X(0) + 6, Y(0) - 6 - 11, X(0) + 6 + TextWidth("(0, 0)", 11), Y(0) - 6 + 3};
     if (std::none_of(taken.begin(), taken.end(), [&](const Rect& r) { return Overlap(r, origin); }))
-      o << "<text x=\"" << Num(X(0) + 6) << "\" y=\"" << Num(Y(0) - 6) << "\" font-size=\"11\" fill=\"#c0392b\">(0, 0)</text>\n";
+      o << "<text x=\"" << Num(X(0) + 6) << "\" y=\"" << Num(Y(0) - 6)
+        << "\" font-size=\"11\" fill=\"#c0392b\">(0, 0)</text>\n";
   }
 
   // Lines from the rows below to their displays first, then the labels over them on a plate
@@ -243,26 +264,33 @@ std::string ArrangementSVG(const sim::World& world) {
   for (const Placed& p : placed) {
     if (!p.inside) {
       Rect r = LabelRect(p);
-      o << "<rect x=\"" << Num(r.x0 - 3) << "\" y=\"" << Num(r.y0 - 2) << "\" width=\"" << Num(r.x1 - r.x0 + 6)
-        << "\" height=\"" << Num(r.y1 - r.y0 + 2) << "\" fill=\"#f4f4f0\" opacity=\"0.92\"/>\n";
+      o << "<rect x=\"" << Num(r.x0 - 3) << "\" y=\"" << Num(r.y0 - 2) << "\" width=\""
+        << Num(r.x1 - r.x0 + 6) << "\" height=\"" << Num(r.y1 - r.y0 + 2)
+        << "\" fill=\"#f4f4f0\" opacity=\"0.92\"/>\n";
     }
     WriteLabel(o, p);
   }
 
-
   o << "<g font-size=\"12\" fill=\"#333\">\n";
   double lx = margin;
-  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop) << "\" width=\"22\" height=\"12\" fill=\"#d6eaf8\" stroke=\"#1f618d\" stroke-width=\"2\"/>"
-    << "<text x=\"" << Num(lx + 28) << "\" y=\"" << Num(legendTop + 11) << "\">main display (menu bar)</text>\n";
+  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop)
+    << "\" width=\"22\" height=\"12\" fill=\"#d6eaf8\" stroke=\"#1f618d\" stroke-width=\"2\"/>"
+    << "<text x=\"" << Num(lx + 28) << "\" y=\"" << Num(legendTop + 11)
+    << "\">main display (menu bar)</text>\n";
   lx += 200;
-  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop) << "\" width=\"22\" height=\"12\" fill=\"#eaf2e3\" stroke=\"#444\" stroke-width=\"2\"/>"
+  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop)
+    << "\" width=\"22\" height=\"12\" fill=\"#eaf2e3\" stroke=\"#444\" stroke-width=\"2\"/>"
     << "<text x=\"" << Num(lx + 28) << "\" y=\"" << Num(legendTop + 11) << "\">other active display</text>\n";
   lx += 180;
-  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop) << "\" width=\"22\" height=\"12\" fill=\"none\" stroke=\"#8e44ad\" stroke-width=\"2\" stroke-dasharray=\"5 3\"/>"
-    << "<text x=\"" << Num(lx + 28) << "\" y=\"" << Num(legendTop + 11) << "\">mirror (shows its master's picture)</text>\n";
+  o << "<rect x=\"" << Num(lx) << "\" y=\"" << Num(legendTop)
+    << "\" width=\"22\" height=\"12\" fill=\"none\" stroke=\"#8e44ad\" stroke-width=\"2\" "
+       "stroke-dasharray=\"5 3\"/>"
+    << "<text x=\"" << Num(lx + 28) << "\" y=\"" << Num(legendTop + 11)
+    << "\">mirror (shows its master's picture)</text>\n";
   double ly = legendTop + 30;
   for (const sim::Display* d : offline) {
-    o << "<text x=\"" << Num(margin) << "\" y=\"" << Num(ly + 12) << "\">Display " << d->id << ": offline</text>\n";
+    o << "<text x=\"" << Num(margin) << "\" y=\"" << Num(ly + 12) << "\">Display " << d->id
+      << ": offline</text>\n";
     ly += 18;
   }
   o << "</g>\n</svg>\n";

@@ -1,11 +1,11 @@
 #include "simulated_mac.h"
 
 #include <dlfcn.h>
-#include <nlohmann/json.hpp>
 #include <sim/sim.h>
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace console {
@@ -19,7 +19,9 @@ Proc Entry(const char* name) {
 }
 
 std::string Text(REALstring s) { return host::Value::RetainString(s).AsString(); }
-REALstring NewString(const std::string& text) { return static_cast<REALstring>(host::Value::Str(text).Detach()); }
+REALstring NewString(const std::string& text) {
+  return static_cast<REALstring>(host::Value::Str(text).Detach());
+}
 
 // Raises InvalidArgumentException in the calling script; the method returns right after.
 void Refuse(const std::string& message) {
@@ -30,12 +32,15 @@ void Refuse(const std::string& message) {
   Entry<REALUnlockObjectProc>("REALUnlockObject")(e);
 }
 
-std::string NoSuchDisplay(int32_t id) { return "no display has the ID " + std::to_string(static_cast<uint32_t>(id)); }
+std::string NoSuchDisplay(int32_t id) {
+  return "no display has the ID " + std::to_string(static_cast<uint32_t>(id));
+}
 
 // A world file's place names, as said of the display being plugged in.
 std::string AboutTheNewDisplay(std::string message, size_t index) {
   const std::string place = "displays[" + std::to_string(index) + "]";
-  for (size_t at; (at = message.find(place)) != std::string::npos;) message.replace(at, place.size(), "display");
+  for (size_t at; (at = message.find(place)) != std::string::npos;)
+    message.replace(at, place.size(), "display");
   return message;
 }
 
@@ -137,7 +142,8 @@ int32_t PlugInWithFlags(int32_t id, REALstring modes, double x, double y, REALst
   json description = {{"id", static_cast<uint32_t>(id)}, {"x", x}, {"y", y}};
   json list;
   if (!ParseModes(Text(modes), &list)) {
-    Refuse("modes are given as WIDTHxHEIGHT or WIDTHxHEIGHT@HZ, separated by commas, not \"" + Text(modes) + "\"");
+    Refuse("modes are given as WIDTHxHEIGHT or WIDTHxHEIGHT@HZ, separated by commas, not \"" + Text(modes) +
+           "\"");
     return 0;
   }
   description["modes"] = list;
@@ -202,7 +208,9 @@ void FailNextWithCode(REALstring function, int32_t times, int32_t code) {
   sim::FailCall(name, code, times);
 }
 
-void FailNext(REALstring function, int32_t times) { FailNextWithCode(function, times, 1000 /* kCGErrorFailure */); }
+void FailNext(REALstring function, int32_t times) {
+  FailNextWithCode(function, times, 1000 /* kCGErrorFailure */);
+}
 
 void ClearFailures() { sim::ClearFailures(); }
 

@@ -55,7 +55,9 @@ REALarray rbCGGetDisplaysWithRect2(double x, double y, double w, double h) {
                                      {static_cast<CGFloat>(w), static_cast<CGFloat>(h)}});
 }
 
-REALarray rbCGGetDisplaysWithPoint(REALobject cgpoint) { return ListDisplaysWithPoint(ReadCGPointQVJ(cgpoint)); }
+REALarray rbCGGetDisplaysWithPoint(REALobject cgpoint) {
+  return ListDisplaysWithPoint(ReadCGPointQVJ(cgpoint));
+}
 
 REALarray rbCGGetDisplaysWithRect(REALobject cgrect) { return ListDisplaysWithRect(ReadCGRectQVJ(cgrect)); }
 
@@ -81,8 +83,9 @@ REALproperty CGDisplayProperties[] = {
 REALmethodDefinition CGDisplayMethods[] = {
     // 1 to 6: rotation, stereo, images, shielding window, drawing context.
     QVJ_METHOD(SetRotation, "SetRotation(angle as integer) as integer", 0),
-    QVJ_METHOD(rbCGDisplaySetStereoOperation,
-               "SetStereoOperation(stereo as boolean, forceBlueLine as boolean, option as integer) as integer", 0),
+    QVJ_METHOD(
+        rbCGDisplaySetStereoOperation,
+        "SetStereoOperation(stereo as boolean, forceBlueLine as boolean, option as integer) as integer", 0),
     QVJ_METHOD(rbCGDisplayCreateImageForRect, "CreateImageForRect(rect as CGRectQVJ) as CGImageQVJ", 0),
     QVJ_METHOD(rbCGDisplayCreateImage, "CreateImage as CGImageQVJ", 0),
     QVJ_METHOD(rbCGShieldingWindowID, "ShieldingWindowID as UInt32", 0),
@@ -128,15 +131,17 @@ REALmethodDefinition CGDisplayMethods[] = {
                "BestModeForParameters(BitsPerPixel as integer, Width as integer, Height as integer, "
                "byref ExactMatch as boolean) as Dictionary",
                0),
-    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRate,
-               "BestModeForParametersAndRefreshRate(BitsPerPixel as integer, Width as integer, Height as integer, "
-               "RefreshRate as integer, byref ExactMatch as boolean) as Dictionary",
-               0),
-    QVJ_METHOD(rbCGDisplayBestModeForParametersAndRefreshRateWithProperty,
-               "BestModeForParametersAndRefreshRateWithProperty(BitsPerPixel as integer, Width as integer, "
-               "Height as integer, RefreshRate as integer, propertyName as string, byref ExactMatch as boolean) "
-               "as Dictionary",
-               0),
+    QVJ_METHOD(
+        rbCGDisplayBestModeForParametersAndRefreshRate,
+        "BestModeForParametersAndRefreshRate(BitsPerPixel as integer, Width as integer, Height as integer, "
+        "RefreshRate as integer, byref ExactMatch as boolean) as Dictionary",
+        0),
+    QVJ_METHOD(
+        rbCGDisplayBestModeForParametersAndRefreshRateWithProperty,
+        "BestModeForParametersAndRefreshRateWithProperty(BitsPerPixel as integer, Width as integer, "
+        "Height as integer, RefreshRate as integer, propertyName as string, byref ExactMatch as boolean) "
+        "as Dictionary",
+        0),
     QVJ_METHOD(rbCGDisplaySwitchToMode, "SwitchToMode(Mode as Dictionary) as integer", 0),
     // 41 to 45: gamma.
     QVJ_METHOD(rbCGSetDisplayTransferByFormula,
@@ -166,28 +171,33 @@ REALmethodDefinition CGDisplayMethods[] = {
     // 53 to 56: palette, beam position, I/O service port.
     QVJ_METHOD(rbCGDisplayCanSetPalette, "CanSetPalette as boolean", 0),
     QVJ_METHOD(rbCGDisplayWaitForBeamPositionOutsideLines,
-               "WaitForBeamPositionOutsideLines(upperScanLine as UInt32, lowerScanLine as UInt32) as integer", 0),
+               "WaitForBeamPositionOutsideLines(upperScanLine as UInt32, lowerScanLine as UInt32) as integer",
+               0),
     QVJ_METHOD(rbCGDisplayBeamPosition, "BeamPosition as UInt32", 0),
     QVJ_METHOD(rbCGDisplayIOServicePort, "IOServicePort as ptr", 0),
 };
 
 REALmethodDefinition CGDisplaySharedMethods[] = {
     // 1, 2: mouse delta, shielding window level.
-    QVJ_METHOD(rbCGGetLastMouseDelta, "GetLastMouseDelta(byref deltax as integer, byref deltay as integer)", 0),
+    QVJ_METHOD(rbCGGetLastMouseDelta, "GetLastMouseDelta(byref deltax as integer, byref deltay as integer)",
+               0),
     QVJ_METHOD(rbCGShieldingWindowLevel, "ShieldingWindowLevel as Int32", 0),
     // 3 to 10: display lists and the main display.
     QVJ_METHOD(rbCGGetDisplaysWithOpenGLDisplayMask,
                "GetDisplaysWithOpenGLDisplayMask(mask as integer) as CGDisplayQVJ()", 0),
-    QVJ_METHOD(rbCGGetDisplaysWithPoint2, "GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()", 0),
+    QVJ_METHOD(rbCGGetDisplaysWithPoint2, "GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()",
+               0),
     QVJ_METHOD(rbCGGetDisplaysWithRect2,
-               "GetDisplaysWithRect(x as double, y as double, w as double, h as double) as CGDisplayQVJ()", 0),
+               "GetDisplaysWithRect(x as double, y as double, w as double, h as double) as CGDisplayQVJ()",
+               0),
     QVJ_METHOD(rbCGGetDisplaysWithPoint, "GetDisplaysWithPoint(cgpoint as CGPointQVJ) as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetDisplaysWithRect, "GetDisplaysWithRect(cgrect as CGRectQVJ) as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetActiveDisplayList, "GetActiveDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetOnlineDisplayList, "GetOnlineDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGMainDisplayID, "MainDisplay as CGDisplayQVJ", 0),
     // 11 to 14: capture of all displays, colour settings.
-    QVJ_METHOD(rbCGCaptureAllDisplaysWithOptions, "CaptureAllDisplaysWithOptions(options as integer) as integer", 0),
+    QVJ_METHOD(rbCGCaptureAllDisplaysWithOptions,
+               "CaptureAllDisplaysWithOptions(options as integer) as integer", 0),
     QVJ_METHOD(rbCGCaptureAllDisplays, "CaptureAllDisplays as integer", 0),
     QVJ_METHOD(rbCGReleaseAllDisplays, "ReleaseAllDisplays as integer", 0),
     QVJ_METHOD(rbCGDisplayRestoreColorSyncSettings, "RestoreColorSyncSettings", 0),
@@ -226,23 +236,33 @@ REALobject NewDisplayObject(CGDirectDisplayID id) {
 }
 
 REALclassDefinition CGDisplayClass = {
-    12,                     // version
-    "CGDisplayQVJ",         // name
-    nullptr,                // superclass
-    sizeof(uint32_t),       // instance data: the display ID
-    0,                      // host data offset
-    nullptr,                // constructor
+    12,                // version
+    "CGDisplayQVJ",    // name
+    nullptr,           // superclass
+    sizeof(uint32_t),  // instance data: the display ID
+    0,                 // host data offset
+    nullptr,           // constructor
     reinterpret_cast<void*>(CGDisplayDestructor),
-    CGDisplayProperties, CountOf(CGDisplayProperties),
-    CGDisplayMethods, CountOf(CGDisplayMethods),
-    nullptr, 0,             // events
-    nullptr, 0,             // event instances
-    nullptr,                // interfaces
-    nullptr, 0,             // bindings
-    CGDisplayConstants, CountOf(CGDisplayConstants),
-    REALconsoleSafe,        // class flags
-    nullptr, 0,             // shared properties
-    CGDisplaySharedMethods, CountOf(CGDisplaySharedMethods),
-    nullptr, 0,             // delegates
-    nullptr, 0,             // enumerations
+    CGDisplayProperties,
+    CountOf(CGDisplayProperties),
+    CGDisplayMethods,
+    CountOf(CGDisplayMethods),
+    nullptr,
+    0,  // events
+    nullptr,
+    0,        // event instances
+    nullptr,  // interfaces
+    nullptr,
+    0,  // bindings
+    CGDisplayConstants,
+    CountOf(CGDisplayConstants),
+    REALconsoleSafe,  // class flags
+    nullptr,
+    0,  // shared properties
+    CGDisplaySharedMethods,
+    CountOf(CGDisplaySharedMethods),
+    nullptr,
+    0,  // delegates
+    nullptr,
+    0,  // enumerations
 };

@@ -3,8 +3,8 @@
 // are declared here and defined in the source of that area.
 #pragma once
 
-#include <REALplugin.h>
 #include <ApplicationServices/ApplicationServices.h>
+#include <REALplugin.h>
 
 // The display ID an object stands for; a nil object stands for display 0.
 CGDirectDisplayID DisplayID(REALobject display);
@@ -13,7 +13,8 @@ REALobject NewDisplayObject(CGDirectDisplayID id);
 
 // ---- Attributes, images and the drawing context (attributes.cpp) ----
 int32_t SetRotation(REALobject display, int32_t angle);
-int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine, int32_t option);
+int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine,
+                                      int32_t option);
 REALobject rbCGDisplayCreateImageForRect(REALobject display, REALobject rect);
 REALobject rbCGDisplayCreateImage(REALobject display);
 uint32_t rbCGShieldingWindowID(REALobject display);
@@ -41,7 +42,8 @@ int32_t rbCGDisplayPixelsWide(REALobject display);
 int32_t rbCGDisplayPixelsHigh(REALobject display);
 REALobject GetCGDisplayBounds(REALobject display);
 RBBoolean rbCGDisplayCanSetPalette(REALobject display);
-int32_t rbCGDisplayWaitForBeamPositionOutsideLines(REALobject display, uint32_t upperScanLine, uint32_t lowerScanLine);
+int32_t rbCGDisplayWaitForBeamPositionOutsideLines(REALobject display, uint32_t upperScanLine,
+                                                   uint32_t lowerScanLine);
 uint32_t rbCGDisplayBeamPosition(REALobject display);
 void* rbCGDisplayIOServicePort(REALobject display);
 int32_t rbCGShieldingWindowLevel();
@@ -79,12 +81,14 @@ int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode);
 REALobject GetInfo(REALobject display);
 REALarray rbCGDisplayAvailableModes(REALobject display);
 REALobject rbCGDisplayCurrentMode(REALobject display);
-REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width, int32_t height,
-                                            RBBoolean* exactMatch);
-REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel, int32_t width,
-                                                          int32_t height, int32_t refreshRate, RBBoolean* exactMatch);
-REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject display, int32_t bitsPerPixel,
-                                                                      int32_t width, int32_t height,
-                                                                      int32_t refreshRate, REALstring propertyName,
+REALobject rbCGDisplayBestModeForParameters(REALobject display, int32_t bitsPerPixel, int32_t width,
+                                            int32_t height, RBBoolean* exactMatch);
+REALobject rbCGDisplayBestModeForParametersAndRefreshRate(REALobject display, int32_t bitsPerPixel,
+                                                          int32_t width, int32_t height, int32_t refreshRate,
+                                                          RBBoolean* exactMatch);
+REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject display,
+                                                                      int32_t bitsPerPixel, int32_t width,
+                                                                      int32_t height, int32_t refreshRate,
+                                                                      REALstring propertyName,
                                                                       RBBoolean* exactMatch);
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode);

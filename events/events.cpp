@@ -121,7 +121,8 @@ bool TakeFirstPending(Pending* first) {
 }
 
 void Deliver(REALobject instance, CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
-  auto handler = reinterpret_cast<DisplayReconfigurationHandler>(entry::GetEventInstance(instance, EventToken()));
+  auto handler =
+      reinterpret_cast<DisplayReconfigurationHandler>(entry::GetEventInstance(instance, EventToken()));
   if (handler == nullptr) return;
   handler(instance, static_cast<int32_t>(display), static_cast<int32_t>(flags));
 }
@@ -145,7 +146,8 @@ void StartDelivery() {
   CFRunLoopSourceContext context = {};
   context.perform = MyDeliverySourcePerform;
   gDeliverySource = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
-  if (gDeliverySource != nullptr) CFRunLoopAddSource(CFRunLoopGetMain(), gDeliverySource, kCFRunLoopCommonModes);
+  if (gDeliverySource != nullptr)
+    CFRunLoopAddSource(CFRunLoopGetMain(), gDeliverySource, kCFRunLoopCommonModes);
 }
 
 void StopDelivery() {
@@ -196,8 +198,8 @@ void CGDisplayReconfigurationCallBackeConstructor(REALobject instance) {
     gListeners = listener;
     StartDelivery();
   }
-  const bool registered =
-      CGDisplayRegisterReconfigurationCallback(MyCGDisplayReconfigurationCallBack, instance) == kCGErrorSuccess;
+  const bool registered = CGDisplayRegisterReconfigurationCallback(MyCGDisplayReconfigurationCallBack,
+                                                                   instance) == kCGErrorSuccess;
   EventsLock lock;
   if (Listener* listener = FindListener(instance)) listener->registered = registered;
 }
@@ -241,16 +243,26 @@ REALclassDefinition CGDisplayReconfigurationCallBackeClass = {
     0,                                   // host data offset
     reinterpret_cast<void*>(CGDisplayReconfigurationCallBackeConstructor),
     reinterpret_cast<void*>(CGDisplayReconfigurationCallBackeDestructor),
-    nullptr, 0,                          // properties
-    nullptr, 0,                          // methods
-    Events, CountOf(Events),
-    nullptr, 0,                          // event instances
-    nullptr,                             // interfaces
-    nullptr, 0,                          // bindings
-    CGDisplayReconfigurationConstants, CountOf(CGDisplayReconfigurationConstants),
-    REALconsoleSafe,                     // class flags
-    nullptr, 0,                          // shared properties
-    nullptr, 0,                          // shared methods
-    nullptr, 0,                          // delegates
-    nullptr, 0,                          // enumerations
+    nullptr,
+    0,  // properties
+    nullptr,
+    0,  // methods
+    Events,
+    CountOf(Events),
+    nullptr,
+    0,        // event instances
+    nullptr,  // interfaces
+    nullptr,
+    0,  // bindings
+    CGDisplayReconfigurationConstants,
+    CountOf(CGDisplayReconfigurationConstants),
+    REALconsoleSafe,  // class flags
+    nullptr,
+    0,  // shared properties
+    nullptr,
+    0,  // shared methods
+    nullptr,
+    0,  // delegates
+    nullptr,
+    0,  // enumerations
 };

@@ -7,12 +7,12 @@
 #include <host/host.h>
 #include <sim/sim.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,7 +78,8 @@ class Builder {
         int64_t v = r_.Take<int64_t>();
         return {CFNumberCreate(nullptr, kCFNumberSInt64Type, &v), false};
       }
-      case 3: return {CFRetain(r_.Byte() & 1 ? kCFBooleanTrue : kCFBooleanFalse), true};
+      case 3:
+        return {CFRetain(r_.Byte() & 1 ? kCFBooleanTrue : kCFBooleanFalse), true};
       case 4: {
         static const CFStringEncoding kEncodings[] = {kCFStringEncodingUTF8, kCFStringEncodingMacRoman,
                                                       kCFStringEncodingUnicode, kCFStringEncodingASCII};
@@ -90,10 +91,12 @@ class Builder {
       }
       case 5: {
         std::string bytes = r_.Bytes(r_.Byte() % 32);
-        return {CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size())),
+        return {CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                             static_cast<CFIndex>(bytes.size())),
                 false};
       }
-      case 6: return {CFDateCreate(nullptr, r_.Take<double>()), false};
+      case 6:
+        return {CFDateCreate(nullptr, r_.Take<double>()), false};
       case 7: {
         CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
         for (int n = r_.Byte() % 6; n > 0 && !r_.empty(); --n) {
@@ -104,14 +107,15 @@ class Builder {
         return {a, false};
       }
       case 8: {
-        CFMutableDictionaryRef d =
-            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
         bool exact = true;
         std::set<std::string> foldedKeys;
         for (int n = r_.Byte() % 6; n > 0 && !r_.empty(); --n) {
           std::string key = r_.Bytes(r_.Byte() % 8);
-          CFStringRef k = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(key.data()),
-                                                  static_cast<CFIndex>(key.size()), kCFStringEncodingASCII, false);
+          CFStringRef k =
+              CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(key.data()),
+                                      static_cast<CFIndex>(key.size()), kCFStringEncodingASCII, false);
           Built b = Value(depth + 1);
           if (k && b.value) {
             // The host has no empty string (it is nil), and its Dictionary compares text keys
@@ -134,7 +138,8 @@ class Builder {
         Keep(d);
         return {d, exact};
       }
-      case 9: return {CFRetain(kCFNull), false};
+      case 9:
+        return {CFRetain(kCFNull), false};
       case 10:  // a collection met before, again: the tree becomes a graph
         if (!collections_.empty()) return {CFRetain(collections_[r_.Byte() % collections_.size()]), false};
         return {nullptr, false};
@@ -158,7 +163,8 @@ std::string Describe(CFTypeRef v) {
   if (t == CFNumberGetTypeID()) {
     double d = 0;
     CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberFloat64Type, &d);
-    return "number(" + std::to_string(CFNumberGetType(static_cast<CFNumberRef>(v))) + ":" + std::to_string(d) + ")";
+    return "number(" + std::to_string(CFNumberGetType(static_cast<CFNumberRef>(v))) + ":" +
+           std::to_string(d) + ")";
   }
   if (t == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(v)) ? "true" : "false";
   if (t == CFStringGetTypeID()) {

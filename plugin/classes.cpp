@@ -3,10 +3,7 @@
 
 void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {
-      &CGDisplayTransferFormularClass,
-      &CGDisplayClass,
-      &CGDisplayConfigClass,
-      &CGDisplayModeClass,
+      &CGDisplayTransferFormularClass,         &CGDisplayClass, &CGDisplayConfigClass, &CGDisplayModeClass,
       &CGDisplayReconfigurationCallBackeClass,
   };
   for (REALclassDefinition* definition : classes) MyREALRegisterClass(definition);

@@ -29,7 +29,8 @@ int32_t ControlVersionFor(double version) {
 CFBundleRef LoadApplicationServices() {
   FSRef folder;
   QVJ_DEPRECATED_USE_BEGIN
-  if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr) return nullptr;
+  if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr)
+    return nullptr;
   QVJ_DEPRECATED_USE_END
   CFRef<CFURLRef> folderURL =
       CFRef<CFURLRef>::Adopt(CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder));
@@ -148,10 +149,12 @@ extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolv
   if (entry::REALinRuntime()) {
     ApplicationServicesFramework = LoadApplicationServices();
     if (ApplicationServicesFramework != nullptr) {
-      myCGDisplayModeGetPixelWidth = reinterpret_cast<CGDisplayModeGetPixelSizeProc>(
-          CFBundleGetFunctionPointerForName(ApplicationServicesFramework, CFSTR("CGDisplayModeGetPixelWidth")));
-      myCGDisplayModeGetPixelHeight = reinterpret_cast<CGDisplayModeGetPixelSizeProc>(
-          CFBundleGetFunctionPointerForName(ApplicationServicesFramework, CFSTR("CGDisplayModeGetPixelHeight")));
+      myCGDisplayModeGetPixelWidth =
+          reinterpret_cast<CGDisplayModeGetPixelSizeProc>(CFBundleGetFunctionPointerForName(
+              ApplicationServicesFramework, CFSTR("CGDisplayModeGetPixelWidth")));
+      myCGDisplayModeGetPixelHeight =
+          reinterpret_cast<CGDisplayModeGetPixelSizeProc>(CFBundleGetFunctionPointerForName(
+              ApplicationServicesFramework, CFSTR("CGDisplayModeGetPixelHeight")));
     }
   }
 

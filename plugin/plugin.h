@@ -42,9 +42,8 @@
 //                                       instance, removed with the last
 #pragma once
 
-#include <REALplugin.h>
 #include <ApplicationServices/ApplicationServices.h>
-
+#include <REALplugin.h>
 #include <stdint.h>
 
 // The host version as a double (2013.03, ...); 0.0 until the host says otherwise.

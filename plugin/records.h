@@ -13,8 +13,11 @@
 #define QVJ_WORD_PROPERTY(name, offset) \
   { nullptr, name, "Integer", 0, REALstandardGetter, nullptr, offset, nullptr, 0, nullptr, 0, nullptr }
 
-#define QVJ_PROPERTY(name, type, getter, setter) \
-  { nullptr, name, type, 0, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter), 0, nullptr, 0, nullptr, 0, nullptr }
+#define QVJ_PROPERTY(name, type, getter, setter)                                                             \
+  {                                                                                                          \
+    nullptr, name, type, 0, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter), 0, nullptr, 0, \
+        nullptr, 0, nullptr                                                                                  \
+  }
 
 #define QVJ_CONSTANT(declaration) \
   { declaration, 0, 0, 0, nullptr }

@@ -2,8 +2,8 @@
 // Offsets count from the start of a sibling object's instance data.
 #pragma once
 
-#include <REALplugin.h>
 #include <ApplicationServices/ApplicationServices.h>
+#include <REALplugin.h>
 
 #include <stdint.h>
 

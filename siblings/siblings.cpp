@@ -60,8 +60,9 @@ REALproperty gRectProperties[] = {DoubleProperty("X", 0), DoubleProperty("Y", 8)
                                   DoubleProperty("Height", 24)};
 REALmethodDefinition gPointMethods[] = {
     {Fn(PointConstructor), nullptr, "Constructor(x as Double, y as Double)", REALconsoleSafe, 0, nullptr}};
-REALmethodDefinition gSizeMethods[] = {
-    {Fn(PointConstructor), nullptr, "Constructor(width as Double, height as Double)", REALconsoleSafe, 0, nullptr}};
+REALmethodDefinition gSizeMethods[] = {{Fn(PointConstructor), nullptr,
+                                        "Constructor(width as Double, height as Double)", REALconsoleSafe, 0,
+                                        nullptr}};
 REALmethodDefinition gRectMethods[] = {
     {Fn(RectConstructor), nullptr, "Constructor(x as Double, y as Double, width as Double, height as Double)",
      REALconsoleSafe, 0, nullptr}};
@@ -114,18 +115,39 @@ REALproperty gHandleProperty[] = {
     {nullptr, "Handle", "Integer", 0, REALstandardGetter, nullptr, 0, nullptr, 0, nullptr, 0, nullptr}};
 
 const char* const kWrapperNames[] = {
-    "CFObjectQVJ",        "CGColorSpaceQVJ",       "CGColorQVJ",          "CGLayerQVJ",
-    "CGFontQVJ",          "CGDataConsumerQVJ",     "CGDataProviderQVJ",   "CGPSConverterQVJ",
-    "CGContextQVJ",       "CGEventQVJ",            "CGEventSourceQVJ",    "CFAttributedStringQVJ",
-    "CTFontQVJ",          "CTFontCollectionQVJ",   "CTFrameQVJ",          "CTFramesetterQVJ",
-    "CTGlyphInfoQVJ",     "CTLineQVJ",             "CTParagraphStyleQVJ", "CTRunQVJ",
-    "CTRunDelegateQVJ",   "CTTypesetterQVJ",       "CFCharacterSetQVJ",   "CFBundleQVJ",
-    "CFSetQVJ",           "CFBagQVJ",              "CFUUIDQVJ",           "CFTimeZoneQVJ",
+    "CFObjectQVJ",
+    "CGColorSpaceQVJ",
+    "CGColorQVJ",
+    "CGLayerQVJ",
+    "CGFontQVJ",
+    "CGDataConsumerQVJ",
+    "CGDataProviderQVJ",
+    "CGPSConverterQVJ",
+    "CGContextQVJ",
+    "CGEventQVJ",
+    "CGEventSourceQVJ",
+    "CFAttributedStringQVJ",
+    "CTFontQVJ",
+    "CTFontCollectionQVJ",
+    "CTFrameQVJ",
+    "CTFramesetterQVJ",
+    "CTGlyphInfoQVJ",
+    "CTLineQVJ",
+    "CTParagraphStyleQVJ",
+    "CTRunQVJ",
+    "CTRunDelegateQVJ",
+    "CTTypesetterQVJ",
+    "CFCharacterSetQVJ",
+    "CFBundleQVJ",
+    "CFSetQVJ",
+    "CFBagQVJ",
+    "CFUUIDQVJ",
+    "CFTimeZoneQVJ",
     "CFErrorQVJ",
 };
 const char* const kRetainableNames[] = {
-    "KeychainQVJ", "KeychainItemQVJ", "NSAttributedStringQVJ", "NSTimerQVJ",  "NSCalendarQVJ",
-    "NSCharacterSetQVJ", "NSErrorQVJ", "NSLocaleQVJ", "NSTimeZoneQVJ",
+    "KeychainQVJ",       "KeychainItemQVJ", "NSAttributedStringQVJ", "NSTimerQVJ",    "NSCalendarQVJ",
+    "NSCharacterSetQVJ", "NSErrorQVJ",      "NSLocaleQVJ",           "NSTimeZoneQVJ",
 };
 
 constexpr size_t kGeometryCount = 3;

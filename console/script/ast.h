@@ -41,7 +41,7 @@ struct Expr {
 };
 
 struct TypeRef {
-  std::string name;   // empty: none given
+  std::string name;  // empty: none given
   bool isArray = false;
   int line = 0, column = 0;  // where the name is written
 };

@@ -20,7 +20,8 @@ std::ptrdiff_t StackBudget() {
   static const std::ptrdiff_t budget = [] {
     rlimit r{};
     rlim_t size = 8u << 20;
-    if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < (256u << 20)) size = r.rlim_cur;
+    if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < (256u << 20))
+      size = r.rlim_cur;
     return static_cast<std::ptrdiff_t>(size / 4 * 3);
   }();
   return budget;
@@ -38,9 +39,7 @@ Interpreter::~Interpreter() {
   ClearVariables();
 }
 
-void Interpreter::ClearVariables() {
-  globals_.vars.clear();
-}
+void Interpreter::ClearVariables() { globals_.vars.clear(); }
 
 // ---------------------------------------------------------------------------------------
 // Running
@@ -141,13 +140,19 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
     case Stmt::Kind::Call:
       CallStatement(s);
       return Flow::Normal;
-    case Stmt::Kind::If: return ExecIf(s);
-    case Stmt::Kind::For: return ExecFor(s);
-    case Stmt::Kind::ForEach: return ExecForEach(s);
+    case Stmt::Kind::If:
+      return ExecIf(s);
+    case Stmt::Kind::For:
+      return ExecFor(s);
+    case Stmt::Kind::ForEach:
+      return ExecForEach(s);
     case Stmt::Kind::While:
-    case Stmt::Kind::Do: return ExecLoop(s);
-    case Stmt::Kind::Select: return ExecSelect(s);
-    case Stmt::Kind::Try: return ExecTry(s);
+    case Stmt::Kind::Do:
+      return ExecLoop(s);
+    case Stmt::Kind::Select:
+      return ExecSelect(s);
+    case Stmt::Kind::Try:
+      return ExecTry(s);
     case Stmt::Kind::Raise: {
       Val v = Eval(*s.value);
       if (v.IsArray() || v.v.kind() != Kind::Object || v.v.IsNil())
@@ -232,16 +237,19 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   for (;;) {
     line_ = s.line;
     BetweenStatements();
-    var = Lookup(name);  // the body may have re-declared it
+    var = Lookup(name);       // the body may have re-declared it
     Val limit = Eval(*s.to);  // the end value is read again on every pass, as in the host
     bool go = integral ? (stepD > 0 ? ToInt(var->value) <= ToInt(limit) : ToInt(var->value) >= ToInt(limit))
-                       : (stepD > 0 ? ToDouble(var->value) <= ToDouble(limit) : ToDouble(var->value) >= ToDouble(limit));
+                       : (stepD > 0 ? ToDouble(var->value) <= ToDouble(limit)
+                                    : ToDouble(var->value) >= ToDouble(limit));
     if (!go) break;
     Flow f = ExecBlock(s.body);
     if (LoopFlow(f, "for")) return f;
     var = Lookup(name);
     if (integral)
-      var->value = Coerce(Val(IntResult(Wrap(static_cast<uint64_t>(ToInt(var->value)) + static_cast<uint64_t>(ToInt(step))))), var->type);
+      var->value = Coerce(
+          Val(IntResult(Wrap(static_cast<uint64_t>(ToInt(var->value)) + static_cast<uint64_t>(ToInt(step))))),
+          var->type);
     else
       var->value = Coerce(Val(Value::Double(ToDouble(var->value) + stepD)), var->type);
   }
@@ -257,8 +265,10 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
   std::vector<Val> items = collection.array->items;  // later changes to the array do not move the loop
   TypeRef t = s.type;
   if (t.name.empty()) {
-    if (Variable* existing = Lookup(s.name)) t = existing->type;
-    else t = collection.array->element;
+    if (Variable* existing = Lookup(s.name))
+      t = existing->type;
+    else
+      t = collection.array->element;
   }
   for (Val& item : items) {
     Variable* var = Lookup(s.name);
@@ -387,11 +397,13 @@ void Interpreter::ExecReDim(const Stmt& s) {
 void Interpreter::ExecAddHandler(const Stmt& s) {
   const Expr& target = *s.target;
   Val obj = Eval(*target.base);
-  if (obj.IsArray() || obj.v.kind() != Kind::Object) throw RuntimeError(s.line, "AddHandler needs an object's event");
+  if (obj.IsArray() || obj.v.kind() != Kind::Object)
+    throw RuntimeError(s.line, "AddHandler needs an object's event");
   if (obj.v.IsNil()) Raise("NilObjectException", "AddHandler on a Nil object");
   const host::ClassInfo* cls = host_.ClassOf(obj.v.object());
   if (FindMember(cls, target.text, false) != MemberKind::Event)
-    throw RuntimeError(s.line, (cls ? cls->name : std::string("the object")) + " has no event named " + target.text);
+    throw RuntimeError(s.line,
+                       (cls ? cls->name : std::string("the object")) + " has no event named " + target.text);
   if (s.remove) {
     host_.RemoveHandler(obj.v, target.text);
     return;
@@ -480,7 +492,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
   // Scripts recurse on the C++ stack: stop well before it runs out (frames are larger in
   // sanitizer builds, so the budget is in bytes, not calls).
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (stackBase_ && stackBase_ - here > StackBudget()) Raise("StackOverflowException", "too many nested calls of " + fn.name);
+  if (stackBase_ && stackBase_ - here > StackBudget())
+    Raise("StackOverflowException", "too many nested calls of " + fn.name);
   ++depth_;
   struct Leave {
     Interpreter* self;

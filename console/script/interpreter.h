@@ -184,7 +184,8 @@ class Interpreter {
   Val Invoke(const Function& fn, const std::vector<const Expr*>& args);
   Val InvokeWith(const Function& fn, std::vector<Val> values);
   bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
-  Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args, bool* handled);
+  Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args,
+                  bool* handled);
   // A member the console gives values of `kind` ("number", "string", a class name).
   bool ValueMember(const Val& self, std::string_view kind, const std::string& name,
                    const std::vector<const Expr*>& args, Val* result);
@@ -212,7 +213,8 @@ class Interpreter {
   int depth_ = 0;
   std::vector<Val> lastParams_;
   const char* stackBase_ = nullptr;  // where the running script's calls began
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a finished call's parameters, for byref write-back
+  std::shared_ptr<bool> alive_ =
+      std::make_shared<bool>(true);  // a finished call's parameters, for byref write-back
 };
 
 // Str as the host's language writes numbers: integers in full, doubles with up to seven

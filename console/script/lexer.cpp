@@ -1,8 +1,8 @@
 #include "lexer.h"
 
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,7 +166,8 @@ class Lexer {
     std::string digits(s_.substr(start, pos_ - start));
     errno = 0;
     unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
-    if (errno == ERANGE) throw SyntaxError(t.line, t.column, "number &" + std::string(1, r) + digits + " is too large");
+    if (errno == ERANGE)
+      throw SyntaxError(t.line, t.column, "number &" + std::string(1, r) + digits + " is too large");
     t.text = "&" + std::string(1, r) + digits;
     t.integer = static_cast<int64_t>(v);
     t.hexLiteral = true;

@@ -14,11 +14,11 @@ enum class Tok { Word, Integer, Double, String, Symbol, Newline, End };
 
 struct Token {
   Tok kind = Tok::End;
-  std::string text;      // the word, the symbol, or the string's contents
-  int64_t integer = 0;   // Tok::Integer
+  std::string text;     // the word, the symbol, or the string's contents
+  int64_t integer = 0;  // Tok::Integer
   bool hexLiteral = false;
   bool colorLiteral = false;  // &cRRGGBB
-  double number = 0;     // Tok::Double
+  double number = 0;          // Tok::Double
   int line = 1, column = 1;
 };
 

@@ -239,10 +239,14 @@ class Parser {
   }
   static std::string Describe(const Token& t) {
     switch (t.kind) {
-      case Tok::Newline: return "end of line";
-      case Tok::End: return "end of script";
-      case Tok::String: return "\"" + t.text + "\"";
-      default: return "'" + t.text + "'";
+      case Tok::Newline:
+        return "end of line";
+      case Tok::End:
+        return "end of script";
+      case Tok::String:
+        return "\"" + t.text + "\"";
+      default:
+        return "'" + t.text + "'";
     }
   }
   [[noreturn]] void Fail(const std::string& expected) const {
@@ -319,8 +323,10 @@ class Parser {
           ParamDecl p;
           for (const char* word : {"paramarray", "optional", "extends", "assigns"})
             if (IsWord(word)) Unsupported(Cur().text + " parameters");
-          if (AcceptWord("byref")) p.byRef = true;
-          else AcceptWord("byval");
+          if (AcceptWord("byref"))
+            p.byRef = true;
+          else
+            AcceptWord("byval");
           p.name = ExpectName("a parameter name");
           if (AcceptSym("(")) {
             ExpectSym(")", " after '(' of an array parameter");

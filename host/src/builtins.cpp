@@ -46,7 +46,8 @@ void ExceptionDestructor(REALobject o) {
 
 REALproperty gExceptionProperties[] = {
     {nullptr, "Message", "String", 0, Fn(MessageGet), Fn(MessageSet), 0, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "ErrorNumber", "Integer", 0, REALstandardGetter, REALstandardGetter, 4, nullptr, 0, nullptr, 0, nullptr},
+    {nullptr, "ErrorNumber", "Integer", 0, REALstandardGetter, REALstandardGetter, 4, nullptr, 0, nullptr, 0,
+     nullptr},
 };
 
 REALclassDefinition Definition(const char* name, const char* super, uint32_t size) {
@@ -132,12 +133,18 @@ REALclassDefinition gVariant = [] {
 // exactly what was written.
 
 REALproperty gDateProperties[] = {
-    {nullptr, "Year", "Integer", 0, REALstandardGetter, REALstandardGetter, 0, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "Month", "Integer", 0, REALstandardGetter, REALstandardGetter, 4, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "Day", "Integer", 0, REALstandardGetter, REALstandardGetter, 8, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "Hour", "Integer", 0, REALstandardGetter, REALstandardGetter, 12, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "Minute", "Integer", 0, REALstandardGetter, REALstandardGetter, 16, nullptr, 0, nullptr, 0, nullptr},
-    {nullptr, "Second", "Integer", 0, REALstandardGetter, REALstandardGetter, 20, nullptr, 0, nullptr, 0, nullptr},
+    {nullptr, "Year", "Integer", 0, REALstandardGetter, REALstandardGetter, 0, nullptr, 0, nullptr, 0,
+     nullptr},
+    {nullptr, "Month", "Integer", 0, REALstandardGetter, REALstandardGetter, 4, nullptr, 0, nullptr, 0,
+     nullptr},
+    {nullptr, "Day", "Integer", 0, REALstandardGetter, REALstandardGetter, 8, nullptr, 0, nullptr, 0,
+     nullptr},
+    {nullptr, "Hour", "Integer", 0, REALstandardGetter, REALstandardGetter, 12, nullptr, 0, nullptr, 0,
+     nullptr},
+    {nullptr, "Minute", "Integer", 0, REALstandardGetter, REALstandardGetter, 16, nullptr, 0, nullptr, 0,
+     nullptr},
+    {nullptr, "Second", "Integer", 0, REALstandardGetter, REALstandardGetter, 20, nullptr, 0, nullptr, 0,
+     nullptr},
 };
 REALclassDefinition gDate = [] {
   REALclassDefinition d = Definition("Date", nullptr, 24);
@@ -156,7 +163,8 @@ struct DictPair {
   size_t hash;               // the key's
 };
 struct DictData {
-  explicit DictData(BlockPool* p) : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
+  explicit DictData(BlockPool* p)
+      : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
   BlockPool* pool;  // the host's, where this and both tables live
   std::vector<DictPair, PoolAllocator<DictPair>> pairs;
   // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
@@ -175,14 +183,18 @@ struct DictData {
   }
   void Add(REALobject key, REALobject value, size_t hash) {
     pairs.push_back({key, value, hash});
-    if (pairs.size() * 2 > slots.size()) Reindex(slots.empty() ? 8 : slots.size() * 2);
-    else Place(pairs.size() - 1);
+    if (pairs.size() * 2 > slots.size())
+      Reindex(slots.empty() ? 8 : slots.size() * 2);
+    else
+      Place(pairs.size() - 1);
   }
 };
 DictData*& DictOf(REALobject o) {
   return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
 }
-void DictConstructor(REALobject o) { DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks); }
+void DictConstructor(REALobject o) {
+  DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks);
+}
 void DictClear(REALobject o) {
   DictData* d = DictOf(o);
   if (!d) return;
@@ -212,7 +224,8 @@ bool Whole(K k) { return k != K::Single && k != K::Double; }
 // `scratch`.
 std::string_view TextOf(const Value& v, std::string& scratch) {
   auto* s = reinterpret_cast<const HostString*>(v.string());
-  if (s && H()->LiveString(s) && (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
+  if (s && H()->LiveString(s) &&
+      (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
     return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
   }
   scratch = v.AsString();
@@ -251,7 +264,8 @@ struct Found {
 // The text of a key that is a string Variant whose bytes are its UTF-8 text already: read in
 // place, with no reference taken. Most keys are; the rest go through a Value.
 std::optional<std::string_view> PlainText(REALobject key) {
-  if (!key || !H()->Live(key) || Host::Impl::ClassOfObject(key)->special != Special::Variant) return std::nullopt;
+  if (!key || !H()->Live(key) || Host::Impl::ClassOfObject(key)->special != Special::Variant)
+    return std::nullopt;
   VariantData* v = VariantOf(key);
   auto* s = static_cast<const HostString*>(v->value.p);
   if (v->type != kVarString || !s || !H()->LiveString(s)) return std::nullopt;
@@ -339,15 +353,19 @@ void DictRemove(REALobject o, REALobject key) {
   H()->Release(k, "Dictionary key");
   H()->Release(v, "Dictionary value");
 }
-int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->pairs.size()) : 0; }
+int32_t DictCount(REALobject o, uintptr_t) {
+  return DictOf(o) ? static_cast<int32_t>(DictOf(o)->pairs.size()) : 0;
+}
 
 REALproperty gDictProperties[] = {
     {nullptr, "Count", "Integer", 0, Fn(DictCount), nullptr, 0, nullptr, 0, nullptr, 0, nullptr},
 };
 REALmethodDefinition gDictMethods[] = {
-    {Fn(DictSetValue), nullptr, "Value(key As Variant, Assigns _value As Variant)", REALconsoleSafe, 0, nullptr},
+    {Fn(DictSetValue), nullptr, "Value(key As Variant, Assigns _value As Variant)", REALconsoleSafe, 0,
+     nullptr},
     {Fn(DictValue), nullptr, "Value(key As Variant) As Variant", REALconsoleSafe, 0, nullptr},
-    {Fn(DictLookup), nullptr, "Lookup(key As Variant, defaultValue As Variant) As Variant", REALconsoleSafe, 0, nullptr},
+    {Fn(DictLookup), nullptr, "Lookup(key As Variant, defaultValue As Variant) As Variant", REALconsoleSafe,
+     0, nullptr},
     {Fn(DictKey), nullptr, "Key(index As Integer) As Variant", REALconsoleSafe, 0, nullptr},
     {Fn(DictHasKey), nullptr, "HasKey(key As Variant) As Boolean", REALconsoleSafe, 0, nullptr},
     {Fn(DictRemove), nullptr, "Remove(key As Variant)", REALconsoleSafe, 0, nullptr},
@@ -411,9 +429,13 @@ void BlockWrite(REALobject o, int32_t offset, V v) {
   if (unsigned char* p = At(o, offset, sizeof v)) std::memcpy(p, &v, sizeof v);
 }
 int32_t ByteGet(REALobject o, int32_t offset) { return BlockRead<uint8_t>(o, offset); }
-void ByteSet(REALobject o, int32_t offset, int32_t v) { BlockWrite<uint8_t>(o, offset, static_cast<uint8_t>(v)); }
+void ByteSet(REALobject o, int32_t offset, int32_t v) {
+  BlockWrite<uint8_t>(o, offset, static_cast<uint8_t>(v));
+}
 int32_t UInt16Get(REALobject o, int32_t offset) { return BlockRead<uint16_t>(o, offset); }
-void UInt16Set(REALobject o, int32_t offset, int32_t v) { BlockWrite<uint16_t>(o, offset, static_cast<uint16_t>(v)); }
+void UInt16Set(REALobject o, int32_t offset, int32_t v) {
+  BlockWrite<uint16_t>(o, offset, static_cast<uint16_t>(v));
+}
 
 REALproperty gBlockProperties[] = {
     {nullptr, "Size", "Integer", 0, Fn(BlockSizeGet), Fn(BlockSizeSet), 0, nullptr, 0, nullptr, 0, nullptr},
@@ -423,16 +445,17 @@ REALmethodDefinition gBlockMethods[] = {
     {Fn(ByteGet), nullptr, "Byte(offset as Integer) as Integer", REALconsoleSafe, 0, nullptr},
     {Fn(ByteSet), nullptr, "Byte(offset as Integer, Assigns value as Integer)", REALconsoleSafe, 0, nullptr},
     {Fn(UInt16Get), nullptr, "UInt16Value(offset as Integer) as Integer", REALconsoleSafe, 0, nullptr},
-    {Fn(UInt16Set), nullptr, "UInt16Value(offset as Integer, Assigns value as Integer)", REALconsoleSafe, 0, nullptr},
+    {Fn(UInt16Set), nullptr, "UInt16Value(offset as Integer, Assigns value as Integer)", REALconsoleSafe, 0,
+     nullptr},
     {Fn(BlockRead<int32_t>), nullptr, "Int32Value(offset as Integer) as Int32", REALconsoleSafe, 0, nullptr},
-    {Fn(BlockWrite<int32_t>), nullptr, "Int32Value(offset as Integer, Assigns value as Int32)", REALconsoleSafe, 0,
-     nullptr},
+    {Fn(BlockWrite<int32_t>), nullptr, "Int32Value(offset as Integer, Assigns value as Int32)",
+     REALconsoleSafe, 0, nullptr},
     {Fn(BlockRead<float>), nullptr, "SingleValue(offset as Integer) as Single", REALconsoleSafe, 0, nullptr},
-    {Fn(BlockWrite<float>), nullptr, "SingleValue(offset as Integer, Assigns value as Single)", REALconsoleSafe, 0,
-     nullptr},
+    {Fn(BlockWrite<float>), nullptr, "SingleValue(offset as Integer, Assigns value as Single)",
+     REALconsoleSafe, 0, nullptr},
     {Fn(BlockRead<double>), nullptr, "DoubleValue(offset as Integer) as Double", REALconsoleSafe, 0, nullptr},
-    {Fn(BlockWrite<double>), nullptr, "DoubleValue(offset as Integer, Assigns value as Double)", REALconsoleSafe, 0,
-     nullptr},
+    {Fn(BlockWrite<double>), nullptr, "DoubleValue(offset as Integer, Assigns value as Double)",
+     REALconsoleSafe, 0, nullptr},
 };
 REALclassDefinition gMemoryBlock = [] {
   REALclassDefinition d = Definition("MemoryBlock", nullptr, sizeof(BlockData));
@@ -449,14 +472,22 @@ REALclassDefinition gArray = Definition("Array", nullptr, sizeof(ArrayData));
 
 int32_t VarCodeOfElement(int32_t type) {
   switch (type) {
-    case kArrayInt32: return kVarInt32;
-    case kArrayInt64: return kVarInt64;
-    case kArraySingle: return kVarSingle;
-    case kArrayDouble: return kVarDouble;
-    case kArrayString: return kVarString;
-    case kArrayBoolean: return kVarBoolean;
-    case kArrayDate: return kVarDate;
-    default: return kVarObject;
+    case kArrayInt32:
+      return kVarInt32;
+    case kArrayInt64:
+      return kVarInt64;
+    case kArraySingle:
+      return kVarSingle;
+    case kArrayDouble:
+      return kVarDouble;
+    case kArrayString:
+      return kVarString;
+    case kArrayBoolean:
+      return kVarBoolean;
+    case kArrayDate:
+      return kVarDate;
+    default:
+      return kVarObject;
   }
 }
 
@@ -486,14 +517,38 @@ REALobject Host::Impl::Box(const Value& v) {
   REALobject o = Create(variantClass);
   VariantData* d = VariantOf(o);
   switch (v.kind()) {
-    case K::Integer: d->type = kVarInt32; d->value.i32 = v.AsInt(); break;
-    case K::Int64: d->type = kVarInt64; d->value.i64 = v.AsInt64(); break;
-    case K::UInt32: d->type = kVarInt64; d->value.i64 = v.AsInt64(); break;
-    case K::Single: d->type = kVarSingle; d->value.f = static_cast<float>(v.AsDouble()); break;
-    case K::Double: d->type = kVarDouble; d->value.d = v.AsDouble(); break;
-    case K::Boolean: d->type = kVarBoolean; d->value.i32 = v.AsBool() ? 1 : 0; break;
-    case K::Color: d->type = kVarColor; d->value.u32 = v.AsUInt(); break;
-    case K::Ptr: d->type = kVarPtr; d->value.p = v.AsPtr(); break;
+    case K::Integer:
+      d->type = kVarInt32;
+      d->value.i32 = v.AsInt();
+      break;
+    case K::Int64:
+      d->type = kVarInt64;
+      d->value.i64 = v.AsInt64();
+      break;
+    case K::UInt32:
+      d->type = kVarInt64;
+      d->value.i64 = v.AsInt64();
+      break;
+    case K::Single:
+      d->type = kVarSingle;
+      d->value.f = static_cast<float>(v.AsDouble());
+      break;
+    case K::Double:
+      d->type = kVarDouble;
+      d->value.d = v.AsDouble();
+      break;
+    case K::Boolean:
+      d->type = kVarBoolean;
+      d->value.i32 = v.AsBool() ? 1 : 0;
+      break;
+    case K::Color:
+      d->type = kVarColor;
+      d->value.u32 = v.AsUInt();
+      break;
+    case K::Ptr:
+      d->type = kVarPtr;
+      d->value.p = v.AsPtr();
+      break;
     case K::String: {
       d->type = kVarString;
       REALstring s = v.string();
@@ -501,7 +556,8 @@ REALobject Host::Impl::Box(const Value& v) {
       d->value.p = s ? s : NewString("", 0, 0x08000100);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return o;
 }
@@ -520,16 +576,25 @@ Value Host::Impl::Unbox(REALobject o) {
   if (ClassOfObject(o)->special != Special::Variant) return Value::RetainObject(o);
   VariantData* d = VariantOf(o);
   switch (d->type) {
-    case kVarInt32: return Value::Int(d->value.i32);
-    case kVarInt64: return Value::Int64(d->value.i64);
-    case kVarSingle: return Value::Single(d->value.f);
+    case kVarInt32:
+      return Value::Int(d->value.i32);
+    case kVarInt64:
+      return Value::Int64(d->value.i64);
+    case kVarSingle:
+      return Value::Single(d->value.f);
     case kVarDouble:
-    case kVarCurrency: return Value::Double(d->value.d);
-    case kVarBoolean: return Value::Bool(d->value.i32 != 0);
-    case kVarColor: return Value::Color(d->value.u32);
-    case kVarPtr: return Value::Ptr(d->value.p);
-    case kVarString: return Value::RetainString(static_cast<REALstring>(d->value.p));
-    default: return Value();
+    case kVarCurrency:
+      return Value::Double(d->value.d);
+    case kVarBoolean:
+      return Value::Bool(d->value.i32 != 0);
+    case kVarColor:
+      return Value::Color(d->value.u32);
+    case kVarPtr:
+      return Value::Ptr(d->value.p);
+    case kVarString:
+      return Value::RetainString(static_cast<REALstring>(d->value.p));
+    default:
+      return Value();
   }
 }
 
@@ -562,10 +627,14 @@ int32_t Host::Impl::VarType(REALobject o) {
   if (!o || !Live(o)) return kVarNil;
   Class* c = ClassOfObject(o);
   switch (c->special) {
-    case Special::Variant: return VariantOf(o)->type;
-    case Special::Date: return kVarDate;
-    case Special::Array: return kVarArray | VarCodeOfElement(reinterpret_cast<ArrayData*>(DataFor(o, c))->elementType);
-    default: return kVarObject;
+    case Special::Variant:
+      return VariantOf(o)->type;
+    case Special::Date:
+      return kVarDate;
+    case Special::Array:
+      return kVarArray | VarCodeOfElement(reinterpret_cast<ArrayData*>(DataFor(o, c))->elementType);
+    default:
+      return kVarObject;
   }
 }
 

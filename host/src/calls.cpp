@@ -14,11 +14,13 @@ bool IntKind(K k) { return k == K::Integer || k == K::Int64 || k == K::UInt32 ||
 bool FloatKind(K k) { return k == K::Single || k == K::Double; }
 
 bool IsBox(const Host::Impl& h, const Value& v) {
-  return v.kind() == K::Object && h.Live(v.object()) && Host::Impl::ClassOfObject(v.object())->special == Special::Variant;
+  return v.kind() == K::Object && h.Live(v.object()) &&
+         Host::Impl::ClassOfObject(v.object())->special == Special::Variant;
 }
 
 bool IsArray(const Host::Impl& h, const Value& v) {
-  return v.kind() == K::Object && h.Live(v.object()) && Host::Impl::ClassOfObject(v.object())->special == Special::Array;
+  return v.kind() == K::Object && h.Live(v.object()) &&
+         Host::Impl::ClassOfObject(v.object())->special == Special::Array;
 }
 
 // How well a value fits a parameter: -1 not at all, 1 by conversion, 2 as it is.
@@ -26,19 +28,31 @@ int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
   K k = v.kind();
   bool box = IsBox(h, v);
   switch (spec.t) {
-    case T::Int8: case T::Int16: case T::Int32: case T::UInt8: case T::UInt16: case T::UInt32:
-    case T::Int64: case T::UInt64:
+    case T::Int8:
+    case T::Int16:
+    case T::Int32:
+    case T::UInt8:
+    case T::UInt16:
+    case T::UInt32:
+    case T::Int64:
+    case T::UInt64:
       return IntKind(k) ? 2 : (FloatKind(k) || box) ? 1 : -1;
-    case T::Single: case T::Double:
+    case T::Single:
+    case T::Double:
       return FloatKind(k) ? 2 : (IntKind(k) || box) ? 1 : -1;
-    case T::Boolean: return k == K::Boolean ? 2 : box ? 1 : -1;
-    case T::Color: return k == K::Color ? 2 : (IntKind(k) || box) ? 1 : -1;
+    case T::Boolean:
+      return k == K::Boolean ? 2 : box ? 1 : -1;
+    case T::Color:
+      return k == K::Color ? 2 : (IntKind(k) || box) ? 1 : -1;
     case T::Ptr:
       if (k == K::Ptr) return 2;
       return (k == K::Nil || k == K::Integer || k == K::UInt32 || k == K::Int64 || k == K::Object) ? 1 : -1;
-    case T::String: return k == K::String ? 2 : (k == K::Nil || box) ? 1 : -1;
-    case T::Variant: return box ? 2 : 1;
-    case T::Array: return IsArray(h, v) ? 2 : v.IsNil() ? 1 : -1;
+    case T::String:
+      return k == K::String ? 2 : (k == K::Nil || box) ? 1 : -1;
+    case T::Variant:
+      return box ? 2 : 1;
+    case T::Array:
+      return IsArray(h, v) ? 2 : v.IsNil() ? 1 : -1;
     case T::Object: {
       if (v.IsNil()) return 1;
       if (k != K::Object) return -1;
@@ -47,7 +61,8 @@ int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
       if (!c) return 1;  // a class the host does not know: taken on trust
       return h.IsA(v.object(), c) ? 2 : -1;
     }
-    case T::Void: return -1;
+    case T::Void:
+      return -1;
   }
   return -1;
 }
@@ -57,24 +72,45 @@ int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
 void Fill(Host::Impl& h, const TypeSpec& spec, const Value& v, Slot& slot, std::vector<Value>& keep) {
   slot.i64 = 0;
   switch (spec.t) {
-    case T::Int8: slot.i8 = static_cast<int8_t>(v.AsInt64()); break;
-    case T::Int16: slot.i16 = static_cast<int16_t>(v.AsInt64()); break;
-    case T::Int32: slot.i32 = v.AsInt(); break;
-    case T::UInt8: slot.u8 = static_cast<uint8_t>(v.AsInt64()); break;
-    case T::UInt16: slot.u16 = static_cast<uint16_t>(v.AsInt64()); break;
+    case T::Int8:
+      slot.i8 = static_cast<int8_t>(v.AsInt64());
+      break;
+    case T::Int16:
+      slot.i16 = static_cast<int16_t>(v.AsInt64());
+      break;
+    case T::Int32:
+      slot.i32 = v.AsInt();
+      break;
+    case T::UInt8:
+      slot.u8 = static_cast<uint8_t>(v.AsInt64());
+      break;
+    case T::UInt16:
+      slot.u16 = static_cast<uint16_t>(v.AsInt64());
+      break;
     case T::UInt32:
-    case T::Color: slot.u32 = v.AsUInt(); break;
+    case T::Color:
+      slot.u32 = v.AsUInt();
+      break;
     case T::Int64:
-    case T::UInt64: slot.i64 = v.AsInt64(); break;
-    case T::Single: slot.f = static_cast<float>(v.AsDouble()); break;
-    case T::Double: slot.d = v.AsDouble(); break;
-    case T::Boolean: slot.u8 = v.AsBool() ? 1 : 0; break;
+    case T::UInt64:
+      slot.i64 = v.AsInt64();
+      break;
+    case T::Single:
+      slot.f = static_cast<float>(v.AsDouble());
+      break;
+    case T::Double:
+      slot.d = v.AsDouble();
+      break;
+    case T::Boolean:
+      slot.u8 = v.AsBool() ? 1 : 0;
+      break;
     case T::Ptr:
       if (v.kind() == K::Object && h.Live(v.object())) {
         // A MemoryBlock passes its bytes.
         Class* c = Host::Impl::ClassOfObject(v.object());
-        slot.p = c->special == Special::MemoryBlock ? *reinterpret_cast<void**>(Host::Impl::DataFor(v.object(), c))
-                                                     : v.object();
+        slot.p = c->special == Special::MemoryBlock
+                     ? *reinterpret_cast<void**>(Host::Impl::DataFor(v.object(), c))
+                     : v.object();
       } else {
         slot.p = v.AsPtr();
       }
@@ -96,8 +132,11 @@ void Fill(Host::Impl& h, const TypeSpec& spec, const Value& v, Slot& slot, std::
       }
       break;
     case T::Object:
-    case T::Array: slot.p = v.object(); break;
-    case T::Void: break;
+    case T::Array:
+      slot.p = v.object();
+      break;
+    case T::Void:
+      break;
   }
 }
 
@@ -107,26 +146,41 @@ bool IsHandleType(T t) { return t == T::String || t == T::Object || t == T::Vari
 
 Value FromSlot(const TypeSpec& spec, const Slot& s, bool adopt) {
   switch (spec.t) {
-    case T::Void: return Value();
-    case T::Int8: return Value::Int(s.i8);
-    case T::Int16: return Value::Int(s.i16);
-    case T::Int32: return Value::Int(s.i32);
-    case T::UInt8: return Value::Int(s.u8);
-    case T::UInt16: return Value::Int(s.u16);
-    case T::UInt32: return Value::UInt(s.u32);
+    case T::Void:
+      return Value();
+    case T::Int8:
+      return Value::Int(s.i8);
+    case T::Int16:
+      return Value::Int(s.i16);
+    case T::Int32:
+      return Value::Int(s.i32);
+    case T::UInt8:
+      return Value::Int(s.u8);
+    case T::UInt16:
+      return Value::Int(s.u16);
+    case T::UInt32:
+      return Value::UInt(s.u32);
     case T::Int64:
-    case T::UInt64: return Value::Int64(s.i64);
-    case T::Single: return Value::Single(s.f);
-    case T::Double: return Value::Double(s.d);
-    case T::Boolean: return Value::Bool(s.u8 != 0);
-    case T::Color: return Value::Color(s.u32);
-    case T::Ptr: return Value::Ptr(s.p);
+    case T::UInt64:
+      return Value::Int64(s.i64);
+    case T::Single:
+      return Value::Single(s.f);
+    case T::Double:
+      return Value::Double(s.d);
+    case T::Boolean:
+      return Value::Bool(s.u8 != 0);
+    case T::Color:
+      return Value::Color(s.u32);
+    case T::Ptr:
+      return Value::Ptr(s.p);
     case T::String:
-      return adopt ? Value::AdoptString(static_cast<REALstring>(s.p)) : Value::RetainString(static_cast<REALstring>(s.p));
+      return adopt ? Value::AdoptString(static_cast<REALstring>(s.p))
+                   : Value::RetainString(static_cast<REALstring>(s.p));
     case T::Object:
     case T::Variant:
     case T::Array:
-      return adopt ? Value::AdoptObject(static_cast<REALobject>(s.p)) : Value::RetainObject(static_cast<REALobject>(s.p));
+      return adopt ? Value::AdoptObject(static_cast<REALobject>(s.p))
+                   : Value::RetainObject(static_cast<REALobject>(s.p));
   }
   return Value();
 }
@@ -167,9 +221,9 @@ CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSel
     plain.byRef = false;
     if (IsHandleType(plain.t)) {
       // The slot holds a reference of its own, which the plug-in may give up and replace.
-      temps[i] = (plain.t == T::Variant && !v.IsNil() && v.kind() != K::Object) ? Value::AdoptObject(Box(v))
+      temps[i] = (plain.t == T::Variant && !v.IsNil() && v.kind() != K::Object)  ? Value::AdoptObject(Box(v))
                  : (plain.t == T::String && !v.IsNil() && v.kind() != K::String) ? Value::Str(v.AsString())
-                                                                                : v;
+                                                                                 : v;
       refSlots[i].i64 = 0;
       refSlots[i].p = temps[i].kind() == K::String ? static_cast<void*>(temps[i].string())
                                                    : static_cast<void*>(temps[i].object());
@@ -180,7 +234,8 @@ CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSel
   }
   TypeSpec ret = TypeOf(sig.returnType, sig.returnsArray);
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), FfiType(ret), types.data()) != FFI_OK) {
+  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), FfiType(ret), types.data()) !=
+      FFI_OK) {
     result.error = "cannot prepare a call of " + sig.name;
     return result;
   }
@@ -257,7 +312,8 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
   return Invoke(*best, self, bestInstance, args);
 }
 
-const PropertyInfo* Host::Impl::FindProperty(const Class* c, std::string_view name, const Class** owner) const {
+const PropertyInfo* Host::Impl::FindProperty(const Class* c, std::string_view name,
+                                             const Class** owner) const {
   for (; c; c = c->super) {
     for (const PropertyInfo& p : c->info.properties) {
       if (EqualsIgnoreCase(p.name, name)) {
@@ -277,8 +333,8 @@ size_t FieldSize(const TypeSpec& spec) {
 }
 
 // A property getter or setter call: (instance, param[, value]).
-Slot CallAccessor(Host::Impl& h, void* fn, REALobject self, uintptr_t param, const TypeSpec& spec, const Slot* value,
-                  REALobject* raised) {
+Slot CallAccessor(Host::Impl& h, void* fn, REALobject self, uintptr_t param, const TypeSpec& spec,
+                  const Slot* value, REALobject* raised) {
   ffi_type* types[3] = {&ffi_type_pointer, &ffi_type_uint32, FfiType(spec)};
   Slot selfSlot{}, paramSlot{}, rv{};
   selfSlot.p = self;
@@ -403,7 +459,8 @@ namespace {
 
 void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
   auto* c = static_cast<Closure*>(user);
-  if (cif->rtype != &ffi_type_void) std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
+  if (cif->rtype != &ffi_type_void)
+    std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
   if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
   std::vector<Value> values;
   for (size_t i = 0; i < c->params.size(); ++i) {

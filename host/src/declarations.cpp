@@ -122,10 +122,14 @@ std::optional<Signature> ParseDeclaration(std::string_view declaration) {
         Param p;
         for (bool more = true; more;) {
           more = false;
-          if (t.Accept("byref")) p.byRef = more = true;
-          else if (t.Accept("byval")) more = true;
-          else if (t.Accept("assigns")) p.assigns = more = true;
-          else if (t.Accept("optional")) more = true;
+          if (t.Accept("byref"))
+            p.byRef = more = true;
+          else if (t.Accept("byval"))
+            more = true;
+          else if (t.Accept("assigns"))
+            p.assigns = more = true;
+          else if (t.Accept("optional"))
+            more = true;
         }
         if (!IsIdentifier(t.Peek())) return std::nullopt;
         p.name = t.items[t.at++];
@@ -181,10 +185,10 @@ TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef) {
     return s;
   }
   static const std::pair<const char*, T> kTypes[] = {
-      {"integer", T::Int32}, {"int32", T::Int32},   {"int8", T::Int8},       {"int16", T::Int16},
-      {"uint8", T::UInt8},   {"byte", T::UInt8},    {"uint16", T::UInt16},   {"uint32", T::UInt32},
-      {"int64", T::Int64},   {"uint64", T::UInt64}, {"single", T::Single},   {"double", T::Double},
-      {"boolean", T::Boolean}, {"color", T::Color}, {"ptr", T::Ptr},         {"string", T::String},
+      {"integer", T::Int32},   {"int32", T::Int32},   {"int8", T::Int8},     {"int16", T::Int16},
+      {"uint8", T::UInt8},     {"byte", T::UInt8},    {"uint16", T::UInt16}, {"uint32", T::UInt32},
+      {"int64", T::Int64},     {"uint64", T::UInt64}, {"single", T::Single}, {"double", T::Double},
+      {"boolean", T::Boolean}, {"color", T::Color},   {"ptr", T::Ptr},       {"string", T::String},
       {"variant", T::Variant},
   };
   for (const auto& [word, t] : kTypes) {
@@ -201,24 +205,38 @@ TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef) {
 ffi_type* FfiType(const TypeSpec& spec) {
   if (spec.byRef) return &ffi_type_pointer;
   switch (spec.t) {
-    case T::Void: return &ffi_type_void;
-    case T::Int8: return &ffi_type_sint8;
-    case T::Int16: return &ffi_type_sint16;
-    case T::Int32: return &ffi_type_sint32;
-    case T::UInt8: return &ffi_type_uint8;
-    case T::UInt16: return &ffi_type_uint16;
-    case T::UInt32: return &ffi_type_uint32;
-    case T::Int64: return &ffi_type_sint64;
-    case T::UInt64: return &ffi_type_uint64;
-    case T::Single: return &ffi_type_float;
-    case T::Double: return &ffi_type_double;
-    case T::Boolean: return &ffi_type_uint8;
-    case T::Color: return &ffi_type_uint32;
+    case T::Void:
+      return &ffi_type_void;
+    case T::Int8:
+      return &ffi_type_sint8;
+    case T::Int16:
+      return &ffi_type_sint16;
+    case T::Int32:
+      return &ffi_type_sint32;
+    case T::UInt8:
+      return &ffi_type_uint8;
+    case T::UInt16:
+      return &ffi_type_uint16;
+    case T::UInt32:
+      return &ffi_type_uint32;
+    case T::Int64:
+      return &ffi_type_sint64;
+    case T::UInt64:
+      return &ffi_type_uint64;
+    case T::Single:
+      return &ffi_type_float;
+    case T::Double:
+      return &ffi_type_double;
+    case T::Boolean:
+      return &ffi_type_uint8;
+    case T::Color:
+      return &ffi_type_uint32;
     case T::Ptr:
     case T::String:
     case T::Object:
     case T::Variant:
-    case T::Array: return &ffi_type_pointer;
+    case T::Array:
+      return &ffi_type_pointer;
   }
   return &ffi_type_void;
 }

@@ -98,42 +98,66 @@ Proc As(F* f) {
 RuntimeArrayInsertProc RuntimeArrayDirectGetInsertProc(REALarray a) {
   using P = RuntimeArrayInsertProc;
   switch (ElementTypeOf(a, "RuntimeArrayDirectGetInsertProc")) {
-    case kArrayInt32: return As<P>(&InsertProc<int32_t>);
-    case kArrayInt64: return As<P>(&InsertProc<int64_t>);
-    case kArraySingle: return As<P>(&InsertProc<float>);
-    case kArrayDouble: return As<P>(&InsertProc<double>);
-    case kArrayBoolean: return As<P>(&InsertProc<RBBoolean>);
-    case kArrayString: return As<P>(&InsertProc<REALstring>);
+    case kArrayInt32:
+      return As<P>(&InsertProc<int32_t>);
+    case kArrayInt64:
+      return As<P>(&InsertProc<int64_t>);
+    case kArraySingle:
+      return As<P>(&InsertProc<float>);
+    case kArrayDouble:
+      return As<P>(&InsertProc<double>);
+    case kArrayBoolean:
+      return As<P>(&InsertProc<RBBoolean>);
+    case kArrayString:
+      return As<P>(&InsertProc<REALstring>);
     case kArrayObject:
-    case kArrayDate: return As<P>(&InsertProc<REALobject>);
-    default: return nullptr;
+    case kArrayDate:
+      return As<P>(&InsertProc<REALobject>);
+    default:
+      return nullptr;
   }
 }
 RuntimeArraySetProc RuntimeArrayDirectGetSetProc(REALarray a) {
   using P = RuntimeArraySetProc;
   switch (ElementTypeOf(a, "RuntimeArrayDirectGetSetProc")) {
-    case kArrayInt32: return As<P>(&SetProc<int32_t>);
-    case kArrayInt64: return As<P>(&SetProc<int64_t>);
-    case kArraySingle: return As<P>(&SetProc<float>);
-    case kArrayDouble: return As<P>(&SetProc<double>);
-    case kArrayBoolean: return As<P>(&SetProc<RBBoolean>);
-    case kArrayString: return As<P>(&SetProc<REALstring>);
+    case kArrayInt32:
+      return As<P>(&SetProc<int32_t>);
+    case kArrayInt64:
+      return As<P>(&SetProc<int64_t>);
+    case kArraySingle:
+      return As<P>(&SetProc<float>);
+    case kArrayDouble:
+      return As<P>(&SetProc<double>);
+    case kArrayBoolean:
+      return As<P>(&SetProc<RBBoolean>);
+    case kArrayString:
+      return As<P>(&SetProc<REALstring>);
     case kArrayObject:
-    case kArrayDate: return As<P>(&SetProc<REALobject>);
-    default: return nullptr;
+    case kArrayDate:
+      return As<P>(&SetProc<REALobject>);
+    default:
+      return nullptr;
   }
 }
 void* RuntimeArrayDirectGetGetProc(REALarray a) {
   switch (ElementTypeOf(a, "RuntimeArrayDirectGetGetProc")) {
-    case kArrayInt32: return reinterpret_cast<void*>(&GetProc<int32_t>);
-    case kArrayInt64: return reinterpret_cast<void*>(&GetProc<int64_t>);
-    case kArraySingle: return reinterpret_cast<void*>(&GetProc<float>);
-    case kArrayDouble: return reinterpret_cast<void*>(&GetProc<double>);
-    case kArrayBoolean: return reinterpret_cast<void*>(&GetProc<RBBoolean>);
-    case kArrayString: return reinterpret_cast<void*>(&GetProc<REALstring>);
+    case kArrayInt32:
+      return reinterpret_cast<void*>(&GetProc<int32_t>);
+    case kArrayInt64:
+      return reinterpret_cast<void*>(&GetProc<int64_t>);
+    case kArraySingle:
+      return reinterpret_cast<void*>(&GetProc<float>);
+    case kArrayDouble:
+      return reinterpret_cast<void*>(&GetProc<double>);
+    case kArrayBoolean:
+      return reinterpret_cast<void*>(&GetProc<RBBoolean>);
+    case kArrayString:
+      return reinterpret_cast<void*>(&GetProc<REALstring>);
     case kArrayObject:
-    case kArrayDate: return reinterpret_cast<void*>(&GetProc<REALobject>);
-    default: return nullptr;
+    case kArrayDate:
+      return reinterpret_cast<void*>(&GetProc<REALobject>);
+    default:
+      return nullptr;
   }
 }
 REALarray RuntimeArrayCreateSingleDimBoundedArray(int32_t elementType, int32_t upperBound) {
@@ -152,8 +176,10 @@ bool Numeric(const Value& v) {
     case Value::Kind::Nil:
     case Value::Kind::String:
     case Value::Kind::Object:
-    case Value::Kind::Ptr: return false;
-    default: return true;
+    case Value::Kind::Ptr:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -188,7 +214,9 @@ RBBoolean SetProperty(REALobject o, const char* name, const Value& v) {
   if (!H() || !name || !H()->Live(o)) return 0;
   return H()->SetProperty(o, name, v).ok() ? 1 : 0;
 }
-RBBoolean REALSetPropValueInt(REALobject o, const char* name, int32_t v) { return SetProperty(o, name, Value::Int(v)); }
+RBBoolean REALSetPropValueInt(REALobject o, const char* name, int32_t v) {
+  return SetProperty(o, name, Value::Int(v));
+}
 RBBoolean REALSetPropValueInt64(REALobject o, const char* name, int64_t v) {
   return SetProperty(o, name, Value::Int64(v));
 }

@@ -1,7 +1,7 @@
 // Host: the public face of the runtime, the resolver, and bundle loading.
+#include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
 #include <unistd.h>
-#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +20,20 @@ namespace {
 
 TypeSpec ElementSpec(int32_t type) {
   switch (type) {
-    case kArrayInt32: return TypeOf("Int32", false);
-    case kArrayInt64: return TypeOf("Int64", false);
-    case kArraySingle: return TypeOf("Single", false);
-    case kArrayDouble: return TypeOf("Double", false);
-    case kArrayBoolean: return TypeOf("Boolean", false);
-    case kArrayString: return TypeOf("String", false);
-    default: return TypeOf("Object", false);
+    case kArrayInt32:
+      return TypeOf("Int32", false);
+    case kArrayInt64:
+      return TypeOf("Int64", false);
+    case kArraySingle:
+      return TypeOf("Single", false);
+    case kArrayDouble:
+      return TypeOf("Double", false);
+    case kArrayBoolean:
+      return TypeOf("Boolean", false);
+    case kArrayString:
+      return TypeOf("String", false);
+    default:
+      return TypeOf("Object", false);
   }
 }
 
@@ -288,11 +295,21 @@ namespace {
 bool ElementSlot(Host::Impl& h, ArrayData* a, const Value& v, Slot& s, Value& keep) {
   s.i64 = 0;
   switch (a->elementType) {
-    case kArrayInt32: s.i32 = v.AsInt(); return true;
-    case kArrayInt64: s.i64 = v.AsInt64(); return true;
-    case kArraySingle: s.f = static_cast<float>(v.AsDouble()); return true;
-    case kArrayDouble: s.d = v.AsDouble(); return true;
-    case kArrayBoolean: s.u8 = v.AsBool() ? 1 : 0; return true;
+    case kArrayInt32:
+      s.i32 = v.AsInt();
+      return true;
+    case kArrayInt64:
+      s.i64 = v.AsInt64();
+      return true;
+    case kArraySingle:
+      s.f = static_cast<float>(v.AsDouble());
+      return true;
+    case kArrayDouble:
+      s.d = v.AsDouble();
+      return true;
+    case kArrayBoolean:
+      s.u8 = v.AsBool() ? 1 : 0;
+      return true;
     case kArrayString:
       if (v.kind() == Value::Kind::String || v.IsNil()) {
         s.p = v.string();
@@ -362,7 +379,8 @@ Counts Host::Live() const {
 
 std::vector<std::string> Host::Faults() const {
   std::vector<std::string> faults = impl_->faults;
-  if (long n = impl_->offThreadCalls.load()) faults.push_back(std::to_string(n) + " calls into script code off the main thread");
+  if (long n = impl_->offThreadCalls.load())
+    faults.push_back(std::to_string(n) + " calls into script code off the main thread");
   return faults;
 }
 

@@ -2,17 +2,16 @@
 // and the Impl behind Host.
 #pragma once
 
-#include <host/host.h>
-
 #include <ffi.h>
+#include <host/host.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,10 +43,10 @@ struct HostString {
   int32_t refCount;
   unsigned char* storage;  // text from its second byte
   uint32_t reserved;
-  int32_t length;          // bytes of text
+  int32_t length;  // bytes of text
   uint32_t encoding;
-  int32_t locks;           // REALLockString calls not yet matched
-  uint32_t block;          // bytes of the one block holding this record and its text
+  int32_t locks;   // REALLockString calls not yet matched
+  uint32_t block;  // bytes of the one block holding this record and its text
 };
 static_assert(offsetof(HostString, storage) == offsetof(REALstringStruct, storage));
 static_assert(offsetof(HostString, length) == offsetof(REALstringStruct, length));
@@ -104,8 +103,26 @@ struct ArrayData {
 };
 
 // The kind of a value at the boundary, from a declaration's type name.
-enum class T { Void, Int8, Int16, Int32, UInt8, UInt16, UInt32, Int64, UInt64, Single, Double, Boolean, Color, Ptr,
-               String, Object, Variant, Array };
+enum class T {
+  Void,
+  Int8,
+  Int16,
+  Int32,
+  UInt8,
+  UInt16,
+  UInt32,
+  Int64,
+  UInt64,
+  Single,
+  Double,
+  Boolean,
+  Color,
+  Ptr,
+  String,
+  Object,
+  Variant,
+  Array
+};
 struct TypeSpec {
   T t = T::Void;
   std::string className;  // for T::Object
@@ -230,9 +247,13 @@ struct PoolAllocator {
   T* allocate(size_t n) { return static_cast<T*>(pool->Get(n * sizeof(T))); }
   void deallocate(T* p, size_t n) { pool->Put(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool == other.pool;
+  }
   template <class U>
-  bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
+  bool operator!=(const PoolAllocator<U>& other) const {
+    return pool != other.pool;
+  }
 };
 
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
@@ -254,7 +275,8 @@ class PointerSet {
   void insert(P p) {
     // At most half full: linear probes stay a step or two long even where the live handles
     // come and go by the thousand.
-    if ((used_ + 1) * 2 > slots_.size()) Rehash(size_ * 4 < slots_.size() ? slots_.size() : slots_.size() * 2);
+    if ((used_ + 1) * 2 > slots_.size())
+      Rehash(size_ * 4 < slots_.size() ? slots_.size() : slots_.size() * 2);
     size_t i = Start(Key(p));
     for (; slots_[i] > kRemoved; i = (i + 1) & (slots_.size() - 1)) {
       if (slots_[i] == Key(p)) return;
@@ -326,7 +348,7 @@ struct Host::Impl {
   std::map<std::string, void*, std::less<>> entries;
   std::set<std::string, std::less<>> withdrawn;
   NameLog lookups;
-  NameLog methodLoads;  // declarations asked of REALLoadObjectMethod
+  NameLog methodLoads;                   // declarations asked of REALLoadObjectMethod
   std::map<std::string, void*> globals;  // REALLoadGlobalMethod, by normalised declaration
 
   std::vector<std::unique_ptr<Class>> allClasses;  // kept while objects may point at them
@@ -405,11 +427,11 @@ struct Host::Impl {
   void SyncStorage(REALarray a);
 
   // Variants.
-  REALobject Box(const Value& v);  // a new reference; null for nil
+  REALobject Box(const Value& v);      // a new reference; null for nil
   REALobject BoxString(REALstring s);  // Box of a string known to be live, with no Value between
   Value Unbox(REALobject o);
   int32_t VarType(REALobject o);
-  REALobject BoxAs(const Value& v, int32_t code);  // a new reference; null for nil
+  REALobject BoxAs(const Value& v, int32_t code);    // a new reference; null for nil
   std::optional<int32_t> BooleanWord(REALobject o);  // a boolean Variant's 32-bit word
 
   // Exceptions.
@@ -419,8 +441,8 @@ struct Host::Impl {
 
   // Members and calls.
   const PropertyInfo* FindProperty(const Class* c, std::string_view name, const Class** owner) const;
-  CallResult CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name, std::vector<Arg>& args,
-                        bool constructor = false);
+  CallResult CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
+                        std::vector<Arg>& args, bool constructor = false);
   CallResult Invoke(const MethodInfo& m, REALobject self, bool passSelf, std::vector<Arg>& args);
   CallResult GetProperty(REALobject self, std::string_view name);
   CallResult SetProperty(REALobject self, std::string_view name, const Value& value);

@@ -1,8 +1,8 @@
 // Classes, objects, strings and arrays: the host's own bookkeeping.
+#include <sim/text.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <sim/text.h>
 
 #include "internal.h"
 
@@ -51,12 +51,14 @@ Value ConstantValue(std::string_view text) {
   size_t e = text.find_last_not_of(" \t");
   if (b == std::string_view::npos) return Value();
   text = text.substr(b, e + 1 - b);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return Value::Str(text.substr(1, text.size() - 2));
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return Value::Str(text.substr(1, text.size() - 2));
   std::string s(text);
   if (s.size() > 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H')) {
     return Value::Int64(static_cast<int64_t>(std::strtoull(s.c_str() + 2, nullptr, 16)));
   }
-  if (EqualsIgnoreCase(s, "true") || EqualsIgnoreCase(s, "false")) return Value::Bool(EqualsIgnoreCase(s, "true"));
+  if (EqualsIgnoreCase(s, "true") || EqualsIgnoreCase(s, "false"))
+    return Value::Bool(EqualsIgnoreCase(s, "true"));
   if (s.find_first_of(".eE") != std::string::npos) return Value::Double(std::strtod(s.c_str(), nullptr));
   long long v = std::strtoll(s.c_str(), nullptr, 10);
   if (v >= INT32_MIN && v <= INT32_MAX) return Value::Int(static_cast<int32_t>(v));
@@ -72,7 +74,8 @@ ConstantInfo ParseConstant(const char* declaration) {
   std::string_view left = d.substr(0, eq);
   size_t b = left.find_first_not_of(" \t");
   size_t e = b == std::string_view::npos ? b : left.find_first_of(" \t", b);
-  if (b != std::string_view::npos) c.name = std::string(left.substr(b, e == std::string_view::npos ? e : e - b));
+  if (b != std::string_view::npos)
+    c.name = std::string(left.substr(b, e == std::string_view::npos ? e : e - b));
   if (eq != std::string_view::npos) c.value = ConstantValue(d.substr(eq + 1));
   return c;
 }
@@ -80,9 +83,12 @@ ConstantInfo ParseConstant(const char* declaration) {
 size_t ElementSize(int32_t type) {
   switch (type) {
     case kArrayInt64:
-    case kArrayDouble: return 8;
-    case kArrayBoolean: return 1;
-    default: return 4;
+    case kArrayDouble:
+      return 8;
+    case kArrayBoolean:
+      return 1;
+    default:
+      return 4;
   }
 }
 
@@ -141,7 +147,8 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   info.sharedMethods = Methods(def->sharedMethods, def->sharedMethodCount, old);
   if (def->constants) {
     for (uint32_t i = 0; i < def->constantCount; ++i) {
-      info.constants.push_back(ParseConstant(At<REALconstant, REALconstant9>(def->constants, i, old)->declaration));
+      info.constants.push_back(
+          ParseConstant(At<REALconstant, REALconstant9>(def->constants, i, old)->declaration));
     }
   }
   if (def->events) {
@@ -194,15 +201,32 @@ REALobject Host::Impl::Create(Class* cls) {
     // Word by word, unrolled: a plain loop here the compiler turns back into a memset call.
     auto* w = reinterpret_cast<uint32_t*>(data);
     switch (bytes / 4) {
-      case 8: w[7] = 0; [[fallthrough]];
-      case 7: w[6] = 0; [[fallthrough]];
-      case 6: w[5] = 0; [[fallthrough]];
-      case 5: w[4] = 0; [[fallthrough]];
-      case 4: w[3] = 0; [[fallthrough]];
-      case 3: w[2] = 0; [[fallthrough]];
-      case 2: w[1] = 0; [[fallthrough]];
-      case 1: w[0] = 0; [[fallthrough]];
-      default: break;
+      case 8:
+        w[7] = 0;
+        [[fallthrough]];
+      case 7:
+        w[6] = 0;
+        [[fallthrough]];
+      case 6:
+        w[5] = 0;
+        [[fallthrough]];
+      case 5:
+        w[4] = 0;
+        [[fallthrough]];
+      case 4:
+        w[3] = 0;
+        [[fallthrough]];
+      case 3:
+        w[2] = 0;
+        [[fallthrough]];
+      case 2:
+        w[1] = 0;
+        [[fallthrough]];
+      case 1:
+        w[0] = 0;
+        [[fallthrough]];
+      default:
+        break;
     }
     unsigned char* tail = data + (bytes & ~size_t{3});
     if (bytes & 2) {
@@ -231,7 +255,6 @@ void Host::Impl::Release(REALobject o, const char* who) {
   }
   Drop(o);
 }
-
 
 void Host::Impl::Destroy(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
@@ -280,8 +303,10 @@ REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t enco
   s->block = static_cast<uint32_t>(block);
   s->storage = reinterpret_cast<unsigned char*>(s + 1);
   s->storage[0] = 0xFE;  // not text: a reader starting here sees something wrong
-  if (length && bytes) std::memcpy(s->storage + 1, bytes, length);
-  else if (length) std::memset(s->storage + 1, 0, length);
+  if (length && bytes)
+    std::memcpy(s->storage + 1, bytes, length);
+  else if (length)
+    std::memset(s->storage + 1, 0, length);
   if (options.zeroTerminatedStrings) s->storage[1 + length] = 0;
   strings.insert(s);
   return reinterpret_cast<REALstring>(s);
@@ -337,7 +362,8 @@ REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
   a->elementType = type;
   a->count = upperBound + 1;
   a->capacity = a->count < 4 ? 4 : a->count;
-  a->buffer = static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(a->capacity) * ElementSize(type)));
+  a->buffer =
+      static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(a->capacity) * ElementSize(type)));
   REALarray arr = reinterpret_cast<REALarray>(o);
   SyncStorage(arr);
   return arr;
@@ -345,8 +371,9 @@ REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
 
 void Host::Impl::SyncStorage(REALarray arr) {
   auto* h = reinterpret_cast<ObjectHeader*>(arr);
-  h->storage = showArrayStorage ? reinterpret_cast<ArrayData*>(DataFor(reinterpret_cast<REALobject>(arr), h->cls))->buffer
-                    : nullptr;
+  h->storage = showArrayStorage
+                   ? reinterpret_cast<ArrayData*>(DataFor(reinterpret_cast<REALobject>(arr), h->cls))->buffer
+                   : nullptr;
 }
 
 ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
@@ -360,8 +387,10 @@ ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
 
 namespace {
 void Store(unsigned char* at, size_t size, const Slot& v) {
-  if (size == 4) std::memcpy(at, &v, 4);  // the common case, with no call
-  else std::memcpy(at, &v, size);
+  if (size == 4)
+    std::memcpy(at, &v, 4);  // the common case, with no call
+  else
+    std::memcpy(at, &v, size);
 }
 }  // namespace
 
@@ -383,7 +412,8 @@ bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const c
     SyncStorage(arr);  // the storage moved
   }
   if (index < a->count) {
-    std::memmove(a->buffer + size * (index + 1), a->buffer + size * index, size * static_cast<size_t>(a->count - index));
+    std::memmove(a->buffer + size * (index + 1), a->buffer + size * index,
+                 size * static_cast<size_t>(a->count - index));
   }
   if (HoldsObjects(a->elementType) && value.p) Retain(static_cast<REALobject>(value.p));
   if (a->elementType == kArrayString && value.p) RetainString(static_cast<REALstring>(value.p));
@@ -404,12 +434,16 @@ bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, con
   if (HoldsObjects(a->elementType) || a->elementType == kArrayString) {
     void* old = *reinterpret_cast<void**>(at);
     if (value.p) {
-      if (a->elementType == kArrayString) RetainString(static_cast<REALstring>(value.p));
-      else Retain(static_cast<REALobject>(value.p));
+      if (a->elementType == kArrayString)
+        RetainString(static_cast<REALstring>(value.p));
+      else
+        Retain(static_cast<REALobject>(value.p));
     }
     Store(at, size, value);
-    if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(old), "array element");
-    else Release(static_cast<REALobject>(old), "array element");
+    if (a->elementType == kArrayString)
+      ReleaseString(static_cast<REALstring>(old), "array element");
+    else
+      Release(static_cast<REALobject>(old), "array element");
     return true;
   }
   Store(at, size, value);
@@ -428,12 +462,16 @@ Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who) {
   size_t size = ElementSize(a->elementType);
   std::memcpy(&s, a->buffer + size * index, size);
   if (HoldsObjects(a->elementType) && s.p) {
-    if (Live(s.p)) Retain(static_cast<REALobject>(s.p));
-    else Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed object");
+    if (Live(s.p))
+      Retain(static_cast<REALobject>(s.p));
+    else
+      Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed object");
   }
   if (a->elementType == kArrayString && s.p) {
-    if (LiveString(s.p)) RetainString(static_cast<REALstring>(s.p));
-    else Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed string");
+    if (LiveString(s.p))
+      RetainString(static_cast<REALstring>(s.p));
+    else
+      Fault(std::string(who ? who : "array") + ": element " + std::to_string(index) + " is a freed string");
   }
   return s;
 }

@@ -159,18 +159,25 @@ int64_t Value::AsInt64() const {
   switch (kind_) {
     case Kind::Integer:
     case Kind::Int64:
-    case Kind::Boolean: return v_.i;
+    case Kind::Boolean:
+      return v_.i;
     case Kind::UInt32:
-    case Kind::Color: return static_cast<int64_t>(v_.u & 0xFFFFFFFFu);
-    case Kind::Single: return std::isfinite(v_.f) ? std::llround(v_.f) : 0;
-    case Kind::Double: return std::isfinite(v_.d) ? std::llround(v_.d) : 0;
-    case Kind::Ptr: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(v_.p));
-    case Kind::String: return std::strtoll(AsString().c_str(), nullptr, 10);
+    case Kind::Color:
+      return static_cast<int64_t>(v_.u & 0xFFFFFFFFu);
+    case Kind::Single:
+      return std::isfinite(v_.f) ? std::llround(v_.f) : 0;
+    case Kind::Double:
+      return std::isfinite(v_.d) ? std::llround(v_.d) : 0;
+    case Kind::Ptr:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(v_.p));
+    case Kind::String:
+      return std::strtoll(AsString().c_str(), nullptr, 10);
     case Kind::Object: {
       Value c = Content(*this);
       return c.kind() == Kind::Object ? 0 : c.AsInt64();
     }
-    case Kind::Nil: return 0;
+    case Kind::Nil:
+      return 0;
   }
   return 0;
 }
@@ -180,14 +187,18 @@ uint32_t Value::AsUInt() const { return static_cast<uint32_t>(AsInt64()); }
 
 double Value::AsDouble() const {
   switch (kind_) {
-    case Kind::Single: return v_.f;
-    case Kind::Double: return v_.d;
-    case Kind::String: return std::strtod(AsString().c_str(), nullptr);
+    case Kind::Single:
+      return v_.f;
+    case Kind::Double:
+      return v_.d;
+    case Kind::String:
+      return std::strtod(AsString().c_str(), nullptr);
     case Kind::Object: {
       Value c = Content(*this);
       return c.kind() == Kind::Object ? 0.0 : c.AsDouble();
     }
-    default: return static_cast<double>(AsInt64());
+    default:
+      return static_cast<double>(AsInt64());
   }
 }
 
@@ -208,15 +219,24 @@ void* Value::AsPtr() const {
 std::string Value::AsString() const {
   char buf[64];
   switch (kind_) {
-    case Kind::Nil: return "";
+    case Kind::Nil:
+      return "";
     case Kind::Integer:
-    case Kind::Int64: return std::to_string(v_.i);
+    case Kind::Int64:
+      return std::to_string(v_.i);
     case Kind::UInt32:
-    case Kind::Color: return std::to_string(v_.u & 0xFFFFFFFFu);
-    case Kind::Boolean: return v_.i ? "True" : "False";
-    case Kind::Single: std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v_.f)); return buf;
-    case Kind::Double: std::snprintf(buf, sizeof buf, "%.15g", v_.d); return buf;
-    case Kind::Ptr: return std::to_string(reinterpret_cast<uintptr_t>(v_.p));
+    case Kind::Color:
+      return std::to_string(v_.u & 0xFFFFFFFFu);
+    case Kind::Boolean:
+      return v_.i ? "True" : "False";
+    case Kind::Single:
+      std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v_.f));
+      return buf;
+    case Kind::Double:
+      std::snprintf(buf, sizeof buf, "%.15g", v_.d);
+      return buf;
+    case Kind::Ptr:
+      return std::to_string(reinterpret_cast<uintptr_t>(v_.p));
     case Kind::String: {
       Host::Impl* h = Current();
       return h && h->LiveString(v_.p) ? h->Utf8(static_cast<REALstring>(v_.p)) : "";

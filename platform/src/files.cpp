@@ -147,21 +147,22 @@ void PascalName(const std::string& utf8, Str63 out) {
 extern "C" {
 
 OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef) {
-  return LoggedCode("FSFindFolder", {Arg(vRefNum), Arg(folderType), Arg(createFolder), Arg(foundRef)}, [&]() -> OSErr {
-    if (!foundRef) return paramErr;
-    if (folderType != kFrameworksFolderType) return fnfErr;
-    std::string folder = sim::FrameworksFolder();
-    bool dir = false;
-    if (!Exists(folder, &dir)) {
-      if (!createFolder || mkdir(folder.c_str(), 0755) != 0) return fnfErr;
-      dir = true;
-    }
-    if (!dir) return dirNFErr;
-    auto node = NodeOf(folder);
-    if (!node) return fnfErr;
-    MakeRef(*node, foundRef);
-    return noErr;
-  });
+  return LoggedCode("FSFindFolder", {Arg(vRefNum), Arg(folderType), Arg(createFolder), Arg(foundRef)},
+                    [&]() -> OSErr {
+                      if (!foundRef) return paramErr;
+                      if (folderType != kFrameworksFolderType) return fnfErr;
+                      std::string folder = sim::FrameworksFolder();
+                      bool dir = false;
+                      if (!Exists(folder, &dir)) {
+                        if (!createFolder || mkdir(folder.c_str(), 0755) != 0) return fnfErr;
+                        dir = true;
+                      }
+                      if (!dir) return dirNFErr;
+                      auto node = NodeOf(folder);
+                      if (!node) return fnfErr;
+                      MakeRef(*node, foundRef);
+                      return noErr;
+                    });
 }
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
@@ -202,8 +203,10 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
                       }
                       if (parentRef) {
                         // The root has no parent: its parent reference is no valid FSRef.
-                        if (root) std::memset(parentRef, 0, sizeof *parentRef);
-                        else MakeRef(parentNode, parentRef);
+                        if (root)
+                          std::memset(parentRef, 0, sizeof *parentRef);
+                        else
+                          MakeRef(parentNode, parentRef);
                       }
                       return noErr;
                     });

@@ -31,11 +31,16 @@ sim::Display* DisplayWithService(io_service_t service) {
 // The rotation in degrees of one of the four rotation transforms; -1 for any other.
 double DegreesOf(uint32_t transform) {
   switch (transform) {
-    case kIOScaleRotate0: return 0;
-    case kIOScaleRotate90: return 90;
-    case kIOScaleRotate180: return 180;
-    case kIOScaleRotate270: return 270;
-    default: return -1;
+    case kIOScaleRotate0:
+      return 0;
+    case kIOScaleRotate90:
+      return 90;
+    case kIOScaleRotate180:
+      return 180;
+    case kIOScaleRotate270:
+      return 270;
+    default:
+      return -1;
   }
 }
 
@@ -55,7 +60,8 @@ kern_return_t IOServiceRequestProbe(io_service_t service, uint32_t options) {
     if ((options & 0xFFFF) == kIOFBSetTransform) {
       double degrees = DegreesOf(options >> kIOFBTransformShift);
       if (degrees >= 0)
-        platform::quartz::ReconfigureDisplay(d->id, [degrees](sim::Display& turned) { turned.rotation = degrees; });
+        platform::quartz::ReconfigureDisplay(d->id,
+                                             [degrees](sim::Display& turned) { turned.rotation = degrees; });
     }
     return kIOReturnSuccess;
   });

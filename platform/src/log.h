@@ -34,16 +34,24 @@ sim::LogValue LogValueOf(CGPoint p);
 
 template <class T>
 sim::LogValue LogValueOf(T v) {
-  if constexpr (std::is_same_v<T, bool>) return v;
-  else if constexpr (std::is_same_v<T, float>) return v;
-  else if constexpr (std::is_same_v<T, double>) return v;
-  else if constexpr (std::is_enum_v<T>) return static_cast<int64_t>(v);
-  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return static_cast<int64_t>(v);
-  else if constexpr (std::is_integral_v<T>) return static_cast<uint64_t>(v);
+  if constexpr (std::is_same_v<T, bool>)
+    return v;
+  else if constexpr (std::is_same_v<T, float>)
+    return v;
+  else if constexpr (std::is_same_v<T, double>)
+    return v;
+  else if constexpr (std::is_enum_v<T>)
+    return static_cast<int64_t>(v);
+  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+    return static_cast<int64_t>(v);
+  else if constexpr (std::is_integral_v<T>)
+    return static_cast<uint64_t>(v);
   else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
     return reinterpret_cast<const void*>(v);
-  else if constexpr (std::is_pointer_v<T>) return static_cast<const void*>(v);
-  else return std::monostate{};
+  else if constexpr (std::is_pointer_v<T>)
+    return static_cast<const void*>(v);
+  else
+    return std::monostate{};
 }
 
 // One argument as it came: its bytes and how to make its log value.
@@ -116,7 +124,9 @@ struct InsideEntryPoint {
 
 // For CoreFoundation's creators and converters, which are not logged: whether this call is
 // to answer as it does when it fails (NULL, false).
-inline bool Fails(const char* function) { return tInsideEntryPoint == 0 && TakeFailure(function).has_value(); }
+inline bool Fails(const char* function) {
+  return tInsideEntryPoint == 0 && TakeFailure(function).has_value();
+}
 
 template <class R, class Body>
 R Logged(const char* function, const Args& args, Body&& body) {
@@ -153,7 +163,8 @@ auto LoggedCode(const char* function, const Args& args, Body&& body) -> decltype
   std::vector<sim::LogValue> values;
   if (observed) values = args.Values();
   R r;
-  if (auto code = TakeFailure(function)) r = static_cast<R>(*code);
+  if (auto code = TakeFailure(function))
+    r = static_cast<R>(*code);
   else {
     InsideEntryPoint inside;
     r = body();

@@ -1,8 +1,6 @@
 // The simulated display world and its JSON form. Keys are the field names of sim::Display
 // and sim::Mode, plus "currentMode", and those of sim::Arrangement under "permanent"; unknown
 // keys are refused so a typo cannot pass unseen.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -10,11 +8,12 @@
 #include <iomanip>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
-#include "default_world.h"
 #include "cf/object.h"
+#include "default_world.h"
 #include "quartz/quartz.h"
 #include "quartz/reconfigure.h"
 
@@ -26,7 +25,9 @@ struct ParseError {
   std::string message;
 };
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what) { throw ParseError{path + ": " + what}; }
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+  throw ParseError{path + ": " + what};
+}
 
 std::string Shown(const json& j) {
   std::string s = j.dump();
@@ -43,7 +44,8 @@ T Integer(const json& j, const std::string& path) {
     return static_cast<T>(v);
   }
   auto v = j.get<int64_t>();
-  if (v < static_cast<int64_t>(L::min()) || (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(L::max())))
+  if (v < static_cast<int64_t>(L::min()) ||
+      (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(L::max())))
     Fail(path, std::to_string(v) + " is out of range");
   return static_cast<T>(v);
 }
@@ -119,17 +121,25 @@ const std::map<std::string, ModeSetter>& ModeSetters() {
       {"height", [](sim::Mode& m, const json& v, const std::string& p) { m.height = Side(v, p); }},
       {"pixelWidth", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelWidth = Side(v, p); }},
       {"pixelHeight", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelHeight = Side(v, p); }},
-      {"refreshRate", [](sim::Mode& m, const json& v, const std::string& p) {
+      {"refreshRate",
+       [](sim::Mode& m, const json& v, const std::string& p) {
          m.refreshRate = Number(v, p);
          if (m.refreshRate < 0) Fail(p, "a refresh rate cannot be negative");
        }},
-      {"ioFlags", [](sim::Mode& m, const json& v, const std::string& p) { m.ioFlags = Integer<uint32_t>(v, p); }},
-      {"ioModeID", [](sim::Mode& m, const json& v, const std::string& p) { m.ioModeID = Integer<int32_t>(v, p); }},
-      {"pixelEncoding", [](sim::Mode& m, const json& v, const std::string& p) { m.pixelEncoding = Text(v, p); }},
-      {"usableForDesktopGUI", [](sim::Mode& m, const json& v, const std::string& p) { m.usableForDesktopGUI = Flag(v, p); }},
-      {"bitsPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerPixel = Integer<uint32_t>(v, p); }},
-      {"bitsPerSample", [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerSample = Integer<uint32_t>(v, p); }},
-      {"samplesPerPixel", [](sim::Mode& m, const json& v, const std::string& p) { m.samplesPerPixel = Integer<uint32_t>(v, p); }},
+      {"ioFlags",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.ioFlags = Integer<uint32_t>(v, p); }},
+      {"ioModeID",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.ioModeID = Integer<int32_t>(v, p); }},
+      {"pixelEncoding",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.pixelEncoding = Text(v, p); }},
+      {"usableForDesktopGUI",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.usableForDesktopGUI = Flag(v, p); }},
+      {"bitsPerPixel",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerPixel = Integer<uint32_t>(v, p); }},
+      {"bitsPerSample",
+       [](sim::Mode& m, const json& v, const std::string& p) { m.bitsPerSample = Integer<uint32_t>(v, p); }},
+      {"samplesPerPixel", [](sim::Mode& m, const json& v,
+                             const std::string& p) { m.samplesPerPixel = Integer<uint32_t>(v, p); }},
   };
   return setters;
 }
@@ -215,14 +225,16 @@ sim::Display ParseDisplay(const json& j, const std::string& path, size_t* curren
   sim::Display d;
   std::map<std::string, std::function<void(const json&, const std::string&)>> bound;
   for (auto& [k, s] : setters) bound[k] = [&d, &s](const json& v, const std::string& p) { s(d, v, p); };
-  bound["currentMode"] = [currentMode](const json& v, const std::string& p) { *currentMode = Integer<uint32_t>(v, p); };
+  bound["currentMode"] = [currentMode](const json& v, const std::string& p) {
+    *currentMode = Integer<uint32_t>(v, p);
+  };
   Fields(j, path, bound);
   if (!j.contains("id")) Fail(path + ".id", "missing");
   if (!j.contains("modes")) Fail(path + ".modes", "missing");
   if (d.id == 0) Fail(path + ".id", "0 is no display (kCGNullDirectDisplay)");
   if (*currentMode >= d.modes.size())
-    Fail(path + ".currentMode", std::to_string(*currentMode) + " is past the last of " +
-                                    std::to_string(d.modes.size()) + " modes");
+    Fail(path + ".currentMode",
+         std::to_string(*currentMode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
   d.currentMode = *currentMode;
   return d;
 }
@@ -235,17 +247,21 @@ Fieldset PermanentFields(sim::Arrangement& a, const sim::Display& d, const uint3
                          const std::map<uint32_t, sim::Arrangement>& saved) {
   return Fieldset{
       {"id", [](const json&, const std::string&) {}},
-      {"mode", [&](const json& v, const std::string& p) {
+      {"mode",
+       [&](const json& v, const std::string& p) {
          a.mode = Integer<uint32_t>(v, p);
          if (a.mode >= d.modes.size())
-           Fail(p, std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
+           Fail(p,
+                std::to_string(a.mode) + " is past the last of " + std::to_string(d.modes.size()) + " modes");
        }},
       {"x", [&](const json& v, const std::string& p) { a.x = Coordinate(v, p); }},
       {"y", [&](const json& v, const std::string& p) { a.y = Coordinate(v, p); }},
-      {"mirrorOf", [&](const json& v, const std::string& p) {
+      {"mirrorOf",
+       [&](const json& v, const std::string& p) {
          a.mirrorOf = Integer<uint32_t>(v, p);
          if (a.mirrorOf == id) Fail(p, "a display cannot mirror itself");
-         if (a.mirrorOf && !saved.count(a.mirrorOf)) Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
+         if (a.mirrorOf && !saved.count(a.mirrorOf))
+           Fail(p, "no display has the ID " + std::to_string(a.mirrorOf));
        }},
       {"hardwareMirror", [&](const json& v, const std::string& p) { a.hardwareMirror = Flag(v, p); }},
       {"stereo", [&](const json& v, const std::string& p) { a.stereo = Flag(v, p); }},
@@ -268,7 +284,8 @@ void ParsePermanent(const json& list, sim::World& w) {
     if (it == saved.end()) Fail(path + ".id", "no display has the ID " + std::to_string(id));
     if (!listed.insert(id).second) Fail(path + ".id", std::to_string(id) + " is listed twice");
     sim::Arrangement& a = it->second;
-    const sim::Display& d = *std::find_if(w.displays.begin(), w.displays.end(), [id](auto& x) { return x.id == id; });
+    const sim::Display& d =
+        *std::find_if(w.displays.begin(), w.displays.end(), [id](auto& x) { return x.id == id; });
     Fields(entry, path, PermanentFields(a, d, id, saved));
   }
   w.permanent.clear();
@@ -303,7 +320,9 @@ void CheckOpenGLMasks(const sim::World& w) {
     uint32_t mask = w.displays[i].openGLMask;
     if (mask == 0) continue;
     auto [it, fresh] = owner.emplace(mask, i);
-    if (!fresh) Fail(DisplayPath(i) + ".openGLMask", std::to_string(mask) + " is the mask of " + DisplayPath(it->second) + " too");
+    if (!fresh)
+      Fail(DisplayPath(i) + ".openGLMask",
+           std::to_string(mask) + " is the mask of " + DisplayPath(it->second) + " too");
   }
 }
 
@@ -316,7 +335,9 @@ void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_
     auto [w, h] = platform::quartz::DesktopSize(d);  // a turned panel is portrait
     return Box{d.x, d.y, d.x + w, d.y + h};
   };
-  auto active = [](const sim::Display& d) { return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror); };
+  auto active = [](const sim::Display& d) {
+    return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror);
+  };
   for (size_t i = 0; i < w.displays.size(); ++i) {
     const sim::Display& a = w.displays[i];
     if (!active(a)) continue;
@@ -360,18 +381,22 @@ void PlaceMirrors(const json& list, sim::World& w, const std::map<uint32_t, size
 // displays are known. The setters refer to the arguments, which must outlive them.
 Fieldset WorldFields(sim::World& w, bool& sawDisplays, const json*& permanent, const json*& displayList) {
   return Fieldset{
-      {"mainDisplay", [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
+      {"mainDisplay",
+       [&](const json& v, const std::string&) { w.mainDisplay = Integer<uint32_t>(v, "mainDisplay"); }},
       {"permanent", [&](const json& v, const std::string&) { permanent = &v; }},
       {"cursorX", [&](const json& v, const std::string& p) { w.cursorX = Coordinate(v, p); }},
       {"cursorY", [&](const json& v, const std::string& p) { w.cursorY = Coordinate(v, p); }},
-      {"cursorHideLevel", [&](const json& v, const std::string& p) {
+      {"cursorHideLevel",
+       [&](const json& v, const std::string& p) {
          w.cursorHideLevel = Integer<int32_t>(v, p);
          if (w.cursorHideLevel < 0) Fail(p, "cannot be negative");
        }},
       {"mouseDeltaX", [&](const json& v, const std::string& p) { w.mouseDeltaX = Integer<int32_t>(v, p); }},
       {"mouseDeltaY", [&](const json& v, const std::string& p) { w.mouseDeltaY = Integer<int32_t>(v, p); }},
-      {"shieldingWindowLevel", [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
-      {"displays", [&](const json& v, const std::string&) {
+      {"shieldingWindowLevel",
+       [&](const json& v, const std::string& p) { w.shieldingWindowLevel = Integer<int32_t>(v, p); }},
+      {"displays",
+       [&](const json& v, const std::string&) {
          sawDisplays = true;
          auto& list = Array(v, "displays");
          displayList = &list;
@@ -395,8 +420,9 @@ sim::World ParseWorldJSON(const json& root) {
   for (size_t i = 0; i < w.displays.size(); ++i) {
     auto [it, fresh] = index.emplace(w.displays[i].id, i);
     if (!fresh)
-      Fail("displays[" + std::to_string(i) + "].id",
-           std::to_string(w.displays[i].id) + " is the ID of displays[" + std::to_string(it->second) + "] too");
+      Fail("displays[" + std::to_string(i) + "].id", std::to_string(w.displays[i].id) +
+                                                         " is the ID of displays[" +
+                                                         std::to_string(it->second) + "] too");
   }
   for (size_t i = 0; i < w.displays.size(); ++i) {
     auto& d = w.displays[i];
@@ -490,8 +516,10 @@ json Numeric(double v) {
 template <class T>
 void Put(json& j, const char* key, const T& value, const T& fallback) {
   if (value == fallback) return;
-  if constexpr (std::is_floating_point_v<T>) j[key] = Numeric(value);
-  else j[key] = value;
+  if constexpr (std::is_floating_point_v<T>)
+    j[key] = Numeric(value);
+  else
+    j[key] = value;
 }
 
 json ModeJSON(const sim::Mode& m) {
@@ -561,8 +589,13 @@ json PermanentJSON(const sim::World& w) {
     auto it = std::find_if(w.permanent.begin(), w.permanent.end(), [&](auto& a) { return a.id == d.id; });
     if (it == w.permanent.end()) continue;
     const sim::Arrangement& a = *it;
-    list.push_back({{"id", a.id}, {"mode", a.mode}, {"x", Numeric(a.x)}, {"y", Numeric(a.y)},
-                    {"mirrorOf", a.mirrorOf}, {"hardwareMirror", a.hardwareMirror}, {"stereo", a.stereo}});
+    list.push_back({{"id", a.id},
+                    {"mode", a.mode},
+                    {"x", Numeric(a.x)},
+                    {"y", Numeric(a.y)},
+                    {"mirrorOf", a.mirrorOf},
+                    {"hardwareMirror", a.hardwareMirror},
+                    {"stereo", a.stereo}});
   }
   return list;
 }
@@ -596,7 +629,9 @@ bool ParseWorld(std::string_view text, World* out, std::string* error) {
     // nlohmann's own text repeats the position in its terms; give ours and its reason.
     std::string what = e.what();
     auto colon = what.rfind(": ");
-    if (error) *error = Where(text, e.byte ? e.byte - 1 : 0) + ": " + (colon == std::string::npos ? what : what.substr(colon + 2));
+    if (error)
+      *error = Where(text, e.byte ? e.byte - 1 : 0) + ": " +
+               (colon == std::string::npos ? what : what.substr(colon + 2));
   } catch (const json::exception& e) {
     // Faults the parser meets after reading a token (a number too large for a double) leave
     // as other exceptions, without the place; it is found again by reading the text once more.

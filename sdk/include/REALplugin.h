@@ -300,9 +300,11 @@ typedef REALstring (*REALConvertStringProc)(REALstring string, uint32_t encoding
 struct FSRef;
 struct FSSpec;
 struct HFSUniStr255;
-typedef RBBoolean (*REALFSRefFromFolderItemProc)(REALobject item, struct FSRef* ref, struct HFSUniStr255* name);
+typedef RBBoolean (*REALFSRefFromFolderItemProc)(REALobject item, struct FSRef* ref,
+                                                 struct HFSUniStr255* name);
 typedef RBBoolean (*REALFSSpecFromFolderItemProc)(struct FSSpec* spec, REALobject item);
-typedef REALobject (*REALFolderItemFromParentFSRefProc)(const struct FSRef* parent, const struct HFSUniStr255* name);
+typedef REALobject (*REALFolderItemFromParentFSRefProc)(const struct FSRef* parent,
+                                                        const struct HFSUniStr255* name);
 typedef REALobject (*FolderItemFromFSSpecProc)(const struct FSSpec* spec);
 
 // The one function a plug-in exports.

@@ -248,7 +248,7 @@ TEST(NearestName, ASlipOfTheFingersAndNothingFurther) {
   EXPECT_EQ(NearestName("relase", names), "Release");
   EXPECT_EQ(NearestName("Hnadle", names), "Handle");  // two letters swapped
   EXPECT_EQ(NearestName("Width", names), "");
-  EXPECT_EQ(NearestName("handle", names), "");  // the same name in another case is no slip
+  EXPECT_EQ(NearestName("handle", names), "");                // the same name in another case is no slip
   EXPECT_EQ(NearestName("PxielsWdie", names), "PixelsWide");  // two swaps: as far as ten letters allow
   EXPECT_EQ(NearestName("PxielsWdiee", names), "");           // three slips are too many
 }

@@ -51,7 +51,8 @@ REALobject Make(int32_t n) {
 REALarray Many(int32_t n) {
   REALarray a = Entry<RuntimeArrayCreateSingleDimBoundedArrayProc>("RuntimeArrayCreateSingleDimBoundedArray")(
       REALArrayObjects, -1);
-  RuntimeArrayInsertProc insert = Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a);
+  RuntimeArrayInsertProc insert =
+      Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a);
   for (int32_t i = 0; i < n; ++i) {
     REALobject o = Make(i + 1);
     insert(a, i, o);
@@ -83,7 +84,8 @@ REALconstant gadgetConstants[] = {
     {"kWord = \"hello\"", 0, 0, 0, nullptr},
 };
 REALmethodDefinition sealedMethods[] = {
-    {reinterpret_cast<void*>(Nothing), nullptr, "Constructor", REALconsoleSafe | REALScopePrivate, 0, nullptr},
+    {reinterpret_cast<void*>(Nothing), nullptr, "Constructor", REALconsoleSafe | REALScopePrivate, 0,
+     nullptr},
 };
 
 }  // namespace

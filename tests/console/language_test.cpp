@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Case 5\n    Print \"five\"\n  Case Else\n    Print \"other\"\n  End Select\nNext\n",
              "small\nfive\nother\n"},
         Case{"color_literals_and_the_text_operator",
-             "Dim c As Color = &c00FF80\nDim count As Integer = 3\nPrint Str(VarType(c)) + \" \" + Str(c = &c00FF80) + \" \" + "
+             "Dim c As Color = &c00FF80\nDim count As Integer = 3\nPrint Str(VarType(c)) + \" \" + Str(c = "
+             "&c00FF80) + \" \" + "
              "Str(c = &c00FF81) + \" \" + \"n\" &count\n",
              "16 True False n3\n"},
         Case{"if_operator_evaluates_one_side",
@@ -285,7 +286,8 @@ TEST_F(Language, ScriptArraysHandedToTheHostKeepTheirElementsAndType) {
                 "d.Value(\"n\") = n\n"
                 "d.Value(\"s\") = s\n"
                 "d.Value(\"v\") = v\n"
-                "Print Str(VarType(d.Value(\"n\"))) + \" \" + Str(VarType(d.Value(\"s\"))) + \" \" + Str(VarType(d.Value(\"v\")))\n"
+                "Print Str(VarType(d.Value(\"n\"))) + \" \" + Str(VarType(d.Value(\"s\"))) + \" \" + "
+                "Str(VarType(d.Value(\"v\")))\n"
                 "Dim back() As String = d.Value(\"s\")\n"
                 "Dim w() As Variant = d.Value(\"v\")\n"
                 "Dim inner() As Integer = w(2)\n"
@@ -335,12 +337,14 @@ TEST_F(Language, AnExceptionInAHandlerReachesTheScriptAfterTheCall) {
                 "End Sub\n"
                 "Dim g As New Gadget\n"
                 "AddHandler g.Ping, AddressOf OnPing\n"
-                "Try\n  g.Fire 1\n  Print \"not here\"\nCatch e As NilObjectException\n  Print \"from the handler\"\nEnd Try\n"),
+                "Try\n  g.Fire 1\n  Print \"not here\"\nCatch e As NilObjectException\n  Print \"from the "
+                "handler\"\nEnd Try\n"),
             "from the handler\n");
 }
 
 TEST_F(Language, ExceptionsRaisedByHostMethods) {
-  EXPECT_EQ(Run("Dim g As New Gadget\nTry\n  g.Fail \"broken\"\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n"),
+  EXPECT_EQ(Run("Dim g As New Gadget\nTry\n  g.Fail \"broken\"\nCatch e As NilObjectException\n  Print "
+                "e.Message\nEnd Try\n"),
             "broken\n");
   Thrown t = Uncaught("Dim g As New Gadget\n\ng.Fail \"again\"\n");
   EXPECT_EQ(t.className, "NilObjectException");
@@ -363,12 +367,15 @@ TEST_F(Language, FolderItemsOverRealPaths) {
   fs::path dir = fs::temp_directory_path() / ("console-folderitem-" + std::to_string(::getpid()));
   fs::create_directories(dir / "inner");
   std::ofstream(dir / "b.txt") << "x";
-  std::string out = Run("Dim f As New FolderItem(\"" + dir.string() + "\")\n"
-                        "Dim c As FolderItem = f.Child(\"b.txt\")\n"
-                        "Dim later As FolderItem = f.Child(\"later.txt\")\n"
-                        "Print c.Name + \" \" + Str(c.Exists) + \" \" + Str(later.Exists) + \" \" + Str(c.Parent.Name = f.Name)\n"
-                        "Print f.TrueItem(1).Name + \" \" + f.TrueItem(2).Name + \" \" + Str(f.TrueItem(3) = Nil)\n"
-                        "Print Str(c.NativePath = f.NativePath + \"/b.txt\")\n");
+  std::string out =
+      Run("Dim f As New FolderItem(\"" + dir.string() +
+          "\")\n"
+          "Dim c As FolderItem = f.Child(\"b.txt\")\n"
+          "Dim later As FolderItem = f.Child(\"later.txt\")\n"
+          "Print c.Name + \" \" + Str(c.Exists) + \" \" + Str(later.Exists) + \" \" + Str(c.Parent.Name = "
+          "f.Name)\n"
+          "Print f.TrueItem(1).Name + \" \" + f.TrueItem(2).Name + \" \" + Str(f.TrueItem(3) = Nil)\n"
+          "Print Str(c.NativePath = f.NativePath + \"/b.txt\")\n");
   fs::remove_all(dir);
   EXPECT_EQ(out, "b.txt True False True\nb.txt inner True\nTrue\n");
 }
@@ -377,8 +384,9 @@ TEST_F(Language, ANewDateIsNowAndKeepsWhatIsWritten) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::string out = Run("Dim d As New Date\nPrint Str(d.Year) + \" \" + Str(d.Month) + \" \" + Str(d.Day)\n"
-                        "d.Year = 1999\nd.Second = 61\nPrint Str(d.Year) + \" \" + Str(d.Second)\n");
+  std::string out =
+      Run("Dim d As New Date\nPrint Str(d.Year) + \" \" + Str(d.Month) + \" \" + Str(d.Day)\n"
+          "d.Year = 1999\nd.Second = 61\nPrint Str(d.Year) + \" \" + Str(d.Second)\n");
   EXPECT_EQ(out, std::to_string(local.tm_year + 1900) + " " + std::to_string(local.tm_mon + 1) + " " +
                      std::to_string(local.tm_mday) + "\n1999 61\n");
 }
@@ -496,7 +504,8 @@ TEST_F(Language, AFailedCallAtRunTimeListsTheDeclarations) {
 }
 
 TEST_F(Language, VariablesPersistAcrossRunsAndLetGoWhenCleared) {
-  Run("Dim g As Gadget = Gadget.Make(1)\nFunction Twice(n As Integer) As Integer\n  Return 2 * n\nEnd Function\n");
+  Run("Dim g As Gadget = Gadget.Make(1)\nFunction Twice(n As Integer) As Integer\n  Return 2 * n\nEnd "
+      "Function\n");
   EXPECT_NE(host_.Live(), baseline_);  // g is alive
   EXPECT_EQ(Run("Print Str(Twice(g.Count))\n"), "2\n");
   interp_->ClearVariables();

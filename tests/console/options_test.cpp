@@ -142,7 +142,8 @@ TEST_F(Options, AWorldSavedAfterARunLoadsAsTheWorldTheRunLeft) {
   EXPECT_EQ(display(69732928).currentMode, 1u);
 
   // Loaded and saved again, it is the same world.
-  out = RunConsole("--world '" + Path("after.json") + "' --save-world '" + Path("again.json") + "' -e ''", &status);
+  out = RunConsole("--world '" + Path("after.json") + "' --save-world '" + Path("again.json") + "' -e ''",
+                   &status);
   ASSERT_EQ(status, 0) << out;
   sim::World again;
   ASSERT_TRUE(sim::ParseWorld(Read(Path("again.json")), &again, &error)) << error;

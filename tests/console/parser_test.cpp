@@ -1,8 +1,9 @@
 // The script syntax: what parses into what, and what a person is told when it does not.
+#include "parser.h"
+
 #include <gtest/gtest.h>
 
 #include "lexer.h"
-#include "parser.h"
 
 namespace script {
 namespace {
@@ -61,9 +62,10 @@ TEST(Lexer, NumbersStringsCommentsAndContinuation) {
       "y = 1 + _\n"
       "  2 REM the rest\n");
   std::vector<std::string> texts;
-  for (const Token& k : t) texts.push_back(k.kind == Tok::Newline ? "NL" : k.kind == Tok::End ? "END" : k.text);
-  std::vector<std::string> expected = {"x", "=", "&hFF", "+", "1.5e3", "NL", "s", "=", "say \"hi\"", "NL",
-                                       "y", "=", "1", "+", "2", "NL", "NL", "END"};
+  for (const Token& k : t)
+    texts.push_back(k.kind == Tok::Newline ? "NL" : k.kind == Tok::End ? "END" : k.text);
+  std::vector<std::string> expected = {"x",  "=", "&hFF", "+", "1.5e3", "NL", "s",  "=",  "say \"hi\"",
+                                       "NL", "y", "=",    "1", "+",     "2",  "NL", "NL", "END"};
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(t[2].integer, 255);
   EXPECT_TRUE(t[2].hexLiteral);

@@ -1,4 +1,6 @@
 // The arrangement picture of a world built here: what it labels and how it draws mirrors.
+#include "picture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,8 +8,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "picture.h"
 
 namespace console {
 namespace {
@@ -54,7 +54,7 @@ TEST(Picture, LabelsEachDisplayAndDrawsMirrorsDashed) {
   EXPECT_NE(svg.find("mirror of #22"), std::string::npos);
   EXPECT_NE(svg.find("mirrored by #33"), std::string::npos);
   EXPECT_NE(svg.find("Display 44: offline"), std::string::npos);
-  EXPECT_EQ(Count(svg, ">Display 44<"), 0);  // an offline display has no place to be drawn
+  EXPECT_EQ(Count(svg, ">Display 44<"), 0);               // an offline display has no place to be drawn
   EXPECT_EQ(Count(svg, "stroke-dasharray=\"10 6\""), 1);  // the one mirror
 
   // Global coordinates: the display left of the main one is drawn left of it.
@@ -136,7 +136,8 @@ std::string Overlaps(const std::vector<TextBox>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     for (size_t j = i + 1; j < texts.size(); ++j) {
       const TextBox &a = texts[i], &b = texts[j];
-      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) found += "\"" + a.text + "\" over \"" + b.text + "\"\n";
+      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+        found += "\"" + a.text + "\" over \"" + b.text + "\"\n";
     }
   return found;
 }
@@ -172,7 +173,8 @@ TEST(Picture, LabelsNeverOverlapHoweverManyOrFarApartTheDisplaysAre) {
     for (const sim::Display& d : c.world.displays)
       EXPECT_EQ(Count(svg, ">Display " + std::to_string(d.id) + (d.online ? "<" : ": offline<")), 1) << d.id;
     // Everything lies within the picture.
-    double width = std::stod(svg.substr(svg.find("width=\"") + 7)), height = std::stod(svg.substr(svg.find("height=\"") + 8));
+    double width = std::stod(svg.substr(svg.find("width=\"") + 7)),
+           height = std::stod(svg.substr(svg.find("height=\"") + 8));
     for (const TextBox& t : texts) {
       EXPECT_GE(t.x0, 0) << t.text;
       EXPECT_LE(t.x1, width) << t.text;

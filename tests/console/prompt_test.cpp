@@ -2,7 +2,6 @@
 // it: line editing, history, blocks over several lines, a fault that does not end the
 // session, Ctrl-C to stop a script or drop what is half typed, and Ctrl-D to leave.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -41,7 +40,8 @@ class Prompt : public ::testing::Test {
     if (HasFailure()) return "";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pending_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -92,7 +92,9 @@ TEST_F(Prompt, EditsRecallsContinuesAndLeaves) {
   Type("> ", "n * 2\r");
   ReadUntil("\r\n40\r\n");
   // Ctrl-P recalls the line before, Backspace edits it.
-  Type("> ", "\x10\x7f" "3\r");
+  Type("> ",
+       "\x10\x7f"
+       "3\r");
   ReadUntil("\r\n60\r\n");
   // Ctrl-B moves back over the 5; Backspace takes the 4 before it.
   Type("> ", "Print 45\x02\x7f\r");

@@ -1,5 +1,7 @@
 // SimulatedMac's members reach Quartz's own paths: what a registered callback hears, on which
 // thread, and what the world holds afterwards.
+#include "simulated_mac.h"
+
 #include <ApplicationServices/ApplicationServices.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "simulated_mac.h"
 
 namespace {
 
@@ -62,7 +62,9 @@ TEST_F(SimulatedMacTest, PluggingSleepingAndUnpluggingAreToldAsQuartzTellsThem) 
     uint32_t flag;  // the flag display 77 hears after the begin flag
   };
   const std::vector<Step> steps = {
-      {"PlugIn", {host::Value::Int(77), host::Value::Str("800x600@60"), host::Value::Double(-800), host::Value::Double(0)},
+      {"PlugIn",
+       {host::Value::Int(77), host::Value::Str("800x600@60"), host::Value::Double(-800),
+        host::Value::Double(0)},
        kCGDisplayAddFlag},
       {"Sleep", {host::Value::Int(77)}, kCGDisplayDisabledFlag},
       {"Wake", {host::Value::Int(77)}, kCGDisplayEnabledFlag},
@@ -77,8 +79,10 @@ TEST_F(SimulatedMacTest, PluggingSleepingAndUnpluggingAreToldAsQuartzTellsThem) 
     bool begun = false, told = false;
     for (const Heard& h : gHeard) {
       EXPECT_EQ(h.thread, std::this_thread::get_id());
-      if (h.flags == kCGDisplayBeginConfigurationFlag) begun = true;  // heard by those online before
-      else if (h.display == 77 && (h.flags & step.flag)) told = begun;
+      if (h.flags == kCGDisplayBeginConfigurationFlag)
+        begun = true;  // heard by those online before
+      else if (h.display == 77 && (h.flags & step.flag))
+        told = begun;
     }
     EXPECT_TRUE(told) << "no begin flag, then the change on display 77";
   }
@@ -87,8 +91,10 @@ TEST_F(SimulatedMacTest, PluggingSleepingAndUnpluggingAreToldAsQuartzTellsThem) 
 
 TEST_F(SimulatedMacTest, APluggedDisplayHasWhatItsDescriptionGives) {
   host::CallResult r =
-      Call("PlugIn", {host::Value::Str(R"({"id": 88, "x": -1024, "y": 0, "builtin": true, "widthMM": 300,)"
-                                       R"( "modes": [{"width": 1024, "height": 768, "pixelWidth": 2048, "pixelHeight": 1536}]})")});
+      Call("PlugIn",
+           {host::Value::Str(
+               R"({"id": 88, "x": -1024, "y": 0, "builtin": true, "widthMM": 300,)"
+               R"( "modes": [{"width": 1024, "height": 768, "pixelWidth": 2048, "pixelHeight": 1536}]})")});
   ASSERT_TRUE(r.ok()) << (r.exception ? r.exception->message : r.error);
   EXPECT_EQ(r.value.AsInt(), 88);
   EXPECT_TRUE(CGDisplayIsBuiltin(88));
@@ -118,7 +124,9 @@ TEST_F(SimulatedMacTest, APortFreedByAnUnpluggedDisplayIsNotGivenTwice) {
 }
 
 TEST_F(SimulatedMacTest, FailuresAndTheSystemVersionReachQuartz) {
-  ASSERT_TRUE(Call("FailNext", {host::Value::Str("CGDisplayHideCursor"), host::Value::Int(2), host::Value::Int(1003)}).ok());
+  ASSERT_TRUE(
+      Call("FailNext", {host::Value::Str("CGDisplayHideCursor"), host::Value::Int(2), host::Value::Int(1003)})
+          .ok());
   EXPECT_EQ(CGDisplayHideCursor(CGMainDisplayID()), 1003);
   EXPECT_EQ(CGDisplayHideCursor(CGMainDisplayID()), 1003);
   EXPECT_EQ(CGDisplayHideCursor(CGMainDisplayID()), kCGErrorSuccess);

@@ -1,10 +1,9 @@
 // Loading bundles: a fresh copy of the executable each time, and the sibling classes.
+#include <ApplicationServices/ApplicationServices.h>
+#include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
 #include <sim/sim.h>
-
-#include <ApplicationServices/ApplicationServices.h>
-#include <CoreFoundation/CoreFoundation.h>
 
 #include <filesystem>
 
@@ -48,7 +47,8 @@ TEST(Siblings, EveryClassAndItsLayout) {
     EXPECT_EQ(c->dataOffset, 24u) << c->name;
   }
 
-  Value rect = h.New("CGRectQVJ", {Value::Double(1), Value::Double(2), Value::Double(3), Value::Double(4)}).value;
+  Value rect =
+      h.New("CGRectQVJ", {Value::Double(1), Value::Double(2), Value::Double(3), Value::Double(4)}).value;
   const double* fields = reinterpret_cast<const double*>(Host::InstanceData(rect.object()));
   EXPECT_EQ(fields[0] + fields[1] * 10 + fields[2] * 100 + fields[3] * 1000, 4321.0);
   EXPECT_TRUE(h.Set(rect, "Height", Value::Double(0.5)).ok());
@@ -70,7 +70,8 @@ TEST(Siblings, WrappersAreTaggedAndReleaseTheirReference) {
     ASSERT_FALSE(w.IsNil());
     unsigned char* data = Host::InstanceData(w.object());
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(data + 8), 0x52424346u);
-    *reinterpret_cast<CFStringRef*>(data) = CFStringCreateWithCString(nullptr, "held", kCFStringEncodingASCII);
+    *reinterpret_cast<CFStringRef*>(data) =
+        CFStringCreateWithCString(nullptr, "held", kCFStringEncodingASCII);
     EXPECT_EQ(sim::LiveObjects(), baseline + 1);
   }
   EXPECT_EQ(sim::LiveObjects(), baseline);

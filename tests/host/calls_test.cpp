@@ -23,7 +23,8 @@ REALstring Build(const std::string& text) {
   return Entry<REALBuildStringProc>("REALBuildString")(text.data(), static_cast<int32_t>(text.size()));
 }
 std::string Text(REALstring s) {
-  return std::string(Entry<StringGetCStringProc>("StringGetCString")(s), s ? reinterpret_cast<REALstringStruct*>(s)->length : 0);
+  return std::string(Entry<StringGetCStringProc>("StringGetCString")(s),
+                     s ? reinterpret_cast<REALstringStruct*>(s)->length : 0);
 }
 
 // The probe class. Word 0 of its data is a marker the instance methods add in, so a call
@@ -69,8 +70,8 @@ double Total(REALobject, REALarray values) {
 REALarray Range(REALobject, int32_t n) {
   REALarray a = Entry<RuntimeArrayCreateSingleDimBoundedArrayProc>("RuntimeArrayCreateSingleDimBoundedArray")(
       host::kArrayInt32, -1);
-  auto insert = reinterpret_cast<void (*)(REALarray, int32_t, int32_t)>(
-      reinterpret_cast<void*>(Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a)));
+  auto insert = reinterpret_cast<void (*)(REALarray, int32_t, int32_t)>(reinterpret_cast<void*>(
+      Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a)));
   for (int32_t i = 0; i < n; ++i) insert(a, i, i * i);
   return a;
 }
@@ -92,14 +93,17 @@ double GetDouble(REALobject o, uintptr_t at) {
   std::memcpy(&d, Host::InstanceData(o) + at, sizeof d);
   return d;
 }
-void SetDouble(REALobject o, uintptr_t at, double d) { std::memcpy(Host::InstanceData(o) + at, &d, sizeof d); }
+void SetDouble(REALobject o, uintptr_t at, double d) {
+  std::memcpy(Host::InstanceData(o) + at, &d, sizeof d);
+}
 
 void* F(auto* f) { return reinterpret_cast<void*>(f); }
 
 REALmethodDefinition gMethods[] = {
     {F(AddInt), nullptr, "AddInt(a as Int32, b as Int32) as Int32", 0, 0, nullptr},
-    {F(Mix), nullptr, "Mix(a as Integer, b as Double, c as Int64, d as Single, e as Boolean, f as UInt32) as Double", 0,
-     0, nullptr},
+    {F(Mix), nullptr,
+     "Mix(a as Integer, b as Double, c as Int64, d as Single, e as Boolean, f as UInt32) as Double", 0, 0,
+     nullptr},
     {F(Echo<int64_t>), nullptr, "Echo64(v as Int64) as Int64", 0, 0, nullptr},
     {F(Echo<uint32_t>), nullptr, "EchoU(v as UInt32) as UInt32", 0, 0, nullptr},
     {F(Echo<float>), nullptr, "EchoSingle(v as Single) as Single", 0, 0, nullptr},
@@ -181,8 +185,9 @@ class Calls : public ::testing::Test {
 
 TEST_F(Calls, ScalarsCrossWithTheirDeclaredTypes) {
   EXPECT_EQ(Ok(h.Call(probe, "addint", {Value::Int(3), Value::Int(4)})).AsInt(), 1034);
-  Value mixed = Ok(h.Call(probe, "Mix", {Value::Int(1), Value::Double(2), Value::Int64(3), Value::Single(4),
-                                         Value::Bool(true), Value::UInt(5)}));
+  Value mixed = Ok(h.Call(probe, "Mix",
+                          {Value::Int(1), Value::Double(2), Value::Int64(3), Value::Single(4),
+                           Value::Bool(true), Value::UInt(5)}));
   EXPECT_EQ(mixed.kind(), Value::Kind::Double);
   EXPECT_EQ(mixed.AsDouble(), 1 + 20 + 300 + 4000 + 10000 + 500000);
 

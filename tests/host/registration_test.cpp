@@ -1,8 +1,8 @@
 // Class records in both layouts: what the host reads from them and what it writes back.
 #include <gtest/gtest.h>
+#include <host/host.h>
 
 #include <algorithm>
-#include <host/host.h>
 
 namespace {
 
@@ -24,7 +24,8 @@ struct OldClass {
       {reinterpret_cast<void*>(Seven), nullptr, "Hidden as integer", REALScopePrivate},
   };
   REALevent9 events[2] = {{"Ping(a as integer)", 0}, {"Pong", 0}};
-  REALconstant9 constants[3] = {{"kOne = 1", 0, 0}, {"kName = \"x y\"", 0, 0}, {"kBig as Double = 2.5", 0, 0}};
+  REALconstant9 constants[3] = {
+      {"kOne = 1", 0, 0}, {"kName = \"x y\"", 0, 0}, {"kBig as Double = 2.5", 0, 0}};
   REALmethodDefinition9 sharedMethods[1] = {{reinterpret_cast<void*>(Eight), nullptr, "Eight as integer", 0}};
   REALclassDefinition9 def{};
   OldClass() {
@@ -60,7 +61,8 @@ struct NewClass {
   REALconstant constants[3] = {{"kOne = 1", 0, 0, 7, nullptr},
                                {"kName = \"x y\"", 0, 0, 7, nullptr},
                                {"kBig as Double = 2.5", 0, 0, 7, nullptr}};
-  REALmethodDefinition sharedMethods[1] = {{reinterpret_cast<void*>(Eight), nullptr, "Eight as integer", 0, 1, nullptr}};
+  REALmethodDefinition sharedMethods[1] = {
+      {reinterpret_cast<void*>(Eight), nullptr, "Eight as integer", 0, 1, nullptr}};
   REALclassDefinition def{};
   NewClass() {
     def.version = 12;
@@ -193,7 +195,8 @@ TEST(Registration, ANameRegisteredAgainFindsTheNewClass) {
   EXPECT_EQ(gConstructed[1], 2);
   EXPECT_EQ(h.FindClass("AgainQVJs"), nullptr);
   std::vector<const host::ClassInfo*> classes = h.Classes();
-  EXPECT_EQ(std::count_if(classes.begin(), classes.end(), [](const host::ClassInfo* c) { return c->name == "AgainQVJ"; }),
+  EXPECT_EQ(std::count_if(classes.begin(), classes.end(),
+                          [](const host::ClassInfo* c) { return c->name == "AgainQVJ"; }),
             1);
 }
 
@@ -207,9 +210,10 @@ TEST(Registration, DeclarationsParse) {
   };
   const Case cases[] = {
       {"ShieldingWindowLevel as Int32", "ShieldingWindowLevel", 0, "Int32", false},
-      {"GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()", "GetDisplaysWithPoint", 2, "CGDisplayQVJ",
-       true},
-      {"GetLastMouseDelta(byref deltax as integer, BYREF deltay as integer)", "GetLastMouseDelta", 2, "", false},
+      {"GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()", "GetDisplaysWithPoint", 2,
+       "CGDisplayQVJ", true},
+      {"GetLastMouseDelta(byref deltax as integer, BYREF deltay as integer)", "GetLastMouseDelta", 2, "",
+       false},
       {"Value(key As Variant, Assigns _value As Variant)", "Value", 2, "", false},
       {"LenB( s as string ) as integer", "LenB", 1, "integer", false},
       {"Sum(values() as Double) AS double", "Sum", 1, "double", false},

@@ -1,9 +1,8 @@
 // The runtime's services as a plug-in meets them: events, lock accounting, strings,
 // Variants, arrays, Dictionary, Date, MemoryBlock and the resolver itself.
+#include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
-
-#include <CoreFoundation/CoreFoundation.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +32,8 @@ void Fire(REALobject self, int32_t id) {
   handler(self, id, 0.25, name);
   Entry<REALUnlockStringProc>("REALUnlockString")(name);
 }
-REALmethodDefinition gFire[] = {{reinterpret_cast<void*>(Fire), nullptr, "Fire(id as Integer)", 0, 0, nullptr}};
+REALmethodDefinition gFire[] = {
+    {reinterpret_cast<void*>(Fire), nullptr, "Fire(id as Integer)", 0, 0, nullptr}};
 REALclassDefinition gEmitter = [] {
   REALclassDefinition d{};
   d.version = 12;
@@ -53,7 +53,8 @@ TEST(Events, HandlersAreClosuresFoundByToken) {
   auto record = [&seen](const char* who) {
     return [&seen, who](const std::vector<Value>& args) {
       ASSERT_EQ(args.size(), 3u);
-      seen.push_back(std::string(who) + ":" + args[0].AsString() + ":" + args[1].AsString() + ":" + args[2].AsString());
+      seen.push_back(std::string(who) + ":" + args[0].AsString() + ":" + args[1].AsString() + ":" +
+                     args[2].AsString());
     };
   };
   ASSERT_TRUE(h.AddHandler(a, "changed", record("a")));
@@ -225,9 +226,10 @@ TEST(Resolver, EveryEntryCanBeWithdrawn) {
   Host h;
   h.RecordLookups(true);
   std::vector<std::string> names = h.EntryNames();
-  for (const char* needed : {"RegisterPluginVersion", "REALGetRBVersion", "REALinRuntime", "PluginRegisterClass",
-                             "PluginNewInstance", "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound",
-                             "REALLoadGlobalMethod", "REALLoadObjectMethod", "GetEventInstance", "REALConvertString"}) {
+  for (const char* needed :
+       {"RegisterPluginVersion", "REALGetRBVersion", "REALinRuntime", "PluginRegisterClass",
+        "PluginNewInstance", "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound",
+        "REALLoadGlobalMethod", "REALLoadObjectMethod", "GetEventInstance", "REALConvertString"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed;
   }
   for (const std::string& name : names) {
@@ -258,13 +260,15 @@ TEST(Resolver, LookupLogsAreKeptOnlyWhenSwitchedOnAndStayBounded) {
   EXPECT_NE(hasKey, nullptr);
   EXPECT_EQ(load(dict.object(), "HasKey(key As Variant) As Boolean"), hasKey) << "asked again";
   EXPECT_NE(load(dict.object(), "Remove(key As Variant)"), hasKey);
-  for (int again = 0; again < 2; ++again) EXPECT_EQ(load(dict.object(), "HasKey(key As Integer) As Boolean"), nullptr);
+  for (int again = 0; again < 2; ++again)
+    EXPECT_EQ(load(dict.object(), "HasKey(key As Integer) As Boolean"), nullptr);
   EXPECT_TRUE(h.Lookups().empty());
   EXPECT_TRUE(h.MethodLoads().empty());
 
   h.RecordLookups(true);
   Host::Resolve("PluginNewInstance");
-  EXPECT_NE(load(dict.object(), "haskey( Key as VARIANT )  as boolean"), nullptr) << "found in any case and spacing";
+  EXPECT_NE(load(dict.object(), "haskey( Key as VARIANT )  as boolean"), nullptr)
+      << "found in any case and spacing";
   EXPECT_EQ(h.Lookups(), std::vector<std::string>{"PluginNewInstance"});
   EXPECT_EQ(h.MethodLoads(), std::vector<std::string>{"haskey( Key as VARIANT )  as boolean"});
 
@@ -397,11 +401,19 @@ TEST(Variants, TypeCodesAndReaders) {
     int32_t code;
   };
   Case cases[] = {
-      {Value::Int(5), 2},          {Value::Int64(int64_t{1} << 40), 3}, {Value::Single(1.5f), 4},
-      {Value::Double(2.5), 5},     {Value::Str("s"), 8},                {Value::Bool(true), 11},
-      {Value::Color(0xFF8000), 16}, {h.NewInstance("Date"), 7},          {h.NewInstance("Dictionary"), 9},
-      {h.NewArray(host::kArrayString, 1), 0x1008}, {h.NewArray(host::kArrayObject, -1), 0x1009},
-      {h.NewArray(host::kArrayBoolean, 0), 0x100B}, {Value(), 0},
+      {Value::Int(5), 2},
+      {Value::Int64(int64_t{1} << 40), 3},
+      {Value::Single(1.5f), 4},
+      {Value::Double(2.5), 5},
+      {Value::Str("s"), 8},
+      {Value::Bool(true), 11},
+      {Value::Color(0xFF8000), 16},
+      {h.NewInstance("Date"), 7},
+      {h.NewInstance("Dictionary"), 9},
+      {h.NewArray(host::kArrayString, 1), 0x1008},
+      {h.NewArray(host::kArrayObject, -1), 0x1009},
+      {h.NewArray(host::kArrayBoolean, 0), 0x100B},
+      {Value(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -437,11 +449,12 @@ TEST(Arrays, StorageWordFollowsTheVersion) {
     std::optional<double> version;
     bool storage;
   };
-  for (const Case& c : {Case{2013.0, true}, Case{2013.9, true}, Case{std::nullopt, true}, Case{2014.1, false}}) {
+  for (const Case& c :
+       {Case{2013.0, true}, Case{2013.9, true}, Case{std::nullopt, true}, Case{2014.1, false}}) {
     SCOPED_TRACE(c.version ? std::to_string(*c.version) : "none");
     Host h({.version = c.version});
-    REALarray a = Entry<RuntimeArrayCreateSingleDimBoundedArrayProc>("RuntimeArrayCreateSingleDimBoundedArray")(
-        host::kArrayObject, 1);
+    REALarray a = Entry<RuntimeArrayCreateSingleDimBoundedArrayProc>(
+        "RuntimeArrayCreateSingleDimBoundedArray")(host::kArrayObject, 1);
     void* storage = reinterpret_cast<void**>(a)[REALArrayStorageOffset / 4];
     EXPECT_EQ(storage != nullptr, c.storage);
     REALobject date = Entry<PluginNewInstanceProc>("PluginNewInstance")("Date");
@@ -451,7 +464,8 @@ TEST(Arrays, StorageWordFollowsTheVersion) {
       EXPECT_EQ(static_cast<REALobject*>(storage)[1], date);
     }
     Entry<REALUnlockObjectProc>("REALUnlockObject")(date);  // the array keeps its own
-    auto get = reinterpret_cast<RuntimeArrayGetProc>(Entry<RuntimeArrayDirectGetGetProcProc>("RuntimeArrayDirectGetGetProc")(a));
+    auto get = reinterpret_cast<RuntimeArrayGetProc>(
+        Entry<RuntimeArrayDirectGetGetProcProc>("RuntimeArrayDirectGetGetProc")(a));
     EXPECT_EQ(get(a, 0), nullptr);
     REALobject back = get(a, 1);
     EXPECT_EQ(back, date);
@@ -468,8 +482,8 @@ TEST(Arrays, TypedElementsThroughTheProcedures) {
   Host h;
   Value ints = h.NewArray(host::kArrayInt64, -1);
   REALarray a = reinterpret_cast<REALarray>(ints.object());
-  auto insert = reinterpret_cast<void (*)(REALarray, int32_t, int64_t)>(
-      reinterpret_cast<void*>(Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a)));
+  auto insert = reinterpret_cast<void (*)(REALarray, int32_t, int64_t)>(reinterpret_cast<void*>(
+      Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a)));
   for (int i = 0; i < 10; ++i) insert(a, 0, int64_t{1} << (30 + i));  // grows past its first block
   ASSERT_EQ(h.UBound(ints), 9);
   EXPECT_EQ(h.ArrayElement(ints, 0).AsInt64(), int64_t{1} << 39);
@@ -578,8 +592,10 @@ TEST(Builtins, DictionaryRemovalKeepsOrderAndEveryKeyStaysReachable) {
   Host h;
   Value dict = h.New("Dictionary").value;
   const int32_t n = 2000;
-  for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k" + std::to_string(i)), Value::Int(i)}).ok());
-  for (int32_t i = 0; i < n; i += 3) ASSERT_TRUE(h.Call(dict, "Remove", {Value::Str("K" + std::to_string(i))}).ok());
+  for (int32_t i = 0; i < n; ++i)
+    ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k" + std::to_string(i)), Value::Int(i)}).ok());
+  for (int32_t i = 0; i < n; i += 3)
+    ASSERT_TRUE(h.Call(dict, "Remove", {Value::Str("K" + std::to_string(i))}).ok());
   ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k0"), Value::Int(-5)}).ok());  // back, at the end
   std::vector<int32_t> expected;
   for (int32_t i = 0; i < n; ++i) {
@@ -615,7 +631,8 @@ TEST(Builtins, DateFieldsAndMemoryBlockBytes) {
   ASSERT_TRUE(made.ok()) << made.error;
   Value block = made.value;
   EXPECT_EQ(Entry<memoryBlockGetSizeProc>("memoryBlockGetSize")(block.object()), 10);
-  auto* bytes = static_cast<unsigned char*>(Entry<memoryBlockGetPtrProc>("memoryBlockGetPtr")(block.object()));
+  auto* bytes =
+      static_cast<unsigned char*>(Entry<memoryBlockGetPtrProc>("memoryBlockGetPtr")(block.object()));
   ASSERT_NE(bytes, nullptr);
   EXPECT_TRUE(h.Call(block, "Byte", {Value::Int(3), Value::Int(0x1AB)}).ok());  // Assigns form
   EXPECT_EQ(bytes[3], 0xAB);
@@ -644,7 +661,7 @@ TEST(Builtins, ExceptionClassesAndTheirProperties) {
     ASSERT_FALSE(e.IsNil());
     EXPECT_TRUE(h.IsA(e.object(), "RuntimeException"));
     EXPECT_TRUE(Entry<REALSetPropValueStringProc>("REALSetPropValueString")(e.object(), "Message",
-                                                                             Value::Str(name).string()));
+                                                                            Value::Str(name).string()));
     EXPECT_TRUE(h.Set(e, "ErrorNumber", Value::Int(3)).ok());
     REALstring message = nullptr;
     EXPECT_TRUE(Entry<REALGetPropValueStringProc>("REALGetPropValueString")(e.object(), "Message", &message));

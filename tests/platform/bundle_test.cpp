@@ -16,7 +16,8 @@ class BundleTest : public PlatformTest {
     if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &folder) != noErr) return nullptr;
     CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &folder);
     if (!url) return nullptr;
-    CFURLRef fw = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, url, CFSTR("ApplicationServices.framework"), false);
+    CFURLRef fw = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, url,
+                                                        CFSTR("ApplicationServices.framework"), false);
     CFRelease(url);
     if (!fw) return nullptr;
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, fw);

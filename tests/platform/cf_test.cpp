@@ -73,9 +73,10 @@ TEST_F(CFTest, ConstantsAreNotCountedAndSurviveRelease) {
 }
 
 TEST_F(CFTest, TypeIDsAreDistinct) {
-  CFTypeID ids[] = {CFStringGetTypeID(), CFNumberGetTypeID(), CFBooleanGetTypeID(), CFNullGetTypeID(),
-                    CFArrayGetTypeID(),  CFDictionaryGetTypeID(), CFURLGetTypeID(), CFBundleGetTypeID(),
-                    CGDisplayModeGetTypeID(), CGImageGetTypeID()};
+  CFTypeID ids[] = {CFStringGetTypeID(), CFNumberGetTypeID(), CFBooleanGetTypeID(),
+                    CFNullGetTypeID(),   CFArrayGetTypeID(),  CFDictionaryGetTypeID(),
+                    CFURLGetTypeID(),    CFBundleGetTypeID(), CGDisplayModeGetTypeID(),
+                    CGImageGetTypeID()};
   for (size_t i = 0; i < std::size(ids); ++i)
     for (size_t j = i + 1; j < std::size(ids); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
 }
@@ -297,10 +298,24 @@ TEST_F(CFTest, GetValueConvertsAndAnswersWhetherTheValueSurvived) {
     if (c.wrote) {
       int64_t wrote = 0;
       switch (c.to) {
-        case kCFNumberSInt8Type: wrote = static_cast<int8_t>(out[0]); break;
-        case kCFNumberSInt16Type: { int16_t v; std::memcpy(&v, out, 2); wrote = v; break; }
-        case kCFNumberSInt32Type: { int32_t v; std::memcpy(&v, out, 4); wrote = v; break; }
-        default: std::memcpy(&wrote, out, 8); break;
+        case kCFNumberSInt8Type:
+          wrote = static_cast<int8_t>(out[0]);
+          break;
+        case kCFNumberSInt16Type: {
+          int16_t v;
+          std::memcpy(&v, out, 2);
+          wrote = v;
+          break;
+        }
+        case kCFNumberSInt32Type: {
+          int32_t v;
+          std::memcpy(&v, out, 4);
+          wrote = v;
+          break;
+        }
+        default:
+          std::memcpy(&wrote, out, 8);
+          break;
       }
       EXPECT_EQ(wrote, *c.wrote);
     }
@@ -310,8 +325,12 @@ TEST_F(CFTest, GetValueConvertsAndAnswersWhetherTheValueSurvived) {
 
 // NaN, the infinities and huge values are keys like any other: hashing them is defined.
 TEST_F(CFTest, NonFiniteNumbersAndDatesHashAndServeAsKeys) {
-  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), 1e300, -1e300, 5.0};
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           1e300,
+                           -1e300,
+                           5.0};
   CFMutableDictionaryRef d =
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   for (double v : values) {

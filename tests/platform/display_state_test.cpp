@@ -77,7 +77,8 @@ TEST_F(DisplayStateTest, CursorHidesAsOftenAsAskedAndMovesInDisplayCoordinates) 
 
 TEST_F(DisplayStateTest, FormulaSamplesAtTheDisplaysCapacity) {
   First().gammaCapacity = 3;
-  ASSERT_EQ(CGSetDisplayTransferByFormula(First().id, 0.25f, 0.75f, 2, 0, 1, 1, 0.1f, 0.9f, 0.5f), kCGErrorSuccess);
+  ASSERT_EQ(CGSetDisplayTransferByFormula(First().id, 0.25f, 0.75f, 2, 0, 1, 1, 0.1f, 0.9f, 0.5f),
+            kCGErrorSuccess);
   float r[8], g[8], b[8];
   uint32_t n = 0;
   ASSERT_EQ(CGGetDisplayTransferByTable(First().id, 8, r, g, b, &n), kCGErrorSuccess);
@@ -138,24 +139,23 @@ TEST_F(DisplayStateTest, TablesOfAnyLengthAreResampledToTheHardware) {
     uint32_t capacity;
     std::vector<float> given, held;
   } cases[] = {
-      {5, {0, 1, 0}, {0, 0.5f, 1, 0.5f, 0}},
-      {3, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.2f, 0.6f, 1}},
-      {4, {0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}},
-      {4, {0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 1}},
+      {5, {0, 1, 0}, {0, 0.5f, 1, 0.5f, 0}}, {3, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.2f, 0.6f, 1}},
+      {4, {0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}}, {4, {0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 1}},
       {2, {0, 0.3f, 0.9f, 1}, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.given.size() << " entries on " << c.capacity);
     d.gammaCapacity = c.capacity;
     const float* t = c.given.data();
-    ASSERT_EQ(CGSetDisplayTransferByTable(d.id, static_cast<uint32_t>(c.given.size()), t, t, t), kCGErrorSuccess);
+    ASSERT_EQ(CGSetDisplayTransferByTable(d.id, static_cast<uint32_t>(c.given.size()), t, t, t),
+              kCGErrorSuccess);
     ASSERT_EQ(d.gammaTables[2].size(), c.held.size());
     for (size_t i = 0; i < c.held.size(); ++i) EXPECT_FLOAT_EQ(d.gammaTables[2][i], c.held[i]) << i;
     // Byte samples the same way, over 255.
     std::vector<uint8_t> bytes;
     for (float f : c.given) bytes.push_back(static_cast<uint8_t>(std::lround(f * 255)));
-    ASSERT_EQ(CGSetDisplayTransferByByteTable(d.id, static_cast<uint32_t>(bytes.size()), bytes.data(), bytes.data(),
-                                              bytes.data()),
+    ASSERT_EQ(CGSetDisplayTransferByByteTable(d.id, static_cast<uint32_t>(bytes.size()), bytes.data(),
+                                              bytes.data(), bytes.data()),
               kCGErrorSuccess);
     ASSERT_EQ(d.gammaTables[0].size(), c.held.size());
     for (size_t i = 0; i < c.held.size(); ++i) EXPECT_NEAR(d.gammaTables[0][i], c.held[i], 1.0 / 255) << i;
@@ -203,7 +203,8 @@ TEST_F(DisplayStateTest, TablesRoundTripAndColorSyncRestores) {
 
   EXPECT_EQ(CGSetDisplayTransferByTable(d.id, 0, red, green, blue), kCGErrorIllegalArgument);
 
-  ASSERT_EQ(CGSetDisplayTransferByFormula(d.id, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3), kCGErrorSuccess);
+  ASSERT_EQ(CGSetDisplayTransferByFormula(d.id, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3, 0.1f, 0.6f, 3),
+            kCGErrorSuccess);
   CGDisplayRestoreColorSyncSettings();
   EXPECT_EQ(d.gammaFormula, profile);
   EXPECT_TRUE(d.gammaTables[0].empty());
@@ -225,8 +226,8 @@ TEST_F(DisplayStateTest, ProbeKeepsItsOptionsAndTurnsTheDisplay) {
 }
 
 void Heard(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags, void* info) {
-  static_cast<std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>*>(info)->emplace_back(display,
-                                                                                                         flags);
+  static_cast<std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>*>(info)->emplace_back(
+      display, flags);
 }
 
 // A quarter turn stands the display on its side: bounds and pixel sizes swap, the display
@@ -246,11 +247,12 @@ TEST_F(DisplayStateTest, ATurnIsAReconfiguration) {
   EXPECT_EQ(turned.size.height, before.size.width);
   EXPECT_EQ(CGDisplayPixelsWide(main), high);
   EXPECT_EQ(CGDisplayPixelsHigh(main), wide);
-  EXPECT_EQ(CGDisplayBounds(external).origin.x, turned.size.width) << "closed up to the narrower main display";
+  EXPECT_EQ(CGDisplayBounds(external).origin.x, turned.size.width)
+      << "closed up to the narrower main display";
   ASSERT_EQ(heard.size(), 6u);
   EXPECT_EQ(heard[0], std::make_pair(main, CGDisplayChangeSummaryFlags{kCGDisplayBeginConfigurationFlag}));
   EXPECT_EQ(heard[3], std::make_pair(main, CGDisplayChangeSummaryFlags{kCGDisplaySetModeFlag |
-                                                                        kCGDisplayDesktopShapeChangedFlag}));
+                                                                       kCGDisplayDesktopShapeChangedFlag}));
   EXPECT_EQ(heard[4].second, kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag);
 
   heard.clear();

@@ -78,8 +78,8 @@ TEST_F(DisplaysTest, APointIsInsideFromTheMinimumUpToButNotIncludingTheMaximum) 
     float x, y;
     std::vector<CGDirectDisplayID> expected;
   } cases[] = {
-      {0, 0, {a}},          {1023.5f, 767.5f, {a}}, {1024, 0, {b}}, {2047.9f, 0, {b}},
-      {2048, 0, {}},        {-0.01f, 10, {}},       {10, 768, {}},  {10, -1, {}},
+      {0, 0, {a}},   {1023.5f, 767.5f, {a}}, {1024, 0, {b}}, {2047.9f, 0, {b}},
+      {2048, 0, {}}, {-0.01f, 10, {}},       {10, 768, {}},  {10, -1, {}},
   };
   for (auto& c : cases) EXPECT_EQ(AtPoint(c.x, c.y), c.expected) << c.x << ", " << c.y;
 }
@@ -90,9 +90,8 @@ TEST_F(DisplaysTest, RectanglesMeetTheDisplaysTheyOverlap) {
     CGRect rect;
     std::vector<CGDirectDisplayID> expected;
   } cases[] = {
-      {CGRectMake(1000, 10, 100, 10), {1, 2}},
-      {CGRectMake(1024, 0, 1, 1), {2}},
-      {CGRectMake(1024, 0, 0, 0), {}},        // empty
+      {CGRectMake(1000, 10, 100, 10), {1, 2}}, {CGRectMake(1024, 0, 1, 1), {2}},
+      {CGRectMake(1024, 0, 0, 0), {}},          // empty
       {CGRectMake(2100, 10, -200, 5), {2, 3}},  // reaching left
       {CGRectMake(0, 768, 3000, 10), {}},
   };
@@ -180,16 +179,16 @@ TEST_F(DisplaysTest, EveryListCountsAllThatMatchAndWritesOnlyTheBuffersWorth) {
   sim::SetWorld(w);
   using Query = std::function<CGError(uint32_t, CGDirectDisplayID*, uint32_t*)>;
   const std::pair<const char*, Query> lists[] = {
-      {"active", [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetActiveDisplayList(max, ids, n); }},
-      {"online", [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetOnlineDisplayList(max, ids, n); }},
+      {"active",
+       [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetActiveDisplayList(max, ids, n); }},
+      {"online",
+       [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) { return CGGetOnlineDisplayList(max, ids, n); }},
       {"rect",
        [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) {
          return CGGetDisplaysWithRect(CGRectMake(0, 0, 5 * 1024, 10), max, ids, n);
        }},
-      {"mask",
-       [](uint32_t max, CGDirectDisplayID* ids, uint32_t* n) {
-         return CGGetDisplaysWithOpenGLDisplayMask(0x1F, max, ids, n);
-       }},
+      {"mask", [](uint32_t max, CGDirectDisplayID* ids,
+                  uint32_t* n) { return CGGetDisplaysWithOpenGLDisplayMask(0x1F, max, ids, n); }},
   };
   for (const auto& [name, query] : lists) {
     SCOPED_TRACE(name);

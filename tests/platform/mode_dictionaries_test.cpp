@@ -110,12 +110,12 @@ TEST_F(ModeDictionariesTest, BestModesMatchExactlyOrNearest) {
     uint32_t width0, height0;
   };
   const Case cases[] = {
-      {32, 1920, 1080, -1, true, 1920, 1080},   {32, 1000, 700, -1, false, 1280, 720},
-      {16, 640, 480, -1, true, 640, 480},       {16, 700, 500, -1, false, 1280, 720},
-      {8, 600, 400, -1, false, 640, 480},       {8, 700, 400, -1, false, 1280, 720},
-      {32, 9999, 9999, -1, false, 1920, 1080},  {32, 2561, 100, -1, false, 1920, 1080},
-      {64, 640, 480, -1, false, 1920, 1080},    {64, 640, 480, 60, false, 1920, 1080},
-      {32, 1920, 1080, 55, false, 1920, 1080},  {32, 1920, 1080, 30.2, true, 1920, 1080},
+      {32, 1920, 1080, -1, true, 1920, 1080},  {32, 1000, 700, -1, false, 1280, 720},
+      {16, 640, 480, -1, true, 640, 480},      {16, 700, 500, -1, false, 1280, 720},
+      {8, 600, 400, -1, false, 640, 480},      {8, 700, 400, -1, false, 1280, 720},
+      {32, 9999, 9999, -1, false, 1920, 1080}, {32, 2561, 100, -1, false, 1920, 1080},
+      {64, 640, 480, -1, false, 1920, 1080},   {64, 640, 480, 60, false, 1920, 1080},
+      {32, 1920, 1080, 55, false, 1920, 1080}, {32, 1920, 1080, 30.2, true, 1920, 1080},
       {32, 0, 0, -1, false, 1280, 720},
   };
   for (const Case& c : cases) {
@@ -151,7 +151,8 @@ TEST_F(ModeDictionariesTest, SwitchToModeChangesTheWorld) {
   EXPECT_EQ(CGDisplayPixelsWide(Second()), 1280u);
   // Every online display hears both rounds; the mirror of the second follows it to a mode
   // that can show its picture.
-  const CGDirectDisplayID main = sim::GetWorld().displays.at(0).id, mirror = sim::GetWorld().displays.at(2).id;
+  const CGDirectDisplayID main = sim::GetWorld().displays.at(0).id,
+                          mirror = sim::GetWorld().displays.at(2).id;
   EXPECT_EQ(seen, (std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>>{
                       {main, kCGDisplayBeginConfigurationFlag},
                       {Second(), kCGDisplayBeginConfigurationFlag},

@@ -57,7 +57,8 @@ TEST_F(ModesTest, SettingAModeChangesTheCurrentModeAndTheBounds) {
 
   EXPECT_EQ(CGDisplaySetDisplayMode(id, nullptr, nullptr), kCGErrorIllegalArgument);
   // A mode of another display is not this display's.
-  EXPECT_EQ(CGDisplaySetDisplayMode(sim::GetWorld().displays[0].id, target, nullptr), kCGErrorIllegalArgument);
+  EXPECT_EQ(CGDisplaySetDisplayMode(sim::GetWorld().displays[0].id, target, nullptr),
+            kCGErrorIllegalArgument);
   EXPECT_EQ(d().currentMode, 3u);
   CFRelease(modes);
 }
@@ -103,16 +104,16 @@ TEST_F(ModesTest, ImagesOfARectangleCoverItsWholePoints) {
       {CGRectMake(0.5f, 0, 1, 1), 2, 1},
       {CGRectMake(1.2f, 1.2f, 0.1f, 0.1f), 1, 1},
       {CGRectMake(10, 20, 100.25f, 49.5f), 101, 50},
-      {CGRectMake(5, 5, -2.5f, -1), 3, 1},           // reaching the other way: x 2.5 to 5, y 4 to 5
-      {CGRectMake(-0.5f, -10, 3, 10.5f), 3, 1},      // cut at the top left corner
-      {CGRectMake(2559.5f, 1439.9f, 9, 9), 1, 1},    // and at the bottom right one
-      {CGRectMake(2560, 0, 10, 10), 0, 0},           // beyond the display
+      {CGRectMake(5, 5, -2.5f, -1), 3, 1},         // reaching the other way: x 2.5 to 5, y 4 to 5
+      {CGRectMake(-0.5f, -10, 3, 10.5f), 3, 1},    // cut at the top left corner
+      {CGRectMake(2559.5f, 1439.9f, 9, 9), 1, 1},  // and at the bottom right one
+      {CGRectMake(2560, 0, 10, 10), 0, 0},         // beyond the display
       {CGRectMake(3, 3, 0, 5), 0, 0},
       {CGRectMake(NAN, 3, 5, 5), 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.rect.origin.x << ", " << c.rect.origin.y << ", " << c.rect.size.width
-                                      << " x " << c.rect.size.height);
+    SCOPED_TRACE(::testing::Message() << c.rect.origin.x << ", " << c.rect.origin.y << ", "
+                                      << c.rect.size.width << " x " << c.rect.size.height);
     CGImageRef image = CGDisplayCreateImageForRect(d.id, c.rect);
     if (c.width == 0) {
       EXPECT_EQ(image, nullptr);

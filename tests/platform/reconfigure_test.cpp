@@ -64,7 +64,8 @@ class ReconfigureTest : public PlatformTest {
 
 // What the callbacks hear for a change: the begin flag alone for each display online before
 // it, then the after-round as given (every added, removed and online display).
-std::vector<Event> Rounds(const std::vector<CGDirectDisplayID>& onlineBefore, const std::vector<Event>& after) {
+std::vector<Event> Rounds(const std::vector<CGDirectDisplayID>& onlineBefore,
+                          const std::vector<Event>& after) {
   std::vector<Event> out;
   for (CGDirectDisplayID id : onlineBefore) out.emplace_back(id, kCGDisplayBeginConfigurationFlag);
   out.insert(out.end(), after.begin(), after.end());
@@ -83,7 +84,8 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
       {"mode of another size: the mirror follows its master",
        [&] {
          CGDisplayModeRef m = ModeAt(external_, 1);
-         Transaction([&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, m, nullptr); });
+         Transaction(
+             [&](CGDisplayConfigRef c) { CGConfigureDisplayWithDisplayMode(c, external_, m, nullptr); });
          CGDisplayModeRelease(m);
        },
        {{main_, 0}, {external_, mode | shape}, {mirror_, mode}}},
@@ -148,7 +150,8 @@ TEST_F(ReconfigureTest, EachKindOfChangeReportsItsFlags) {
     Recorder r;
     r.Register();
     c.change();
-    EXPECT_EQ(r.events, c.after.empty() ? std::vector<Event>{} : Rounds({main_, external_, mirror_}, c.after));
+    EXPECT_EQ(r.events,
+              c.after.empty() ? std::vector<Event>{} : Rounds({main_, external_, mirror_}, c.after));
     r.Remove();
   }
 }
@@ -170,10 +173,10 @@ TEST_F(ReconfigureTest, TheBeginRoundGoesToEveryOnlineDisplay) {
 
   r.events.clear();
   ASSERT_TRUE(sim::SetDisplayAsleep(2, true));
-  EXPECT_EQ(r.events, Rounds({1, 2, 3, 9}, {{1, 0},
-                                            {2, kCGDisplayDisabledFlag | kCGDisplayDesktopShapeChangedFlag},
-                                            {3, 0},
-                                            {9, 0}}));
+  EXPECT_EQ(
+      r.events,
+      Rounds({1, 2, 3, 9},
+             {{1, 0}, {2, kCGDisplayDisabledFlag | kCGDisplayDesktopShapeChangedFlag}, {3, 0}, {9, 0}}));
   r.Remove();
 }
 
@@ -406,11 +409,12 @@ TEST_F(ReconfigureTest, RestoringGoesBackToThePermanentArrangement) {
     EXPECT_EQ(D(mirror_).mirrorOf, external_);
     EXPECT_TRUE(D(mirror_).hardwareMirror);
     EXPECT_FALSE(D(main_).stereo);
-    EXPECT_EQ(r.events,
-              Rounds({main_, external_, mirror_},
-                     {{main_, 0},
-                      {external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
-                      {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
+    EXPECT_EQ(
+        r.events,
+        Rounds({main_, external_, mirror_},
+               {{main_, 0},
+                {external_, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                {mirror_, kCGDisplayMirrorFlag | kCGDisplayDesktopShapeChangedFlag}}));
     r.Remove();
   }
 
@@ -454,11 +458,11 @@ TEST_F(ReconfigureTest, AWorldFileCanGiveThePermanentArrangement) {
   EXPECT_EQ(D(11).currentMode, 0u) << "not listed: its own";
   EXPECT_EQ(D(11).x, 0) << "a mirror stands where its master does";
   EXPECT_EQ(CGDisplayPrimaryDisplay(11), 7u);
-  EXPECT_EQ(r.events, Rounds({7, 9, 11}, {{7, 0},
-                                          {9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag |
-                                                  kCGDisplayDesktopShapeChangedFlag},
-                                          {11, kCGDisplayMirrorFlag | kCGDisplayMovedFlag |
-                                                   kCGDisplayDesktopShapeChangedFlag}}));
+  EXPECT_EQ(r.events,
+            Rounds({7, 9, 11},
+                   {{7, 0},
+                    {9, kCGDisplaySetModeFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag},
+                    {11, kCGDisplayMirrorFlag | kCGDisplayMovedFlag | kCGDisplayDesktopShapeChangedFlag}}));
   r.Remove();
 
   const std::string displays = R"("displays": [{ "id": 7, "modes": [ { "width": 800, "height": 600 } ] }])";

@@ -32,7 +32,8 @@ struct Probe {
   }
 
   CFRunLoopSourceRef NewSource(CFIndex order = 0) {
-    CFRunLoopSourceContext context = {0, this, Retain, Release, nullptr, nullptr, nullptr, Schedule, Cancel, Perform};
+    CFRunLoopSourceContext context = {0,       this,    Retain,   Release, nullptr,
+                                      nullptr, nullptr, Schedule, Cancel,  Perform};
     return CFRunLoopSourceCreate(nullptr, order, &context);
   }
 };
@@ -170,7 +171,8 @@ TEST_F(RunLoopTest, InvalidatedSourcesAreNotPerformed) {
 
 TEST_F(RunLoopTest, OnlyVersionZeroSourcesAreMade) {
   Probe probe;
-  CFRunLoopSourceContext context = {1, &probe, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  CFRunLoopSourceContext context = {1,       &probe,  nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(CFRunLoopSourceCreate(nullptr, 0, &context), nullptr);
   EXPECT_EQ(CFRunLoopSourceCreate(nullptr, 0, nullptr), nullptr);
 }

@@ -1,15 +1,15 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "fixture.h"
 
@@ -152,7 +152,8 @@ TEST_F(WorldTest, FilesRefuseWhatNoMacReports) {
       {R"({"displays": [{"id": 1, "modes": [{"width": 8, "height": 8, "pixelWidth": 100000}]}]})",
        "displays[0].modes[0].pixelWidth: 100000 is larger"},
       {WorldOf({R"({"id": 1, "widthMM": -1)"}), "displays[0].widthMM: a physical size cannot be negative"},
-      {WorldOf({R"({"id": 1, "heightMM": 1e300)"}), "displays[0].heightMM: 1e+300 mm is larger than any display"},
+      {WorldOf({R"({"id": 1, "heightMM": 1e300)"}),
+       "displays[0].heightMM: 1e+300 mm is larger than any display"},
       {WorldOf({R"({"id": 1, "rotation": 45)"}), "displays[0].rotation: 45 is no quarter turn"},
       {WorldOf({R"({"id": 1, "rotation": 360)"}), "displays[0].rotation: 360 is no quarter turn"},
       {WorldOf({R"({"id": 1, "rotation": -90)"}), "displays[0].rotation: -90 is no quarter turn"},
@@ -163,7 +164,8 @@ TEST_F(WorldTest, FilesRefuseWhatNoMacReports) {
       {WorldOf({R"({"id": 1)", R"({"id": 2, "x": 900)", R"({"id": 3, "x": 100, "y": 100)"}),
        "displays[2]: overlaps displays[0]"},
       // Turned a quarter, an 800 x 600 panel is 600 wide and 800 high.
-      {WorldOf({R"({"id": 1, "rotation": 90)", R"({"id": 2, "x": 300, "y": 600)"}), "displays[1]: overlaps displays[0]"},
+      {WorldOf({R"({"id": 1, "rotation": 90)", R"({"id": 2, "x": 300, "y": 600)"}),
+       "displays[1]: overlaps displays[0]"},
       // A mirror shares its master's place and no other.
       {WorldOf({R"({"id": 1)", R"({"id": 2, "x": 800)", R"({"id": 3, "x": 0, "mirrorOf": 2)"}),
        "displays[2].x: a mirror stands at its master's origin (800, 0), displays[1]"},
@@ -194,7 +196,8 @@ TEST_F(WorldTest, FilesTakeTheEdgesOfWhatAMacReports) {
       // Edges that touch are no overlap.
       WorldOf({R"({"id": 1)", R"({"id": 2, "x": 800)", R"({"id": 3, "y": -600)"}),
       // A hardware mirror and a software mirror on their master.
-      WorldOf({R"({"id": 1)", R"({"id": 2, "mirrorOf": 1, "hardwareMirror": true)", R"({"id": 3, "mirrorOf": 1)"}),
+      WorldOf({R"({"id": 1)", R"({"id": 2, "mirrorOf": 1, "hardwareMirror": true)",
+               R"({"id": 3, "mirrorOf": 1)"}),
       // Displays that are not active do not hold their place.
       WorldOf({R"({"id": 1)", R"({"id": 2, "asleep": true)", R"({"id": 3, "online": false)"}),
       WorldOf({R"({"id": 1, "gamma": [0, 1, 1e-3, 0.99, 1, 5, 0, 0.01, 1])"}),
@@ -234,7 +237,7 @@ TEST_F(WorldTest, SystemVersionsParseWithinTheRange) {
     const char* text;
     bool ok;
     int minor;
-  } cases[] = {{"10.5", true, 5}, {"10.14", true, 14}, {"10.4", false, 0}, {"10.15", false, 0},
+  } cases[] = {{"10.5", true, 5},  {"10.14", true, 14}, {"10.4", false, 0}, {"10.15", false, 0},
                {"11.0", false, 0}, {"10.", false, 0},   {"10.6x", false, 0}};
   for (auto& c : cases) {
     int major = 0, minor = 0;
@@ -306,7 +309,8 @@ TEST_F(WorldTest, EveryWorldFileOfTheProjectLoadsBackTheSame) {
   int loaded = 0;
   for (const char* folder : {"/tests", "/examples", "/platform/src"}) {
     std::error_code ec;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(std::string(QVJ_SOURCE_DIR) + folder, ec)) {
+    for (auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(QVJ_SOURCE_DIR) + folder, ec)) {
       if (entry.path().extension() != ".json") continue;
       std::ifstream in(entry.path());
       std::stringstream text;
@@ -329,7 +333,8 @@ TEST_F(WorldTest, AWorldChangedByARunLoadsBackTheSame) {
   sim::Display added;
   added.id = 20;
   added.x = -1024;
-  added.modes.push_back(sim::Mode{.width = 1024, .height = 768, .pixelWidth = 1024, .pixelHeight = 768, .refreshRate = 75});
+  added.modes.push_back(
+      sim::Mode{.width = 1024, .height = 768, .pixelWidth = 1024, .pixelHeight = 768, .refreshRate = 75});
   ASSERT_TRUE(sim::AddDisplay(added));
   ASSERT_TRUE(sim::SetDisplayAsleep(7, true));
   ASSERT_TRUE(sim::RemoveDisplay(9));
@@ -350,7 +355,8 @@ TEST_F(WorldTest, SavingAWorldToAPlaceThatCannotBeWrittenSaysSo) {
   EXPECT_FALSE(sim::SaveWorldFile("/nonexistent-folder/world.json", &error));
   EXPECT_NE(error.find("/nonexistent-folder/world.json"), std::string::npos) << error;
   std::string path =
-      (std::filesystem::temp_directory_path() / ("saved-world-" + std::to_string(getpid()) + ".json")).string();
+      (std::filesystem::temp_directory_path() / ("saved-world-" + std::to_string(getpid()) + ".json"))
+          .string();
   ASSERT_TRUE(sim::SaveWorldFile(path, &error)) << error;
   std::ifstream in(path);
   std::stringstream text;
@@ -371,8 +377,10 @@ std::string Document(const char* relative) {
 // The keys the document's tables list, by section: "display.rotation" for the row of
 // `rotation` under "## Displays"; a row may list several keys (`x`, `y`).
 std::set<std::string> DocumentedKeys(const std::string& doc) {
-  const std::map<std::string, std::string> sections = {
-      {"## Top level", "world."}, {"## Displays", "display."}, {"## Modes", "mode."}, {"## Permanent arrangement", "permanent."}};
+  const std::map<std::string, std::string> sections = {{"## Top level", "world."},
+                                                       {"## Displays", "display."},
+                                                       {"## Modes", "mode."},
+                                                       {"## Permanent arrangement", "permanent."}};
   std::set<std::string> keys;
   std::string prefix;
   std::istringstream lines(doc);
@@ -383,7 +391,8 @@ std::set<std::string> DocumentedKeys(const std::string& doc) {
     }
     if (prefix.empty() || line.rfind("| `", 0) != 0) continue;
     std::string cell = line.substr(2, line.find(" |", 2) - 2);
-    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', cell.find('`', open + 1) + 1))
+    for (size_t open = cell.find('`'); open != std::string::npos;
+         open = cell.find('`', cell.find('`', open + 1) + 1))
       keys.insert(prefix + cell.substr(open + 1, cell.find('`', open + 1) - open - 1));
   }
   return keys;
@@ -399,8 +408,10 @@ TEST_F(WorldTest, TheDocumentListsEveryKeyTheParserTakesAndNoOther) {
   EXPECT_GT(taken.size(), 40u);  // the tables were read
   std::set<std::string> documented = DocumentedKeys(doc);
   std::vector<std::string> missing, extra;
-  std::set_difference(taken.begin(), taken.end(), documented.begin(), documented.end(), std::back_inserter(missing));
-  std::set_difference(documented.begin(), documented.end(), taken.begin(), taken.end(), std::back_inserter(extra));
+  std::set_difference(taken.begin(), taken.end(), documented.begin(), documented.end(),
+                      std::back_inserter(missing));
+  std::set_difference(documented.begin(), documented.end(), taken.begin(), taken.end(),
+                      std::back_inserter(extra));
   EXPECT_EQ(missing, std::vector<std::string>{}) << "keys the parser takes and the document does not list";
   EXPECT_EQ(extra, std::vector<std::string>{}) << "keys the document lists and the parser refuses";
 }

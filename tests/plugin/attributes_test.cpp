@@ -111,7 +111,8 @@ TEST_F(AttributesTest, SetRotationTurnsTheDisplay) {
     EXPECT_EQ(DoubleAt(bounds, 24), static_cast<double>(c.portrait ? wide : high));
     const std::pair<uint32_t, uint32_t> begin{id, kCGDisplayBeginConfigurationFlag};
     EXPECT_NE(std::find(heard.begin(), heard.end(), begin), heard.end());
-    auto after = std::find_if(heard.begin(), heard.end(), [&](auto& e) { return e.first == id && e != begin; });
+    auto after =
+        std::find_if(heard.begin(), heard.end(), [&](auto& e) { return e.first == id && e != begin; });
     ASSERT_NE(after, heard.end());
     EXPECT_NE(after->second & kCGDisplaySetModeFlag, 0u);
   }

@@ -68,8 +68,8 @@ TEST_F(DictionariesTest, ModeKeyConstantsFollowTheCaptureOptions) {
   };
   // The four optional keys appear only for a mode whose flags say they apply.
   sim::Display& main = sim::GetWorld().displays.at(0);
-  main.modes[main.currentMode].ioFlags |=
-      kDisplayModeSafeFlag | kDisplayModeInterlacedFlag | kDisplayModeStretchedFlag | kDisplayModeTelevisionFlag;
+  main.modes[main.currentMode].ioFlags |= kDisplayModeSafeFlag | kDisplayModeInterlacedFlag |
+                                          kDisplayModeStretchedFlag | kDisplayModeTelevisionFlag;
   const std::vector<host::ConstantInfo>& constants = h().FindClass("CGDisplayQVJ")->constants;
   ASSERT_GE(constants.size(), std::size(keys));
   size_t first = constants.size() - std::size(keys);  // after the capture options

@@ -80,7 +80,8 @@ TEST_F(DisplayListTest, PointOutsideEveryDisplayGivesEmptyArray) {
 TEST_F(DisplayListTest, PointsAndRectanglesReachQuartzAsNearestFloats) {
   Load();
   Shared("GetDisplaysWithPoint", {Value::Double(0.1), Value::Double(0.1)});
-  Shared("GetDisplaysWithRect", {Value::Double(0.1), Value::Double(2.5), Value::Double(1e-50), Value::Double(-3.3)});
+  Shared("GetDisplaysWithRect",
+         {Value::Double(0.1), Value::Double(2.5), Value::Double(1e-50), Value::Double(-3.3)});
   std::vector<sim::Call> point = sim::CallsTo("CGGetDisplaysWithPoint");
   std::vector<sim::Call> rect = sim::CallsTo("CGGetDisplaysWithRect");
   ASSERT_EQ(point.size(), 1u);
@@ -121,7 +122,8 @@ TEST_F(DisplayListTest, SiblingPointAndRectangleAreRead) {
   Value list = Shared("GetDisplaysWithPoint", {point});
   CGDirectDisplayID ids[32];
   CGDisplayCount count = 0;
-  CGGetDisplaysWithPoint(CGPointMake(static_cast<CGFloat>(xy[0]), static_cast<CGFloat>(xy[1])), 32, ids, &count);
+  CGGetDisplaysWithPoint(CGPointMake(static_cast<CGFloat>(xy[0]), static_cast<CGFloat>(xy[1])), 32, ids,
+                         &count);
   ASSERT_GE(count, 1u);
   EXPECT_EQ(Handles(list), std::vector<uint32_t>(ids, ids + count));
   EXPECT_EQ(Handles(list)[0], second.id);
@@ -145,7 +147,8 @@ TEST_F(DisplayListTest, SiblingPointAndRectangleAreRead) {
 TEST_F(DisplayListTest, OpenGLMaskPassesItsThirtyTwoBits) {
   Load();
   const sim::Display& first = sim::GetWorld().displays.at(0);
-  Value list = Shared("GetDisplaysWithOpenGLDisplayMask", {Value::Int(static_cast<int32_t>(first.openGLMask))});
+  Value list =
+      Shared("GetDisplaysWithOpenGLDisplayMask", {Value::Int(static_cast<int32_t>(first.openGLMask))});
   EXPECT_EQ(Handles(list), std::vector<uint32_t>{first.id});
   Shared("GetDisplaysWithOpenGLDisplayMask", {Value::Int(-1)});
   std::vector<sim::Call> calls = sim::CallsTo("CGGetDisplaysWithOpenGLDisplayMask");
@@ -242,9 +245,15 @@ TEST_F(DisplayListTest, FortyMatchingDisplaysGiveTheFirstThirtyTwo) {
   const Case cases[] = {
       {"row", &row, "GetActiveDisplayList", {}},
       {"row", &row, "GetOnlineDisplayList", {}},
-      {"row", &row, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(40 * 1024), Value::Double(1)}},
+      {"row",
+       &row,
+       "GetDisplaysWithRect",
+       {Value::Double(0), Value::Double(0), Value::Double(40 * 1024), Value::Double(1)}},
       {"mirror set", &mirrored, "GetDisplaysWithPoint", {Value::Double(10), Value::Double(10)}},
-      {"mirror set", &mirrored, "GetDisplaysWithRect", {Value::Double(0), Value::Double(0), Value::Double(5), Value::Double(5)}},
+      {"mirror set",
+       &mirrored,
+       "GetDisplaysWithRect",
+       {Value::Double(0), Value::Double(0), Value::Double(5), Value::Double(5)}},
       {"mirror set", &mirrored, "GetActiveDisplayList", {}},
   };
   for (const Case& c : cases) {

@@ -41,9 +41,11 @@ TEST_F(EntryTest, ClassDefinitionVersionFollowsTheHostVersion) {
 }
 
 TEST_F(EntryTest, ClassesAreRegisteredInOrderWithRoundedSizes) {
-  const std::pair<const char*, uint32_t> expected[] = {
-      {"CGDisplayTransferFormulaQVJ", 80}, {"CGDisplayQVJ", 16}, {"CGDisplayConfigQVJ", 16},
-      {"CGDisplayModeQVJ", 16},           {"CGDisplayReconfigurationEventQVJ", 0}};
+  const std::pair<const char*, uint32_t> expected[] = {{"CGDisplayTransferFormulaQVJ", 80},
+                                                       {"CGDisplayQVJ", 16},
+                                                       {"CGDisplayConfigQVJ", 16},
+                                                       {"CGDisplayModeQVJ", 16},
+                                                       {"CGDisplayReconfigurationEventQVJ", 0}};
   for (std::optional<double> version : {std::optional<double>(2013.03), std::optional<double>(2011.4)}) {
     SCOPED_TRACE(*version);
     Load(HostVersion(version));
@@ -113,7 +115,8 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
     int minor;
     bool found;
   };
-  for (const Case& c : {Case{false, 14, false}, Case{true, 7, false}, Case{true, 8, true}, Case{true, 14, true}}) {
+  for (const Case& c :
+       {Case{false, 14, false}, Case{true, 7, false}, Case{true, 8, true}, Case{true, 14, true}}) {
     SCOPED_TRACE(testing::Message() << "inRuntime " << c.inRuntime << ", 10." << c.minor);
     sim::SetSystemVersion(10, c.minor);
     sim::ClearCalls();
@@ -188,24 +191,50 @@ void DummySetter(REALobject, uintptr_t, double) {}
 
 struct RichClass {
   REALproperty properties[2] = {
-      {nullptr, "Alpha", "Double", 0, reinterpret_cast<void*>(DummyGetter), reinterpret_cast<void*>(DummySetter), 0,
-       nullptr, 0, nullptr, 0xAAAA, reinterpret_cast<void*>(0xBBBB)},
+      {nullptr, "Alpha", "Double", 0, reinterpret_cast<void*>(DummyGetter),
+       reinterpret_cast<void*>(DummySetter), 0, nullptr, 0, nullptr, 0xAAAA, reinterpret_cast<void*>(0xBBBB)},
       {nullptr, "Beta", "Integer", 0, REALstandardGetter, nullptr, 4, nullptr, 0, nullptr, 0, nullptr},
   };
   REALmethodDefinition methods[2] = {
-      {reinterpret_cast<void*>(DummyMethod), nullptr, "One as integer", 4, 0xCCCC, reinterpret_cast<void*>(0xDDDD)},
+      {reinterpret_cast<void*>(DummyMethod), nullptr, "One as integer", 4, 0xCCCC,
+       reinterpret_cast<void*>(0xDDDD)},
       {reinterpret_cast<void*>(DummyMethod), nullptr, "Two as integer", 0, 0, nullptr},
   };
   REALevent events[2] = {{"Changed(a as integer)", 0, 0x1111, nullptr}, {"Gone", 0, 0, nullptr}};
   REALconstant constants[2] = {{"kOne = 1", 0, 0, 0x2222, nullptr}, {"kName = \"x\"", 0, 0, 0, nullptr}};
-  REALproperty sharedProperties[1] = {
-      {nullptr, "Shared", "Double", 0, reinterpret_cast<void*>(DummyGetter), nullptr, 0, nullptr, 0, nullptr, 0, nullptr}};
+  REALproperty sharedProperties[1] = {{nullptr, "Shared", "Double", 0, reinterpret_cast<void*>(DummyGetter),
+                                       nullptr, 0, nullptr, 0, nullptr, 0, nullptr}};
   REALmethodDefinition sharedMethods[1] = {
       {reinterpret_cast<void*>(DummyMethod), nullptr, "Make as integer", 0, 0, nullptr}};
-  REALclassDefinition def = {12, "RichQVJ", nullptr, 8, 0, nullptr, nullptr, properties, 2, methods, 2,
-                             events, 2, nullptr, 0, nullptr, reinterpret_cast<void*>(0x5555), 3, constants, 2, 4,
-                             sharedProperties, 1, sharedMethods, 1, reinterpret_cast<void*>(0x6666), 7,
-                             reinterpret_cast<void*>(0x7777), 9};
+  REALclassDefinition def = {12,
+                             "RichQVJ",
+                             nullptr,
+                             8,
+                             0,
+                             nullptr,
+                             nullptr,
+                             properties,
+                             2,
+                             methods,
+                             2,
+                             events,
+                             2,
+                             nullptr,
+                             0,
+                             nullptr,
+                             reinterpret_cast<void*>(0x5555),
+                             3,
+                             constants,
+                             2,
+                             4,
+                             sharedProperties,
+                             1,
+                             sharedMethods,
+                             1,
+                             reinterpret_cast<void*>(0x6666),
+                             7,
+                             reinterpret_cast<void*>(0x7777),
+                             9};
 };
 
 TEST_F(EntryTest, VersionNineRecordsAreTheLeadingWords) {
@@ -289,8 +318,8 @@ TEST_F(EntryTest, CurrentLayoutKeepsTheRecordAndWritesTheVersion) {
     NewHost();
     gResolver = &host::Host::Resolve;
     CurrentREALControlVersion = version;
-    for (const auto& [size, name] : {std::pair{0u, "Rich0"}, {4u, "Rich4"}, {8u, "Rich8"}, {16u, "Rich16"},
-                                     {72u, "Rich72"}}) {
+    for (const auto& [size, name] :
+         {std::pair{0u, "Rich0"}, {4u, "Rich4"}, {8u, "Rich8"}, {16u, "Rich16"}, {72u, "Rich72"}}) {
       RichClass* rich = records.emplace_back(std::make_unique<RichClass>()).get();
       rich->def.dataSize = size;
       rich->def.name = name;

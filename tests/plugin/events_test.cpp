@@ -89,7 +89,8 @@ TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
     Listen(first, &heardFirst);
     Listen(second, &heardSecond);
     std::vector<Event> added;
-    for (const sim::Display& d : sim::GetWorld().displays) added.emplace_back(d.id, kCGDisplayBeginConfigurationFlag);
+    for (const sim::Display& d : sim::GetWorld().displays)
+      added.emplace_back(d.id, kCGDisplayBeginConfigurationFlag);
     for (const sim::Display& d : sim::GetWorld().displays) added.emplace_back(d.id, 0);
     added.emplace_back(0x7001, kCGDisplayAddFlag);
     ASSERT_TRUE(sim::AddDisplay(NewDisplay(0x7001)));
@@ -319,7 +320,8 @@ TEST_F(EventsTest, ARegistrationQuartzKeepsReachesNoFreedInstance) {
   sim::DeliverReconfigurationOnAnotherThread(0x47, kCGDisplaySetMainFlag);
   h().DoEvents();
   for (size_t i = 0; i < heard.size(); ++i)
-    EXPECT_EQ(heard[i], std::vector<Event>({{0x47, kCGDisplaySetMainFlag}})) << i << (reused ? " (an address reused)" : "");
+    EXPECT_EQ(heard[i], std::vector<Event>({{0x47, kCGDisplaySetMainFlag}}))
+        << i << (reused ? " (an address reused)" : "");
   // A reused address took the lingering registration over rather than add one.
   EXPECT_EQ(sim::ReconfigurationCallbackCount(), 1u + later.size() - (reused ? 1 : 0));
 
@@ -368,13 +370,14 @@ TEST_F(EventsTest, EventsFromAnotherThreadWhileScriptCodeRuns) {
     size_t offMain = 0;
   };
   auto listen = [&](const Value& instance, Heard* heard) {
-    ASSERT_TRUE(h().AddHandler(instance, "DisplayReconfiguration", [heard, main](const std::vector<Value>& args) {
-      if (std::this_thread::get_id() != main) ++heard->offMain;
-      if (args[0].AsUInt() == kSender)
-        heard->counts.push_back(args[1].AsUInt());
-      else
-        heard->changes.emplace_back(args[0].AsUInt(), args[1].AsUInt());
-    }));
+    ASSERT_TRUE(
+        h().AddHandler(instance, "DisplayReconfiguration", [heard, main](const std::vector<Value>& args) {
+          if (std::this_thread::get_id() != main) ++heard->offMain;
+          if (args[0].AsUInt() == kSender)
+            heard->counts.push_back(args[1].AsUInt());
+          else
+            heard->changes.emplace_back(args[0].AsUInt(), args[1].AsUInt());
+        }));
   };
 
   Value steady = NewEvents();

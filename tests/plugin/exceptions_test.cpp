@@ -21,9 +21,10 @@ void RaiseTheCase() { RaiseException(gCase->className, gCase->message); }
 
 REALmethodDefinition gRaiserMethods[] = {
     {reinterpret_cast<void*>(RaiseTheCase), nullptr, "Raise", 0, 0, nullptr}};
-REALclassDefinition gRaiser = {12, "RaiserQVJ", nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
-                               nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0, nullptr, 0, gRaiserMethods, 1,
-                               nullptr, 0, nullptr, 0};
+REALclassDefinition gRaiser = {12,      "RaiserQVJ", nullptr, 0,       0, nullptr, nullptr, nullptr,
+                               0,       nullptr,     0,       nullptr, 0, nullptr, 0,       nullptr,
+                               nullptr, 0,           nullptr, 0,       0, nullptr, 0,       gRaiserMethods,
+                               1,       nullptr,     0,       nullptr, 0};
 
 class ExceptionTest : public PluginTest {
  protected:

@@ -309,7 +309,8 @@ TEST_F(GammaTest, QuartzErrorsComeBackAsTheyAre) {
   // Quartz's own refusal: a formula outside its ranges (here an inverted green channel).
   const std::array<float, 9> before = Target().gammaFormula;
   const double inverted[9] = {0, 1, 1, 0.9, 0.1, 1, 0, 1, 1};
-  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {Formula(inverted)}).AsInt(), kCGErrorRangeCheck);
+  EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferFormula", {Formula(inverted)}).AsInt(),
+            kCGErrorRangeCheck);
   EXPECT_EQ(Target().gammaFormula, before);
 }
 
@@ -322,8 +323,8 @@ TEST_F(GammaTest, TablesOfAnyLengthAreTaken) {
     SCOPED_TRACE(count);
     std::vector<Value> b = Blocks(4 * count);
     for (int i = 0; i < count; ++i) Floats(b[1])[i] = static_cast<float>(i) / (count - 1);
-    EXPECT_EQ(Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(count), b[0], b[1], b[2]}).AsInt(),
-              0);
+    EXPECT_EQ(
+        Call(TargetObject(), "SetDisplayTransferByTable", {Value::Int(count), b[0], b[1], b[2]}).AsInt(), 0);
     ASSERT_EQ(Target().gammaTables[1].size(), 128u);
     EXPECT_FLOAT_EQ(Target().gammaTables[1][64], 64 / 127.0f);
     EXPECT_EQ(Target().gammaTables[1][127], 1.0f);

@@ -388,7 +388,8 @@ TEST_F(HostValuesTest, FolderItemWithoutAnyFileManagerFormIsNull) {
 std::string gLongNameFolder;
 RBBoolean LongNameFSRef(REALobject, FSRef* ref, HFSUniStr255* name) {
   if (name == nullptr) return false;  // the item itself does not exist
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(gLongNameFolder.c_str()), ref, nullptr) != noErr) return false;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(gLongNameFolder.c_str()), ref, nullptr) != noErr)
+    return false;
   name->length = 600;
   for (UniChar& unit : name->unicode) unit = 'a';
   return true;

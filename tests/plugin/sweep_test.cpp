@@ -50,7 +50,8 @@ std::vector<std::string> BundleImports() {
     Elf32_Shdr sh = section(i);
     if (sh.sh_type != SHT_DYNSYM) continue;
     Elf32_Shdr strings = section(sh.sh_link);
-    for (size_t at = sh.sh_offset; at + sizeof(Elf32_Sym) <= sh.sh_offset + sh.sh_size; at += sizeof(Elf32_Sym)) {
+    for (size_t at = sh.sh_offset; at + sizeof(Elf32_Sym) <= sh.sh_offset + sh.sh_size;
+         at += sizeof(Elf32_Sym)) {
       Elf32_Sym sym;
       std::memcpy(&sym, image.data() + at, sizeof sym);
       if (sym.st_shndx != SHN_UNDEF || sym.st_name == 0) continue;
@@ -63,18 +64,40 @@ std::vector<std::string> BundleImports() {
 // Imported functions that have no failing answer of their own: type identifiers, retains
 // and releases, and readers of objects already in hand.
 bool CannotFail(const std::string& name) {
-  static const std::set<std::string> kNever = {
-      "CFRelease", "CFRetain", "CFGetTypeID", "CFArrayGetCount", "CFArrayGetValueAtIndex", "CFArrayAppendValue",
-      "CFDictionarySetValue", "CFDictionaryApplyFunction", "CFStringGetLength", "CFStringGetCharacters",
-      "CFStringNormalize", "CFDataGetLength", "CFDataGetBytePtr", "CFNumberGetByteSize", "CFNumberIsFloatType",
-      "CFNumberGetValue", "CFBooleanGetValue", "CFDateGetAbsoluteTime", "CFAbsoluteTimeGetGregorianDate",
-      "CFGregorianDateGetAbsoluteTime", "CFURLGetString", "__CFStringMakeConstantString", "CFRunLoopGetCurrent",
-      "CFRunLoopGetMain", "CFRunLoopAddSource", "CFRunLoopSourceSignal", "CFRunLoopSourceInvalidate", "CFRunLoopWakeUp"};
+  static const std::set<std::string> kNever = {"CFRelease",
+                                               "CFRetain",
+                                               "CFGetTypeID",
+                                               "CFArrayGetCount",
+                                               "CFArrayGetValueAtIndex",
+                                               "CFArrayAppendValue",
+                                               "CFDictionarySetValue",
+                                               "CFDictionaryApplyFunction",
+                                               "CFStringGetLength",
+                                               "CFStringGetCharacters",
+                                               "CFStringNormalize",
+                                               "CFDataGetLength",
+                                               "CFDataGetBytePtr",
+                                               "CFNumberGetByteSize",
+                                               "CFNumberIsFloatType",
+                                               "CFNumberGetValue",
+                                               "CFBooleanGetValue",
+                                               "CFDateGetAbsoluteTime",
+                                               "CFAbsoluteTimeGetGregorianDate",
+                                               "CFGregorianDateGetAbsoluteTime",
+                                               "CFURLGetString",
+                                               "__CFStringMakeConstantString",
+                                               "CFRunLoopGetCurrent",
+                                               "CFRunLoopGetMain",
+                                               "CFRunLoopAddSource",
+                                               "CFRunLoopSourceSignal",
+                                               "CFRunLoopSourceInvalidate",
+                                               "CFRunLoopWakeUp"};
   auto endsWith = [&](const char* tail) {
     size_t n = std::strlen(tail);
     return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
   };
-  return kNever.count(name) || endsWith("GetTypeID") || endsWith("Retain") || (endsWith("Release") && name != "CGDisplayRelease");
+  return kNever.count(name) || endsWith("GetTypeID") || endsWith("Retain") ||
+         (endsWith("Release") && name != "CGDisplayRelease");
 }
 
 // The platform functions the plug-in imports that can answer a failure.
@@ -108,9 +131,11 @@ std::vector<Member> Members(host::Host& h) {
     const host::ClassInfo* c = h.FindClass(name);
     if (!c) continue;
     for (const host::MethodInfo& m : c->methods) {
-      if (m.signature.name != "Constructor") out.push_back({Member::kMethod, name, m.signature.name, m.signature});
+      if (m.signature.name != "Constructor")
+        out.push_back({Member::kMethod, name, m.signature.name, m.signature});
     }
-    for (const host::MethodInfo& m : c->sharedMethods) out.push_back({Member::kShared, name, m.signature.name, m.signature});
+    for (const host::MethodInfo& m : c->sharedMethods)
+      out.push_back({Member::kShared, name, m.signature.name, m.signature});
     for (const host::PropertyInfo& p : c->properties) {
       host::Signature s;
       s.name = p.name;
@@ -118,7 +143,8 @@ std::vector<Member> Members(host::Host& h) {
       if (p.getter) out.push_back({Member::kGet, name, p.name, s});
       if (p.setter) out.push_back({Member::kSet, name, p.name, s});
     }
-    if (!c->events.empty()) out.push_back({Member::kEvent, name, c->events[0].signature.name, c->events[0].signature});
+    if (!c->events.empty())
+      out.push_back({Member::kEvent, name, c->events[0].signature.name, c->events[0].signature});
   }
   return out;
 }
@@ -161,17 +187,27 @@ class Runner {
     sim::ClearCalls();
     host::CallResult r;
     switch (m.kind) {
-      case Member::kMethod: r = h_.Call(self, m.name, std::move(args)); break;
-      case Member::kShared: r = h_.CallShared(m.className, m.name, std::move(args)); break;
-      case Member::kGet: r = h_.Get(self, m.name); break;
-      case Member::kSet: r = h_.Set(self, m.name, Argument({"value", m.signature.returnType})); break;
-      case Member::kEvent: break;
+      case Member::kMethod:
+        r = h_.Call(self, m.name, std::move(args));
+        break;
+      case Member::kShared:
+        r = h_.CallShared(m.className, m.name, std::move(args));
+        break;
+      case Member::kGet:
+        r = h_.Get(self, m.name);
+        break;
+      case Member::kSet:
+        r = h_.Set(self, m.name, Argument({"value", m.signature.returnType}));
+        break;
+      case Member::kEvent:
+        break;
     }
     out.calls = sim::Calls();
     out.ok = r.ok();
     out.refused = r.error;
     std::string type = Lower(m.signature.returnType);
-    if (r.ok() && m.kind != Member::kSet && (type == "integer" || type == "int32")) out.code = r.value.AsInt64();
+    if (r.ok() && m.kind != Member::kSet && (type == "integer" || type == "int32"))
+      out.code = r.value.AsInt64();
     // A transaction keeps its codes in Lasterror.
     if (r.ok() && m.className == "CGDisplayConfigQVJ" && m.kind == Member::kMethod) {
       host::CallResult last = h_.Get(self, "Lasterror");
@@ -197,9 +233,12 @@ class Runner {
     if (className == "CGDisplayQVJ") return DisplayObject(h_, CGMainDisplayID());
     if (className == "CGDisplayModeQVJ") {
       Value mode = h_.NewInstance("CGDisplayModeQVJ");
-      CGDisplayModeRef ref = CGDisplayCopyDisplayMode != nullptr ? CGDisplayCopyDisplayMode(CGMainDisplayID()) : nullptr;
-      if (!mode.IsNil()) std::memcpy(host::Host::InstanceData(mode.object()), &ref, sizeof ref);
-      else if (ref) CGDisplayModeRelease(ref);
+      CGDisplayModeRef ref =
+          CGDisplayCopyDisplayMode != nullptr ? CGDisplayCopyDisplayMode(CGMainDisplayID()) : nullptr;
+      if (!mode.IsNil())
+        std::memcpy(host::Host::InstanceData(mode.object()), &ref, sizeof ref);
+      else if (ref)
+        CGDisplayModeRelease(ref);
       return mode;
     }
     if (className == "CGDisplayTransferFormulaQVJ") {
@@ -233,13 +272,15 @@ class Runner {
     }
     if (type == "double" || type == "single") return Value::Double(name == "w" || name == "h" ? 100 : 10);
     if (type == "boolean") return Value::Bool(false);
-    if (type == "string" && awkward_) return Value::Bytes("Widt\x8e", 0);  // Mac Roman
+    if (type == "string" && awkward_) return Value::Bytes("Widt\x8e", 0);                       // Mac Roman
     if (type == "string" && rich_) return Value::Bytes(std::string("W\0i\0\xe9\0", 6), 0x100);  // UTF-16
-    if (type == "string") return Value::Str(name == "propertyname" ? "kCGDisplayModeIsSafeForHardware" : "Width");
+    if (type == "string")
+      return Value::Str(name == "propertyname" ? "kCGDisplayModeIsSafeForHardware" : "Width");
     if (type == "ptr") return Value::Ptr(nullptr);
     if (type == "color") return Value::Color(0x336699);
     const bool basic = type == "integer" || type == "int32" || type == "uint32" || type == "double" ||
-                       type == "single" || type == "boolean" || type == "string" || type == "ptr" || type == "color";
+                       type == "single" || type == "boolean" || type == "string" || type == "ptr" ||
+                       type == "color";
     if (awkward_ && !basic) return Value();
     if (type == "memoryblock") return h_.New("MemoryBlock", {Value::Int(256 * 4)}).value;
     if (type == "dictionary") {
@@ -257,17 +298,27 @@ class Runner {
         return d;
       }
       const std::pair<const char*, Value> entries[] = {
-          {"Width", Value::Int(1440)}, {"Height", Value::Int(900)},       {"Mode", Value::Int(0)},
-          {"Name", Value::Str("x")},   {"RefreshRate", Value::Double(60)}, {"Flag", Value::Bool(true)},
-          {"Names", names},            {"Inner", inner},                   {"Block", h_.New("MemoryBlock", {Value::Int(4)}).value},
-          {"Folder", h_.NewFolderItem(testing::TempDir())}, {"Single", Value::Single(0.5f)}, {"When", Date()},
-          {"Colour", Value::Color(0x336699)},  {"Missing", h_.NewFolderItem(testing::TempDir() + "/no such file")}};
+          {"Width", Value::Int(1440)},
+          {"Height", Value::Int(900)},
+          {"Mode", Value::Int(0)},
+          {"Name", Value::Str("x")},
+          {"RefreshRate", Value::Double(60)},
+          {"Flag", Value::Bool(true)},
+          {"Names", names},
+          {"Inner", inner},
+          {"Block", h_.New("MemoryBlock", {Value::Int(4)}).value},
+          {"Folder", h_.NewFolderItem(testing::TempDir())},
+          {"Single", Value::Single(0.5f)},
+          {"When", Date()},
+          {"Colour", Value::Color(0x336699)},
+          {"Missing", h_.NewFolderItem(testing::TempDir() + "/no such file")}};
       for (const auto& [key, value] : entries) h_.Call(d, "Value", {Value::Str(key), value});
       return d;
     }
     if (type == "cgpointqvj") return h_.New("CGPointQVJ", {Value::Double(10), Value::Double(10)}).value;
     if (type == "cgrectqvj")
-      return h_.New("CGRectQVJ", {Value::Double(0), Value::Double(0), Value::Double(100), Value::Double(100)}).value;
+      return h_.New("CGRectQVJ", {Value::Double(0), Value::Double(0), Value::Double(100), Value::Double(100)})
+          .value;
     if (type == "cgdisplayqvj") return Subject("CGDisplayQVJ");
     if (type == "cgdisplaymodeqvj") return Subject("CGDisplayModeQVJ");
     if (type == "cgdisplaytransferformulaqvj") return Subject("CGDisplayTransferFormulaQVJ");
@@ -313,10 +364,14 @@ std::string Check(host::Host& h, const Balance& before, Keep keep) {
     out << " string locks " << before.host.stringLocks << " -> " << after.host.stringLocks << ";";
   if (keep != Keep::kAll) return out.str();
   if (after.cf != before.cf) out << " CF objects " << before.cf << " -> " << after.cf << ";";
-  if (after.host.objects != before.host.objects) out << " host objects " << before.host.objects << " -> " << after.host.objects << ";";
-  if (after.host.strings != before.host.strings) out << " strings " << before.host.strings << " -> " << after.host.strings << ";";
-  if (after.host.stringLocks != before.host.stringLocks) out << " string locks " << before.host.stringLocks << " -> " << after.host.stringLocks << ";";
-  if (after.host.stringData != before.host.stringData) out << " string data " << before.host.stringData << " -> " << after.host.stringData << ";";
+  if (after.host.objects != before.host.objects)
+    out << " host objects " << before.host.objects << " -> " << after.host.objects << ";";
+  if (after.host.strings != before.host.strings)
+    out << " strings " << before.host.strings << " -> " << after.host.strings << ";";
+  if (after.host.stringLocks != before.host.stringLocks)
+    out << " string locks " << before.host.stringLocks << " -> " << after.host.stringLocks << ";";
+  if (after.host.stringData != before.host.stringData)
+    out << " string data " << before.host.stringData << " -> " << after.host.stringData << ";";
   return out.str();
 }
 
@@ -418,7 +473,7 @@ TEST_F(SweepTest, EveryHostEntryWithdrawnInTurnAcrossEveryMember) {
       // most a plug-in can make of that.
       const Keep keep = entry == "REALUnlockString"                                         ? Keep::kLocks
                         : entry == "REALUnlockObject" || entry == "PluginDisposeStringData" ? Keep::kNone
-                                                                                           : Keep::kAll;
+                                                                                            : Keep::kAll;
       Start(layout);
       std::vector<std::string> withdrawn = layout.withdrawn;
       withdrawn.push_back(entry);
@@ -512,8 +567,9 @@ TEST_P(FailingSweepTest, EveryImportedPlatformFunctionFailingAcrossEveryMember) 
   }
   // FailCall reaches every function the plug-in imports that can fail.
   for (const std::string& f : failable) EXPECT_GT(answered[f], 0) << f << " could not be made to fail";
-  std::printf("[ sweep    ] shard %d: %zu functions, %ld cases with a platform function failing, %ld failed\n",
-              GetParam(), failable.size(), cases_, failed_);
+  std::printf(
+      "[ sweep    ] shard %d: %zu functions, %ld cases with a platform function failing, %ld failed\n",
+      GetParam(), failable.size(), cases_, failed_);
   EXPECT_GT(cases_, 2000);
 }
 

@@ -2,7 +2,9 @@
 
 namespace qvj::test {
 
-std::string BundlePath(const std::string& name) { return std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle"; }
+std::string BundlePath(const std::string& name) {
+  return std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle";
+}
 
 host::Options HostVersion(std::optional<double> version) {
   host::Options options;
@@ -98,13 +100,16 @@ void PluginTest::TearDown() {
 
 host::Value PluginTest::Shared(const std::string& method, std::vector<host::Arg> args) {
   host::CallResult r = host_->CallShared("CGDisplayQVJ", method, std::move(args));
-  EXPECT_TRUE(r.ok()) << method << ": " << r.error << (r.exception ? " raised " + r.exception->className : "");
+  EXPECT_TRUE(r.ok()) << method << ": " << r.error
+                      << (r.exception ? " raised " + r.exception->className : "");
   return r.value;
 }
 
-host::Value PluginTest::Call(const host::Value& self, const std::string& method, std::vector<host::Arg> args) {
+host::Value PluginTest::Call(const host::Value& self, const std::string& method,
+                             std::vector<host::Arg> args) {
   host::CallResult r = host_->Call(self, method, std::move(args));
-  EXPECT_TRUE(r.ok()) << method << ": " << r.error << (r.exception ? " raised " + r.exception->className : "");
+  EXPECT_TRUE(r.ok()) << method << ": " << r.error
+                      << (r.exception ? " raised " + r.exception->className : "");
   return r.value;
 }
 

@@ -53,8 +53,8 @@ class Value {
   void* Detach();
 
   Kind kind() const { return kind_; }
-  bool IsNil() const;  // Nil, or a nil string or object
-  int32_t AsInt() const;      // numeric kinds converted, as the host's language would
+  bool IsNil() const;     // Nil, or a nil string or object
+  int32_t AsInt() const;  // numeric kinds converted, as the host's language would
   int64_t AsInt64() const;
   uint32_t AsUInt() const;
   double AsDouble() const;
@@ -146,9 +146,9 @@ struct EventInfo {
 struct ClassInfo {
   std::string name;
   std::string superName;
-  int32_t version = 0;          // layout the record came in: 9 or 10 to 12
-  uint32_t dataSize = 0;        // as registered (already rounded by the plug-in)
-  uint32_t dataOffset = 0;      // where instance data begins in the object
+  int32_t version = 0;      // layout the record came in: 9 or 10 to 12
+  uint32_t dataSize = 0;    // as registered (already rounded by the plug-in)
+  uint32_t dataOffset = 0;  // where instance data begins in the object
   uint32_t flags = 0;
   void* constructor = nullptr;  // void (*)(REALobject)
   void* destructor = nullptr;   // void (*)(REALobject)
@@ -243,7 +243,7 @@ class Host {
   // Classes: PluginRegisterClass, callable from C++ for classes a test stands in itself.
   void RegisterClass(REALclassDefinition* definition);
   const ClassInfo* FindClass(std::string_view name) const;  // case-insensitive
-  std::vector<const ClassInfo*> Classes() const;             // in registration order
+  std::vector<const ClassInfo*> Classes() const;            // in registration order
 
   // Objects.
   Value NewInstance(std::string_view className);  // as "PluginNewInstance": no scope checks

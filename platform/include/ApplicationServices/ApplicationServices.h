@@ -148,7 +148,8 @@ CF_EXPORT CGError CGGetDisplaysWithPoint(CGPoint point, uint32_t maxDisplays, CG
 CF_EXPORT CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplayID* displays,
                                         uint32_t* matchingDisplayCount);
 CF_EXPORT CGError CGGetDisplaysWithOpenGLDisplayMask(CGOpenGLDisplayMask mask, uint32_t maxDisplays,
-                                                     CGDirectDisplayID* displays, uint32_t* matchingDisplayCount);
+                                                     CGDirectDisplayID* displays,
+                                                     uint32_t* matchingDisplayCount);
 CF_EXPORT CGDirectDisplayID CGMainDisplayID(void);
 CF_EXPORT CGDirectDisplayID CGDisplayPrimaryDisplay(CGDirectDisplayID display);
 CF_EXPORT CGDirectDisplayID CGDisplayMirrorsDisplay(CGDirectDisplayID display);
@@ -177,14 +178,15 @@ CF_EXPORT boolean_t CGDisplayIsStereo(CGDirectDisplayID display);
 CF_EXPORT boolean_t CGDisplayUsesOpenGLAcceleration(CGDirectDisplayID display);
 CF_EXPORT io_service_t CGDisplayIOServicePort(CGDirectDisplayID display);
 CF_EXPORT CGColorSpaceRef CGDisplayCopyColorSpace(CGDirectDisplayID display);
-CF_EXPORT CGError CGDisplaySetStereoOperation(CGDirectDisplayID display, boolean_t stereo, boolean_t forceBlueLine,
-                                              CGConfigureOption option);
+CF_EXPORT CGError CGDisplaySetStereoOperation(CGDirectDisplayID display, boolean_t stereo,
+                                              boolean_t forceBlueLine, CGConfigureOption option);
 
 /* ---- Display modes (10.6 and later: weak) ---- */
 CF_EXPORT CFTypeID (*CGDisplayModeGetTypeID)(void);
 CF_EXPORT CFArrayRef (*CGDisplayCopyAllDisplayModes)(CGDirectDisplayID display, CFDictionaryRef options);
 CF_EXPORT CGDisplayModeRef (*CGDisplayCopyDisplayMode)(CGDirectDisplayID display);
-CF_EXPORT CGError (*CGDisplaySetDisplayMode)(CGDirectDisplayID display, CGDisplayModeRef mode, CFDictionaryRef options);
+CF_EXPORT CGError (*CGDisplaySetDisplayMode)(CGDirectDisplayID display, CGDisplayModeRef mode,
+                                             CFDictionaryRef options);
 CF_EXPORT size_t (*CGDisplayModeGetWidth)(CGDisplayModeRef mode);
 CF_EXPORT size_t (*CGDisplayModeGetHeight)(CGDisplayModeRef mode);
 CF_EXPORT CFStringRef (*CGDisplayModeCopyPixelEncoding)(CGDisplayModeRef mode);
@@ -195,7 +197,7 @@ CF_EXPORT bool (*CGDisplayModeIsUsableForDesktopGUI)(CGDisplayModeRef mode);
 CF_EXPORT CGDisplayModeRef (*CGDisplayModeRetain)(CGDisplayModeRef mode);
 CF_EXPORT void (*CGDisplayModeRelease)(CGDisplayModeRef mode);
 CF_EXPORT CGError (*CGConfigureDisplayWithDisplayMode)(CGDisplayConfigRef config, CGDirectDisplayID display,
-                                                   CGDisplayModeRef mode, CFDictionaryRef options);
+                                                       CGDisplayModeRef mode, CFDictionaryRef options);
 
 /* ---- Dictionary-based modes ---- */
 /* Deprecated in 10.6 in favour of the mode objects, and current before. */
@@ -203,14 +205,12 @@ CF_EXPORT CFArrayRef CGDisplayAvailableModes(CGDirectDisplayID display)
     AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CFDictionaryRef CGDisplayCurrentMode(CGDirectDisplayID display)
     AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
-CF_EXPORT CFDictionaryRef CGDisplayBestModeForParameters(CGDirectDisplayID display, size_t bitsPerPixel, size_t width,
-                                                         size_t height, boolean_t* exactMatch)
+CF_EXPORT CFDictionaryRef CGDisplayBestModeForParameters(CGDirectDisplayID display, size_t bitsPerPixel,
+                                                         size_t width, size_t height, boolean_t* exactMatch)
     AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
-CF_EXPORT CFDictionaryRef CGDisplayBestModeForParametersAndRefreshRate(CGDirectDisplayID display, size_t bitsPerPixel,
-                                                                       size_t width, size_t height,
-                                                                       CGRefreshRate refreshRate,
-                                                                       boolean_t* exactMatch)
-    AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
+CF_EXPORT CFDictionaryRef CGDisplayBestModeForParametersAndRefreshRate(
+    CGDirectDisplayID display, size_t bitsPerPixel, size_t width, size_t height, CGRefreshRate refreshRate,
+    boolean_t* exactMatch) AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CGError CGDisplaySwitchToMode(CGDirectDisplayID display, CFDictionaryRef mode)
     AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 
@@ -235,21 +235,22 @@ CF_EXPORT CGError CGDisplayMoveCursorToPoint(CGDirectDisplayID display, CGPoint 
 CF_EXPORT void CGGetLastMouseDelta(int32_t* deltaX, int32_t* deltaY);
 
 /* ---- Gamma ---- */
-CF_EXPORT CGError CGSetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue redMin, CGGammaValue redMax,
-                                                CGGammaValue redGamma, CGGammaValue greenMin, CGGammaValue greenMax,
-                                                CGGammaValue greenGamma, CGGammaValue blueMin, CGGammaValue blueMax,
-                                                CGGammaValue blueGamma);
-CF_EXPORT CGError CGGetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue* redMin, CGGammaValue* redMax,
-                                                CGGammaValue* redGamma, CGGammaValue* greenMin,
-                                                CGGammaValue* greenMax, CGGammaValue* greenGamma,
-                                                CGGammaValue* blueMin, CGGammaValue* blueMax,
-                                                CGGammaValue* blueGamma);
+CF_EXPORT CGError CGSetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue redMin,
+                                                CGGammaValue redMax, CGGammaValue redGamma,
+                                                CGGammaValue greenMin, CGGammaValue greenMax,
+                                                CGGammaValue greenGamma, CGGammaValue blueMin,
+                                                CGGammaValue blueMax, CGGammaValue blueGamma);
+CF_EXPORT CGError CGGetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue* redMin,
+                                                CGGammaValue* redMax, CGGammaValue* redGamma,
+                                                CGGammaValue* greenMin, CGGammaValue* greenMax,
+                                                CGGammaValue* greenGamma, CGGammaValue* blueMin,
+                                                CGGammaValue* blueMax, CGGammaValue* blueGamma);
 CF_EXPORT CGError CGSetDisplayTransferByTable(CGDirectDisplayID display, uint32_t tableSize,
                                               const CGGammaValue* redTable, const CGGammaValue* greenTable,
                                               const CGGammaValue* blueTable);
-CF_EXPORT CGError CGGetDisplayTransferByTable(CGDirectDisplayID display, uint32_t capacity, CGGammaValue* redTable,
-                                              CGGammaValue* greenTable, CGGammaValue* blueTable,
-                                              uint32_t* sampleCount);
+CF_EXPORT CGError CGGetDisplayTransferByTable(CGDirectDisplayID display, uint32_t capacity,
+                                              CGGammaValue* redTable, CGGammaValue* greenTable,
+                                              CGGammaValue* blueTable, uint32_t* sampleCount);
 CF_EXPORT CGError CGSetDisplayTransferByByteTable(CGDirectDisplayID display, uint32_t tableSize,
                                                   const uint8_t* redTable, const uint8_t* greenTable,
                                                   const uint8_t* blueTable);
@@ -257,8 +258,10 @@ CF_EXPORT void CGDisplayRestoreColorSyncSettings(void);
 
 /* ---- Configuration transactions and reconfiguration callbacks ---- */
 CF_EXPORT CGError CGBeginDisplayConfiguration(CGDisplayConfigRef* config);
-CF_EXPORT CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x, int32_t y);
-CF_EXPORT CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CFDictionaryRef mode)
+CF_EXPORT CGError CGConfigureDisplayOrigin(CGDisplayConfigRef config, CGDirectDisplayID display, int32_t x,
+                                           int32_t y);
+CF_EXPORT CGError CGConfigureDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                         CFDictionaryRef mode)
     AVAILABLE_MAC_OS_X_VERSION_10_0_AND_LATER_BUT_DEPRECATED_IN_MAC_OS_X_VERSION_10_6;
 CF_EXPORT CGError CGConfigureDisplayStereoOperation(CGDisplayConfigRef config, CGDirectDisplayID display,
                                                     boolean_t stereo, boolean_t forceBlueLine);
@@ -267,8 +270,10 @@ CF_EXPORT CGError CGConfigureDisplayMirrorOfDisplay(CGDisplayConfigRef config, C
 CF_EXPORT CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config);
 CF_EXPORT CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOption option);
 CF_EXPORT void CGRestorePermanentDisplayConfiguration(void);
-CF_EXPORT CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo);
-CF_EXPORT CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback, void* userInfo);
+CF_EXPORT CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
+                                                           void* userInfo);
+CF_EXPORT CGError CGDisplayRemoveReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
+                                                         void* userInfo);
 
 /* ---- Images, contexts, colour spaces, colours ---- */
 CF_EXPORT CFTypeID CGImageGetTypeID(void);

@@ -22,7 +22,8 @@ enum {
 CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
 CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void); /* not owned */
 CF_EXPORT CFRunLoopRef CFRunLoopGetMain(void);    /* not owned */
-CF_EXPORT SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled);
+CF_EXPORT SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
+                                    Boolean returnAfterSourceHandled);
 CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
 CF_EXPORT void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);
 CF_EXPORT void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode);

@@ -95,7 +95,12 @@ enum {
   kFSCatInfoSharingFlags = 0x00010000,
   kFSCatInfoUserPrivs = 0x00020000
 };
-enum { kFSNodeLockedBit = 0, kFSNodeLockedMask = 0x0001, kFSNodeIsDirectoryBit = 4, kFSNodeIsDirectoryMask = 0x0010 };
+enum {
+  kFSNodeLockedBit = 0,
+  kFSNodeLockedMask = 0x0001,
+  kFSNodeIsDirectoryBit = 4,
+  kFSNodeIsDirectoryMask = 0x0010
+};
 enum { fsRtParID = 1, fsRtDirID = 2 };
 
 /* Folder Manager */

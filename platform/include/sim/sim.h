@@ -59,8 +59,8 @@ struct Display {
 
   // Gamma. The formula in Quartz's order: red min, max, gamma, then green, then blue. The
   // tables, when a table was set, hold the samples of each channel, resampled to the
-  // display's capacity (empty: they follow the formula, sampled at that capacity). RestoreColorSyncSettings goes back to the
-  // ColorSync formula, which is what the world file gives.
+  // display's capacity (empty: they follow the formula, sampled at that capacity). RestoreColorSyncSettings
+  // goes back to the ColorSync formula, which is what the world file gives.
   std::array<float, 9> gammaFormula = {0, 1, 1, 0, 1, 1, 0, 1, 1};
   std::array<std::vector<float>, 3> gammaTables;
   uint32_t gammaCapacity = 256;  // entries per channel the hardware table holds
@@ -146,7 +146,8 @@ std::string FrameworksFolder();
 // returns no code), `times` times or for good (-1). CoreFoundation's creators fail with NULL,
 // as on an allocation failure, without being logged.
 
-void FailCall(std::string_view function, int32_t code = 1000 /* kCGErrorFailure */, int times = -1, int skip = 0);
+void FailCall(std::string_view function, int32_t code = 1000 /* kCGErrorFailure */, int times = -1,
+              int skip = 0);
 void ClearFailures();
 // How many calls of the function answered an injected failure since failures were cleared.
 long FailuresAnswered(std::string_view function);
@@ -162,7 +163,8 @@ long FailuresAnswered(std::string_view function);
 // hears every call whether or not the log is kept; failures set with FailCall happen either
 // way.
 
-using LogValue = std::variant<std::monostate, int64_t, uint64_t, float, double, bool, std::string, const void*>;
+using LogValue =
+    std::variant<std::monostate, int64_t, uint64_t, float, double, bool, std::string, const void*>;
 struct Call {
   std::string function;
   std::vector<LogValue> args;

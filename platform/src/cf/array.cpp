@@ -61,7 +61,8 @@ const CFArrayCallBacks kCFTypeArrayCallBacks = {0, RetainType, ReleaseType, null
 
 CFTypeID CFArrayGetTypeID(void) { return ArrayType(); }
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks) {
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
+                         const CFArrayCallBacks* callBacks) {
   if (numValues < 0 || (numValues > 0 && !values)) return nullptr;
   auto* a = new __CFArray(callBacks, false);
   for (CFIndex i = 0; i < numValues; ++i) a->Add(values[i]);
@@ -81,7 +82,8 @@ CFIndex CFArrayGetCount(CFArrayRef theArray) {
 
 const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
   auto* a = Arr(theArray, "CFArrayGetValueAtIndex");
-  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size()) Fatal("CFArrayGetValueAtIndex", "index out of range");
+  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size())
+    Fatal("CFArrayGetValueAtIndex", "index out of range");
   return a->values[idx];
 }
 
@@ -91,7 +93,8 @@ void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
 
 void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
   auto* a = MutableArr(theArray, "CFArrayRemoveValueAtIndex");
-  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size()) Fatal("CFArrayRemoveValueAtIndex", "index out of range");
+  if (idx < 0 || static_cast<size_t>(idx) >= a->values.size())
+    Fatal("CFArrayRemoveValueAtIndex", "index out of range");
   const void* v = a->values[idx];
   a->values.erase(a->values.begin() + idx);
   if (a->callbacks.release) a->callbacks.release(nullptr, v);
@@ -99,7 +102,8 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
 
 void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context) {
   auto* a = Arr(theArray, "CFArrayApplyFunction");
-  if (range.location < 0 || range.length < 0 || static_cast<size_t>(range.location + range.length) > a->values.size())
+  if (range.location < 0 || range.length < 0 ||
+      static_cast<size_t>(range.location + range.length) > a->values.size())
     Fatal("CFArrayApplyFunction", "range out of bounds");
   for (CFIndex i = range.location; i < range.location + range.length; ++i) applier(a->values[i], context);
 }

@@ -67,7 +67,9 @@ struct __CFBundle final : Object {
     if (EndsWith(path, ".framework")) return path + "/" + BaseName(path);
     return path + "/Contents/MacOS/" + ExecutableName(path);
   }
-  bool Equal(const Object& other) const override { return path == static_cast<const __CFBundle&>(other).path; }
+  bool Equal(const Object& other) const override {
+    return path == static_cast<const __CFBundle&>(other).path;
+  }
   CFHashCode Hash() const override { return std::hash<std::string>()(path); }
 
   std::string path;
@@ -77,7 +79,9 @@ struct __CFBundle final : Object {
 
 namespace {
 
-__CFBundle* Bundle(CFBundleRef b, const char* caller) { return AsMutable<__CFBundle>(b, BundleType(), caller); }
+__CFBundle* Bundle(CFBundleRef b, const char* caller) {
+  return AsMutable<__CFBundle>(b, BundleType(), caller);
+}
 
 bool Load(__CFBundle* b) {
   std::lock_guard lock(b->mutex);
@@ -125,7 +129,9 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
   });
 }
 
-CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) { return MakeFileURL(Bundle(bundle, "CFBundleCopyBundleURL")->path, true); }
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
+  return MakeFileURL(Bundle(bundle, "CFBundleCopyBundleURL")->path, true);
+}
 
 CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
   return MakeFileURL(Bundle(bundle, "CFBundleCopyExecutableURL")->ExecutablePath(), false);

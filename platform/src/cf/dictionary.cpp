@@ -19,7 +19,9 @@ void ReleaseType(CFAllocatorRef, const void* v) { CFRelease(v); }
 Boolean EqualType(const void* a, const void* b) { return CFEqual(a, b); }
 CFHashCode HashType(const void* v) { return CFHash(v); }
 // String keys are copied on the way in, so a mutable key changed later cannot corrupt the table.
-const void* CopyString(CFAllocatorRef, const void* v) { return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(v)); }
+const void* CopyString(CFAllocatorRef, const void* v) {
+  return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(v));
+}
 
 }  // namespace
 
@@ -72,8 +74,10 @@ struct __CFDictionary final : Object {
     const void* k = keyCB.retain ? keyCB.retain(nullptr, key) : key;
     CFHashCode h = HashOf(k);
     entries.push_back({k, v, h});
-    if (entries.size() * 2 > slots.size()) Reindex(slots.empty() ? 8 : slots.size() * 2);
-    else Place(entries.size() - 1);
+    if (entries.size() * 2 > slots.size())
+      Reindex(slots.empty() ? 8 : slots.size() * 2);
+    else
+      Place(entries.size() - 1);
   }
 
   void Remove(const void* key) {
@@ -149,11 +153,12 @@ __CFDictionary* MutableDict(CFMutableDictionaryRef d, const char* caller) {
 
 extern "C" {
 
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, RetainType, ReleaseType, nullptr, EqualType,
-                                                                HashType};
-const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0, CopyString, ReleaseType, nullptr, EqualType,
-                                                                      HashType};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainType, ReleaseType, nullptr, EqualType};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,       RetainType, ReleaseType,
+                                                                nullptr, EqualType,  HashType};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0,       CopyString, ReleaseType,
+                                                                      nullptr, EqualType,  HashType};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainType, ReleaseType, nullptr,
+                                                                    EqualType};
 
 CFTypeID CFDictionaryGetTypeID(void) { return DictionaryType(); }
 
@@ -166,7 +171,8 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
   return d;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
   if (platform::Fails("CFDictionaryCreateMutable")) return nullptr;
   return new __CFDictionary(keyCallBacks, valueCallBacks, true);

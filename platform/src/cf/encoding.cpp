@@ -152,11 +152,14 @@ uint32_t Read(const unsigned char* at, int width, bool bigEndian) {
 }
 
 unsigned char* Put(unsigned char* out, uint32_t v, int width, bool bigEndian) {
-  for (int k = 0; k < width; ++k) *out++ = static_cast<unsigned char>(v >> 8 * (bigEndian ? width - 1 - k : k));
+  for (int k = 0; k < width; ++k)
+    *out++ = static_cast<unsigned char>(v >> 8 * (bigEndian ? width - 1 - k : k));
   return out;
 }
 
-const unsigned char* Unsigned(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+const unsigned char* Unsigned(std::string_view bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 
 // UTF-16 units are taken as they are, unpaired surrogates included; an odd last byte is dropped.
 std::u16string DecodeUTF16(std::string_view bytes, bool bigEndian) {
@@ -334,17 +337,25 @@ std::pair<bool, size_t> ExternalOrder(std::string_view bytes, int width) {
 
 std::optional<std::u16string> Decode(std::string_view bytes, CFStringEncoding encoding) {
   switch (encoding) {
-    case kCFStringEncodingMacRoman: return DecodeMacRoman(bytes);
+    case kCFStringEncodingMacRoman:
+      return DecodeMacRoman(bytes);
     case kCFStringEncodingASCII:
-    case kCFStringEncodingISOLatin1: return DecodeLatin1(bytes);
-    case kCFStringEncodingUTF8: return DecodeUTF8(bytes);
+    case kCFStringEncodingISOLatin1:
+      return DecodeLatin1(bytes);
+    case kCFStringEncodingUTF8:
+      return DecodeUTF8(bytes);
     case kCFStringEncodingUTF16:  // host order: i386 is little-endian
-    case kCFStringEncodingUTF16LE: return DecodeUTF16(bytes, false);
-    case kCFStringEncodingUTF16BE: return DecodeUTF16(bytes, true);
+    case kCFStringEncodingUTF16LE:
+      return DecodeUTF16(bytes, false);
+    case kCFStringEncodingUTF16BE:
+      return DecodeUTF16(bytes, true);
     case kCFStringEncodingUTF32:
-    case kCFStringEncodingUTF32LE: return DecodeUTF32(bytes, false);
-    case kCFStringEncodingUTF32BE: return DecodeUTF32(bytes, true);
-    default: break;
+    case kCFStringEncodingUTF32LE:
+      return DecodeUTF32(bytes, false);
+    case kCFStringEncodingUTF32BE:
+      return DecodeUTF32(bytes, true);
+    default:
+      break;
   }
   const char* name = IconvName(encoding);
   if (!name) return std::nullopt;
@@ -366,24 +377,34 @@ std::optional<std::u16string> DecodeString(std::string_view bytes, CFStringEncod
       bytes.remove_prefix(mark);
       return width == 2 ? DecodeUTF16(bytes, bigEndian) : DecodeUTF32(bytes, bigEndian);
     }
-    default: break;
+    default:
+      break;
   }
   return Decode(bytes, encoding);
 }
 
 std::optional<std::string> Encode(std::u16string_view chars, CFStringEncoding encoding) {
   switch (encoding) {
-    case kCFStringEncodingMacRoman: return EncodeMacRoman(chars);
-    case kCFStringEncodingASCII: return EncodeUpTo(chars, 0x7F);
-    case kCFStringEncodingISOLatin1: return EncodeUpTo(chars, 0xFF);
-    case kCFStringEncodingUTF8: return EncodeUTF8(chars);
+    case kCFStringEncodingMacRoman:
+      return EncodeMacRoman(chars);
+    case kCFStringEncodingASCII:
+      return EncodeUpTo(chars, 0x7F);
+    case kCFStringEncodingISOLatin1:
+      return EncodeUpTo(chars, 0xFF);
+    case kCFStringEncodingUTF8:
+      return EncodeUTF8(chars);
     case kCFStringEncodingUTF16:
-    case kCFStringEncodingUTF16LE: return EncodeUTF16(chars, false);
-    case kCFStringEncodingUTF16BE: return EncodeUTF16(chars, true);
+    case kCFStringEncodingUTF16LE:
+      return EncodeUTF16(chars, false);
+    case kCFStringEncodingUTF16BE:
+      return EncodeUTF16(chars, true);
     case kCFStringEncodingUTF32:
-    case kCFStringEncodingUTF32LE: return EncodeUTF32(chars, false);
-    case kCFStringEncodingUTF32BE: return EncodeUTF32(chars, true);
-    default: break;
+    case kCFStringEncodingUTF32LE:
+      return EncodeUTF32(chars, false);
+    case kCFStringEncodingUTF32BE:
+      return EncodeUTF32(chars, true);
+    default:
+      break;
   }
   const char* name = IconvName(encoding);
   if (!name) return std::nullopt;

@@ -19,31 +19,44 @@ CFTypeID NumberType() {
 // The storage type of each creation type on i386 (long and CFIndex are 32-bit, CGFloat float).
 CFNumberType Storage(CFNumberType t) {
   switch (t) {
-    case kCFNumberCharType: return kCFNumberSInt8Type;
-    case kCFNumberShortType: return kCFNumberSInt16Type;
+    case kCFNumberCharType:
+      return kCFNumberSInt8Type;
+    case kCFNumberShortType:
+      return kCFNumberSInt16Type;
     case kCFNumberIntType:
     case kCFNumberLongType:
     case kCFNumberCFIndexType:
-    case kCFNumberNSIntegerType: return kCFNumberSInt32Type;
-    case kCFNumberLongLongType: return kCFNumberSInt64Type;
+    case kCFNumberNSIntegerType:
+      return kCFNumberSInt32Type;
+    case kCFNumberLongLongType:
+      return kCFNumberSInt64Type;
     case kCFNumberFloatType:
-    case kCFNumberCGFloatType: return kCFNumberFloat32Type;
-    case kCFNumberDoubleType: return kCFNumberFloat64Type;
-    default: return t;
+    case kCFNumberCGFloatType:
+      return kCFNumberFloat32Type;
+    case kCFNumberDoubleType:
+      return kCFNumberFloat64Type;
+    default:
+      return t;
   }
 }
 
 CFIndex ByteSize(CFNumberType storage) {
   switch (storage) {
-    case kCFNumberSInt8Type: return 1;
-    case kCFNumberSInt16Type: return 2;
+    case kCFNumberSInt8Type:
+      return 1;
+    case kCFNumberSInt16Type:
+      return 2;
     case kCFNumberSInt32Type:
-    case kCFNumberFloat32Type: return 4;
-    default: return 8;
+    case kCFNumberFloat32Type:
+      return 4;
+    default:
+      return 8;
   }
 }
 
-bool IsFloat(CFNumberType storage) { return storage == kCFNumberFloat32Type || storage == kCFNumberFloat64Type; }
+bool IsFloat(CFNumberType storage) {
+  return storage == kCFNumberFloat32Type || storage == kCFNumberFloat64Type;
+}
 
 bool Valid(CFNumberType t) { return t >= kCFNumberSInt8Type && t <= kCFNumberMaxType; }
 
@@ -124,12 +137,38 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
   int64_t i = 0;
   double d = 0;
   switch (s) {
-    case kCFNumberSInt8Type: { int8_t v; std::memcpy(&v, valuePtr, 1); i = v; break; }
-    case kCFNumberSInt16Type: { int16_t v; std::memcpy(&v, valuePtr, 2); i = v; break; }
-    case kCFNumberSInt32Type: { int32_t v; std::memcpy(&v, valuePtr, 4); i = v; break; }
-    case kCFNumberSInt64Type: { std::memcpy(&i, valuePtr, 8); break; }
-    case kCFNumberFloat32Type: { float v; std::memcpy(&v, valuePtr, 4); d = v; break; }
-    default: { std::memcpy(&d, valuePtr, 8); break; }
+    case kCFNumberSInt8Type: {
+      int8_t v;
+      std::memcpy(&v, valuePtr, 1);
+      i = v;
+      break;
+    }
+    case kCFNumberSInt16Type: {
+      int16_t v;
+      std::memcpy(&v, valuePtr, 2);
+      i = v;
+      break;
+    }
+    case kCFNumberSInt32Type: {
+      int32_t v;
+      std::memcpy(&v, valuePtr, 4);
+      i = v;
+      break;
+    }
+    case kCFNumberSInt64Type: {
+      std::memcpy(&i, valuePtr, 8);
+      break;
+    }
+    case kCFNumberFloat32Type: {
+      float v;
+      std::memcpy(&v, valuePtr, 4);
+      d = v;
+      break;
+    }
+    default: {
+      std::memcpy(&d, valuePtr, 8);
+      break;
+    }
   }
   return new __CFNumber(s, i, d);
 }
@@ -152,12 +191,18 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
   if (!valuePtr || !Valid(theType)) return false;
   bool f = IsFloat(n->storage);
   switch (Storage(theType)) {
-    case kCFNumberSInt8Type: return Store<int8_t>(n->real, n->integer, f, valuePtr);
-    case kCFNumberSInt16Type: return Store<int16_t>(n->real, n->integer, f, valuePtr);
-    case kCFNumberSInt32Type: return Store<int32_t>(n->real, n->integer, f, valuePtr);
-    case kCFNumberSInt64Type: return Store<int64_t>(n->real, n->integer, f, valuePtr);
-    case kCFNumberFloat32Type: return Store<float>(n->real, n->integer, f, valuePtr);
-    default: return Store<double>(n->real, n->integer, f, valuePtr);
+    case kCFNumberSInt8Type:
+      return Store<int8_t>(n->real, n->integer, f, valuePtr);
+    case kCFNumberSInt16Type:
+      return Store<int16_t>(n->real, n->integer, f, valuePtr);
+    case kCFNumberSInt32Type:
+      return Store<int32_t>(n->real, n->integer, f, valuePtr);
+    case kCFNumberSInt64Type:
+      return Store<int64_t>(n->real, n->integer, f, valuePtr);
+    case kCFNumberFloat32Type:
+      return Store<float>(n->real, n->integer, f, valuePtr);
+    default:
+      return Store<double>(n->real, n->integer, f, valuePtr);
   }
 }
 

@@ -35,7 +35,8 @@ struct RunLoop final : cf::Object {
 };
 
 struct Source final : cf::Object {
-  Source(CFIndex order, const CFRunLoopSourceContext& context) : Object(SourceType()), order(order), context(context) {
+  Source(CFIndex order, const CFRunLoopSourceContext& context)
+      : Object(SourceType()), order(order), context(context) {
     if (context.retain != nullptr) this->context.info = const_cast<void*>(context.retain(context.info));
   }
   ~Source() override {
@@ -65,7 +66,9 @@ State& S() {
   return *s;
 }
 
-bool SameMode(CFStringRef a, CFStringRef b) { return a == b || (a != nullptr && b != nullptr && CFEqual(a, b)); }
+bool SameMode(CFStringRef a, CFStringRef b) {
+  return a == b || (a != nullptr && b != nullptr && CFEqual(a, b));
+}
 
 // The default mode is the one common mode there is, so the common modes mean it.
 CFStringRef ScheduledMode(CFStringRef mode) {
@@ -186,7 +189,8 @@ void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringR
   std::vector<Scheduled> gone;
   {
     std::lock_guard lock(S().mutex);
-    gone = Unschedule([&](const Scheduled& e) { return e.loop == loop && e.source == s && SameMode(e.mode, name); });
+    gone = Unschedule(
+        [&](const Scheduled& e) { return e.loop == loop && e.source == s && SameMode(e.mode, name); });
   }
   Cancel(gone);
 }
@@ -196,8 +200,9 @@ Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFSt
   Source* s = AsSource(source, "CFRunLoopContainsSource");
   CFStringRef name = ScheduledMode(mode);
   std::lock_guard lock(S().mutex);
-  return std::any_of(S().scheduled.begin(), S().scheduled.end(),
-                     [&](const Scheduled& e) { return e.loop == loop && e.source == s && SameMode(e.mode, name); });
+  return std::any_of(S().scheduled.begin(), S().scheduled.end(), [&](const Scheduled& e) {
+    return e.loop == loop && e.source == s && SameMode(e.mode, name);
+  });
 }
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
@@ -250,7 +255,8 @@ SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean retu
         ready.push_back(e.source);
       }
     }
-    std::stable_sort(ready.begin(), ready.end(), [](const Source* a, const Source* b) { return a->order < b->order; });
+    std::stable_sort(ready.begin(), ready.end(),
+                     [](const Source* a, const Source* b) { return a->order < b->order; });
     bool handled = false;
     for (Source* s : ready) {
       if (handled && returnAfterSourceHandled) break;

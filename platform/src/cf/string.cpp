@@ -1,9 +1,10 @@
 #include "cf/string.h"
-#include "log.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "log.h"
 
 namespace platform::cf {
 namespace {
@@ -72,8 +73,8 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
   return chars ? MakeString(std::move(*chars)) : nullptr;
 }
 
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
-                                    Boolean isExternalRepresentation) {
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes,
+                                    CFStringEncoding encoding, Boolean isExternalRepresentation) {
   if (platform::Fails("CFStringCreateWithBytes")) return nullptr;
   if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
   auto chars = DecodeString(std::string_view(reinterpret_cast<const char*>(bytes), numBytes), encoding,
@@ -106,22 +107,26 @@ CFIndex CFStringGetLength(CFStringRef theString) {
 
 UniChar CFStringGetCharacterAtIndex(CFStringRef theString, CFIndex idx) {
   auto& chars = Str(theString, "CFStringGetCharacterAtIndex")->chars;
-  if (idx < 0 || static_cast<size_t>(idx) >= chars.size()) Fatal("CFStringGetCharacterAtIndex", "index out of range");
+  if (idx < 0 || static_cast<size_t>(idx) >= chars.size())
+    Fatal("CFStringGetCharacterAtIndex", "index out of range");
   return chars[idx];
 }
 
 void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer) {
   auto& chars = Str(theString, "CFStringGetCharacters")->chars;
-  if (range.location < 0 || range.length < 0 || static_cast<size_t>(range.location + range.length) > chars.size())
+  if (range.location < 0 || range.length < 0 ||
+      static_cast<size_t>(range.location + range.length) > chars.size())
     Fatal("CFStringGetCharacters", "range out of bounds");
   std::memcpy(buffer, chars.data() + range.location, range.length * sizeof(UniChar));
 }
 
-Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) {
   if (platform::Fails("CFStringGetCString")) return false;
   auto bytes = Encode(Str(theString, "CFStringGetCString")->chars, encoding);
   // The terminating zero must fit as well; a buffer that is too small gets nothing.
-  if (!bytes || !buffer || bufferSize <= 0 || bytes->size() + 1 > static_cast<size_t>(bufferSize)) return false;
+  if (!bytes || !buffer || bufferSize <= 0 || bytes->size() + 1 > static_cast<size_t>(bufferSize))
+    return false;
   std::memcpy(buffer, bytes->data(), bytes->size());
   buffer[bytes->size()] = '\0';
   return true;
@@ -135,18 +140,23 @@ const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding) {
 
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
   switch (encoding) {
-    case kCFStringEncodingUTF8: return length * 3;
+    case kCFStringEncodingUTF8:
+      return length * 3;
     case kCFStringEncodingUTF16:
     case kCFStringEncodingUTF16BE:
-    case kCFStringEncodingUTF16LE: return length * 2;
+    case kCFStringEncodingUTF16LE:
+      return length * 2;
     case kCFStringEncodingUTF32:
     case kCFStringEncodingUTF32BE:
-    case kCFStringEncodingUTF32LE: return length * 4;
-    default: return length;
+    case kCFStringEncodingUTF32LE:
+      return length * 4;
+    default:
+      return length;
   }
 }
 
-CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2, CFStringCompareFlags options) {
+CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                   CFStringCompareFlags options) {
   std::u16string a = Str(theString1, "CFStringCompare")->chars;
   std::u16string b = Str(theString2, "CFStringCompare")->chars;
   if (options & kCFCompareCaseInsensitive) {

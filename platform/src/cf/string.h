@@ -12,7 +12,9 @@
 struct __CFString final : platform::cf::Object {
   __CFString(std::u16string text, Kind kind, bool isMutable)
       : Object(CFStringGetTypeID(), kind), chars(std::move(text)), mutable_(isMutable) {}
-  bool Equal(const Object& other) const override { return chars == static_cast<const __CFString&>(other).chars; }
+  bool Equal(const Object& other) const override {
+    return chars == static_cast<const __CFString&>(other).chars;
+  }
   CFHashCode Hash() const override;
 
   std::u16string chars;  // UTF-16, as the framework keeps it

@@ -64,7 +64,9 @@ struct __CFURL final : Object {
     if (!parts.isFile) return parts.text;
     return "file://" + PercentEncoded(parts.path) + (parts.isDirectory && parts.path != "/" ? "/" : "");
   }
-  bool Equal(const Object& other) const override { return Text() == static_cast<const __CFURL&>(other).Text(); }
+  bool Equal(const Object& other) const override {
+    return Text() == static_cast<const __CFURL&>(other).Text();
+  }
   CFHashCode Hash() const override { return std::hash<std::string>()(Text()); }
 
   UrlParts parts;
@@ -73,7 +75,9 @@ struct __CFURL final : Object {
 
 namespace platform::cf {
 
-const UrlParts& PartsOf(CFURLRef url, const char* caller) { return As<__CFURL>(url, UrlType(), caller)->parts; }
+const UrlParts& PartsOf(CFURLRef url, const char* caller) {
+  return As<__CFURL>(url, UrlType(), caller)->parts;
+}
 
 CFURLRef MakeFileURL(std::string path, bool isDirectory) {
   UrlParts p;
@@ -142,8 +146,8 @@ Boolean CFURLGetFSRef(CFURLRef url, struct FSRef* fsRef) {
 
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef pathComponent,
                                                Boolean isDirectory) {
-  return Logged<CFURLRef>("CFURLCreateCopyAppendingPathComponent", {Arg(url), Arg(pathComponent), Arg(isDirectory)},
-                          [&]() -> CFURLRef {
+  return Logged<CFURLRef>("CFURLCreateCopyAppendingPathComponent",
+                          {Arg(url), Arg(pathComponent), Arg(isDirectory)}, [&]() -> CFURLRef {
                             if (!url || !pathComponent) return nullptr;
                             auto& p = PartsOf(url, "CFURLCreateCopyAppendingPathComponent");
                             std::string component = ToUTF8(pathComponent);
@@ -184,7 +188,8 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle) {
 
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, CFIndex maxBufLen) {
   auto& p = PartsOf(url, "CFURLGetFileSystemRepresentation");
-  if (!p.isFile || !buffer || maxBufLen <= 0 || p.path.size() + 1 > static_cast<size_t>(maxBufLen)) return false;
+  if (!p.isFile || !buffer || maxBufLen <= 0 || p.path.size() + 1 > static_cast<size_t>(maxBufLen))
+    return false;
   std::memcpy(buffer, p.path.c_str(), p.path.size() + 1);
   return true;
 }

@@ -107,7 +107,8 @@ void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
     }
     if (change.mirrorOf && *change.mirrorOf == 0) {
       EndMirroring(world, *d);
-    } else if (change.mirrorOf && FindIn(world, *change.mirrorOf) && MasterIn(world, *change.mirrorOf) != id) {
+    } else if (change.mirrorOf && FindIn(world, *change.mirrorOf) &&
+               MasterIn(world, *change.mirrorOf) != id) {
       d->mirrorOf = *change.mirrorOf;
       d->hardwareMirror = true;
     }
@@ -224,9 +225,7 @@ CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOpt
   return LoggedCode("CGCompleteDisplayConfiguration", {Arg(config), Arg(option)}, [&]() -> CGError {
     std::unique_ptr<_CGDisplayConfigRef> closed = Close(config);
     if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
-    ReconfigureWorld([&](sim::World& world) {
-      Apply(*closed, world);
-    });
+    ReconfigureWorld([&](sim::World& world) { Apply(*closed, world); });
     // The session's arrangement is what the user's preferences hold until the next login.
     sim::World& world = sim::GetWorld();
     if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);

@@ -85,22 +85,26 @@ const CGPoint CGPointZero = {0, 0};
 const CGSize CGSizeZero = {0, 0};
 const CGRect CGRectZero = {{0, 0}, {0, 0}};
 
-CGError CGGetActiveDisplayList(uint32_t maxDisplays, CGDirectDisplayID* activeDisplays, uint32_t* displayCount) {
-  return LoggedCode("CGGetActiveDisplayList", {Arg(maxDisplays), Arg(activeDisplays), Arg(displayCount)}, [&] {
-    return List(maxDisplays, activeDisplays, displayCount, IsActive);
-  });
+CGError CGGetActiveDisplayList(uint32_t maxDisplays, CGDirectDisplayID* activeDisplays,
+                               uint32_t* displayCount) {
+  return LoggedCode("CGGetActiveDisplayList", {Arg(maxDisplays), Arg(activeDisplays), Arg(displayCount)},
+                    [&] { return List(maxDisplays, activeDisplays, displayCount, IsActive); });
 }
 
-CGError CGGetOnlineDisplayList(uint32_t maxDisplays, CGDirectDisplayID* onlineDisplays, uint32_t* displayCount) {
-  return LoggedCode("CGGetOnlineDisplayList", {Arg(maxDisplays), Arg(onlineDisplays), Arg(displayCount)}, [&] {
-    return List(maxDisplays, onlineDisplays, displayCount, [](const sim::Display& d) { return d.online; });
-  });
+CGError CGGetOnlineDisplayList(uint32_t maxDisplays, CGDirectDisplayID* onlineDisplays,
+                               uint32_t* displayCount) {
+  return LoggedCode("CGGetOnlineDisplayList", {Arg(maxDisplays), Arg(onlineDisplays), Arg(displayCount)},
+                    [&] {
+                      return List(maxDisplays, onlineDisplays, displayCount,
+                                  [](const sim::Display& d) { return d.online; });
+                    });
 }
 
 CGError CGGetDisplaysWithPoint(CGPoint point, uint32_t maxDisplays, CGDirectDisplayID* displays,
                                uint32_t* matchingDisplayCount) {
   return LoggedCode("CGGetDisplaysWithPoint",
-                    {Arg(point.x), Arg(point.y), Arg(maxDisplays), Arg(displays), Arg(matchingDisplayCount)}, [&] {
+                    {Arg(point.x), Arg(point.y), Arg(maxDisplays), Arg(displays), Arg(matchingDisplayCount)},
+                    [&] {
                       return List(maxDisplays, displays, matchingDisplayCount, [&](const sim::Display& d) {
                         CGRect b = Bounds(d);
                         return d.online && point.x >= b.origin.x && point.x < b.origin.x + b.size.width &&
@@ -119,8 +123,9 @@ CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplay
                       CGRect r = Standard(rect);
                       return List(maxDisplays, displays, matchingDisplayCount, [&](const sim::Display& d) {
                         CGRect b = Bounds(d);
-                        return d.online && std::max(r.origin.x, b.origin.x) <
-                                               std::min(r.origin.x + r.size.width, b.origin.x + b.size.width) &&
+                        return d.online &&
+                               std::max(r.origin.x, b.origin.x) <
+                                   std::min(r.origin.x + r.size.width, b.origin.x + b.size.width) &&
                                std::max(r.origin.y, b.origin.y) <
                                    std::min(r.origin.y + r.size.height, b.origin.y + b.size.height);
                       });
@@ -155,8 +160,9 @@ CGDirectDisplayID CGDisplayPrimaryDisplay(CGDirectDisplayID display) {
 }
 
 CGDirectDisplayID CGDisplayMirrorsDisplay(CGDirectDisplayID display) {
-  return Attribute<CGDirectDisplayID>("CGDisplayMirrorsDisplay", display,
-                                      [](const sim::Display& d) { return FindDisplay(d.mirrorOf) ? d.mirrorOf : 0; });
+  return Attribute<CGDirectDisplayID>("CGDisplayMirrorsDisplay", display, [](const sim::Display& d) {
+    return FindDisplay(d.mirrorOf) ? d.mirrorOf : 0;
+  });
 }
 
 CGRect CGDisplayBounds(CGDirectDisplayID display) {
@@ -165,11 +171,13 @@ CGRect CGDisplayBounds(CGDirectDisplayID display) {
 
 // Sizes in the mode's own units: points on a HiDPI mode, as Quartz reports them.
 size_t CGDisplayPixelsWide(CGDirectDisplayID display) {
-  return Attribute<size_t>("CGDisplayPixelsWide", display, [](const sim::Display& d) { return Bounds(d).size.width; });
+  return Attribute<size_t>("CGDisplayPixelsWide", display,
+                           [](const sim::Display& d) { return Bounds(d).size.width; });
 }
 
 size_t CGDisplayPixelsHigh(CGDirectDisplayID display) {
-  return Attribute<size_t>("CGDisplayPixelsHigh", display, [](const sim::Display& d) { return Bounds(d).size.height; });
+  return Attribute<size_t>("CGDisplayPixelsHigh", display,
+                           [](const sim::Display& d) { return Bounds(d).size.height; });
 }
 
 CGSize CGDisplayScreenSize(CGDirectDisplayID display) {
@@ -201,16 +209,20 @@ CGDirectDisplayID CGOpenGLDisplayMaskToDisplayID(CGOpenGLDisplayMask mask) {
 }
 
 uint32_t CGDisplayUnitNumber(CGDirectDisplayID display) {
-  return Attribute<uint32_t>("CGDisplayUnitNumber", display, [](const sim::Display& d) { return d.unitNumber; });
+  return Attribute<uint32_t>("CGDisplayUnitNumber", display,
+                             [](const sim::Display& d) { return d.unitNumber; });
 }
 uint32_t CGDisplayVendorNumber(CGDirectDisplayID display) {
-  return Attribute<uint32_t>("CGDisplayVendorNumber", display, [](const sim::Display& d) { return d.vendorNumber; });
+  return Attribute<uint32_t>("CGDisplayVendorNumber", display,
+                             [](const sim::Display& d) { return d.vendorNumber; });
 }
 uint32_t CGDisplayModelNumber(CGDirectDisplayID display) {
-  return Attribute<uint32_t>("CGDisplayModelNumber", display, [](const sim::Display& d) { return d.modelNumber; });
+  return Attribute<uint32_t>("CGDisplayModelNumber", display,
+                             [](const sim::Display& d) { return d.modelNumber; });
 }
 uint32_t CGDisplaySerialNumber(CGDirectDisplayID display) {
-  return Attribute<uint32_t>("CGDisplaySerialNumber", display, [](const sim::Display& d) { return d.serialNumber; });
+  return Attribute<uint32_t>("CGDisplaySerialNumber", display,
+                             [](const sim::Display& d) { return d.serialNumber; });
 }
 
 boolean_t CGDisplayIsActive(CGDirectDisplayID display) {
@@ -223,7 +235,8 @@ boolean_t CGDisplayIsOnline(CGDirectDisplayID display) {
   return Attribute<boolean_t>("CGDisplayIsOnline", display, [](const sim::Display& d) { return d.online; });
 }
 boolean_t CGDisplayIsMain(CGDirectDisplayID display) {
-  return Attribute<boolean_t>("CGDisplayIsMain", display, [](const sim::Display& d) { return d.id == MainDisplay(); });
+  return Attribute<boolean_t>("CGDisplayIsMain", display,
+                              [](const sim::Display& d) { return d.id == MainDisplay(); });
 }
 boolean_t CGDisplayIsBuiltin(CGDirectDisplayID display) {
   return Attribute<boolean_t>("CGDisplayIsBuiltin", display, [](const sim::Display& d) { return d.builtin; });
@@ -249,7 +262,8 @@ boolean_t CGDisplayUsesOpenGLAcceleration(CGDirectDisplayID display) {
                               [](const sim::Display& d) { return d.usesOpenGL; });
 }
 io_service_t CGDisplayIOServicePort(CGDirectDisplayID display) {
-  return Attribute<io_service_t>("CGDisplayIOServicePort", display, [](const sim::Display& d) { return d.servicePort; });
+  return Attribute<io_service_t>("CGDisplayIOServicePort", display,
+                                 [](const sim::Display& d) { return d.servicePort; });
 }
 
 }  // extern "C"

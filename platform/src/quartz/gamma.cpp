@@ -66,7 +66,8 @@ CGError SetTables(CGDirectDisplayID display, uint32_t size, const Sample* red, c
 namespace platform::quartz {
 
 const char* FormulaFault(double min, double max, double gamma) {
-  if (!(gamma > 0 && gamma <= std::numeric_limits<float>::max())) return "the gamma must be a finite number above 0";
+  if (!(gamma > 0 && gamma <= std::numeric_limits<float>::max()))
+    return "the gamma must be a finite number above 0";
   if (!(min >= 0 && min < 1)) return "the minimum must lie in [0, 1)";
   if (!(max > 0 && max <= 1)) return "the maximum must lie in (0, 1]";
   if (!(min < max)) return "the minimum must lie below the maximum";
@@ -87,7 +88,8 @@ CGError CGSetDisplayTransferByFormula(CGDirectDisplayID display, CGGammaValue re
                     [&] {
                       sim::Display* d = FindDisplay(display);
                       if (d == nullptr) return kCGErrorIllegalArgument;
-                      if (FormulaFault(redMin, redMax, redGamma) || FormulaFault(greenMin, greenMax, greenGamma) ||
+                      if (FormulaFault(redMin, redMax, redGamma) ||
+                          FormulaFault(greenMin, greenMax, greenGamma) ||
                           FormulaFault(blueMin, blueMax, blueGamma))
                         return kCGErrorRangeCheck;
                       d->gammaFormula = {redMin,     redMax,  redGamma, greenMin, greenMax,

@@ -78,26 +78,25 @@ CGImageRef DisplayCreateImage(CGDirectDisplayID display) {
 // points that cover it all: a rectangle smaller than a point still gives one) and cuts the
 // result to the display. Negative sizes reach the other way; an empty rectangle gives none.
 CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect) {
-  return Logged<CGImageRef>("CGDisplayCreateImageForRect",
-                            {Arg(display), Arg(rect.origin.x), Arg(rect.origin.y), Arg(rect.size.width),
-                             Arg(rect.size.height)},
-                            [&]() -> CGImageRef {
-                              auto* d = FindDisplay(display);
-                              if (!d || d->modes.empty()) return nullptr;
-                              CGRect r = Standard(rect);
-                              if (!(r.size.width > 0) || !(r.size.height > 0)) return nullptr;
-                              const sim::Mode& m = d->modes[d->currentMode];
-                              double x0 = std::max(0.0, std::floor(static_cast<double>(r.origin.x)));
-                              double y0 = std::max(0.0, std::floor(static_cast<double>(r.origin.y)));
-                              double x1 = std::min(std::ceil(static_cast<double>(r.origin.x) + r.size.width),
-                                                   static_cast<double>(m.width));
-                              double y1 = std::min(std::ceil(static_cast<double>(r.origin.y) + r.size.height),
-                                                   static_cast<double>(m.height));
-                              if (!(x1 > x0) || !(y1 > y0)) return nullptr;
-                              return MakeImage(*d, CGRectMake(static_cast<CGFloat>(x0), static_cast<CGFloat>(y0),
-                                                              static_cast<CGFloat>(x1 - x0),
-                                                              static_cast<CGFloat>(y1 - y0)));
-                            });
+  return Logged<CGImageRef>(
+      "CGDisplayCreateImageForRect",
+      {Arg(display), Arg(rect.origin.x), Arg(rect.origin.y), Arg(rect.size.width), Arg(rect.size.height)},
+      [&]() -> CGImageRef {
+        auto* d = FindDisplay(display);
+        if (!d || d->modes.empty()) return nullptr;
+        CGRect r = Standard(rect);
+        if (!(r.size.width > 0) || !(r.size.height > 0)) return nullptr;
+        const sim::Mode& m = d->modes[d->currentMode];
+        double x0 = std::max(0.0, std::floor(static_cast<double>(r.origin.x)));
+        double y0 = std::max(0.0, std::floor(static_cast<double>(r.origin.y)));
+        double x1 =
+            std::min(std::ceil(static_cast<double>(r.origin.x) + r.size.width), static_cast<double>(m.width));
+        double y1 = std::min(std::ceil(static_cast<double>(r.origin.y) + r.size.height),
+                             static_cast<double>(m.height));
+        if (!(x1 > x0) || !(y1 > y0)) return nullptr;
+        return MakeImage(*d, CGRectMake(static_cast<CGFloat>(x0), static_cast<CGFloat>(y0),
+                                        static_cast<CGFloat>(x1 - x0), static_cast<CGFloat>(y1 - y0)));
+      });
 }
 
 }  // namespace platform::quartz

@@ -150,8 +150,8 @@ CFDictionaryRef BestMode(CGDirectDisplayID display, const Wanted& w, boolean_t* 
     std::copy(score, score + 3, bestScore);
   }
   const sim::Mode& m = d->modes[best];
-  const bool exact = found && m.bitsPerPixel == w.bitsPerPixel && m.width == w.width && m.height == w.height &&
-                     rateGap(m) < 0.5;
+  const bool exact = found && m.bitsPerPixel == w.bitsPerPixel && m.width == w.width &&
+                     m.height == w.height && rateGap(m) < 0.5;
   if (exactMatch) *exactMatch = exact;
   return ModeAt(display, best);
 }

@@ -46,8 +46,8 @@ T Getter(const char* function, CGDisplayModeRef mode, F get) {
 }
 
 bool SameMode(const sim::Mode& a, const sim::Mode& b) {
-  return a.ioModeID == b.ioModeID && a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth &&
-         a.pixelHeight == b.pixelHeight && a.refreshRate == b.refreshRate;
+  return a.ioModeID == b.ioModeID && a.width == b.width && a.height == b.height &&
+         a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight && a.refreshRate == b.refreshRate;
 }
 
 }  // namespace
@@ -65,17 +65,18 @@ std::optional<size_t> ModeIndex(const sim::Display& display, CGDisplayModeRef mo
 CFTypeID DisplayModeGetTypeID() { return ModeType(); }
 
 CFArrayRef DisplayCopyAllDisplayModes(CGDirectDisplayID display, CFDictionaryRef options) {
-  return Logged<CFArrayRef>("CGDisplayCopyAllDisplayModes", {Arg(display), Arg(options)}, [&]() -> CFArrayRef {
-    auto* d = FindDisplay(display);
-    if (!d) return nullptr;
-    CFMutableArrayRef modes = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (auto& m : d->modes) {
-      auto* mode = new CGDisplayMode(display, m);
-      CFArrayAppendValue(modes, mode);
-      CFRelease(mode);  // the array holds it now
-    }
-    return modes;
-  });
+  return Logged<CFArrayRef>(
+      "CGDisplayCopyAllDisplayModes", {Arg(display), Arg(options)}, [&]() -> CFArrayRef {
+        auto* d = FindDisplay(display);
+        if (!d) return nullptr;
+        CFMutableArrayRef modes = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        for (auto& m : d->modes) {
+          auto* mode = new CGDisplayMode(display, m);
+          CFArrayAppendValue(modes, mode);
+          CFRelease(mode);  // the array holds it now
+        }
+        return modes;
+      });
 }
 
 CGDisplayModeRef DisplayCopyDisplayMode(CGDirectDisplayID display) {
@@ -108,13 +109,15 @@ CFStringRef DisplayModeCopyPixelEncoding(CGDisplayModeRef mode) {
                              [](const sim::Mode& m) { return cf::MakeStringUTF8(m.pixelEncoding); });
 }
 double DisplayModeGetRefreshRate(CGDisplayModeRef mode) {
-  return Getter<double>("CGDisplayModeGetRefreshRate", mode, [](const sim::Mode& m) { return m.refreshRate; });
+  return Getter<double>("CGDisplayModeGetRefreshRate", mode,
+                        [](const sim::Mode& m) { return m.refreshRate; });
 }
 uint32_t DisplayModeGetIOFlags(CGDisplayModeRef mode) {
   return Getter<uint32_t>("CGDisplayModeGetIOFlags", mode, [](const sim::Mode& m) { return m.ioFlags; });
 }
 int32_t DisplayModeGetIODisplayModeID(CGDisplayModeRef mode) {
-  return Getter<int32_t>("CGDisplayModeGetIODisplayModeID", mode, [](const sim::Mode& m) { return m.ioModeID; });
+  return Getter<int32_t>("CGDisplayModeGetIODisplayModeID", mode,
+                         [](const sim::Mode& m) { return m.ioModeID; });
 }
 bool DisplayModeIsUsableForDesktopGUI(CGDisplayModeRef mode) {
   return Getter<bool>("CGDisplayModeIsUsableForDesktopGUI", mode,
@@ -142,7 +145,8 @@ size_t PlatformDisplayModeGetPixelWidth(CGDisplayModeRef mode) {
   return Getter<size_t>("CGDisplayModeGetPixelWidth", mode, [](const sim::Mode& m) { return m.pixelWidth; });
 }
 size_t PlatformDisplayModeGetPixelHeight(CGDisplayModeRef mode) {
-  return Getter<size_t>("CGDisplayModeGetPixelHeight", mode, [](const sim::Mode& m) { return m.pixelHeight; });
+  return Getter<size_t>("CGDisplayModeGetPixelHeight", mode,
+                        [](const sim::Mode& m) { return m.pixelHeight; });
 }
 
 }  // extern "C"

@@ -43,8 +43,8 @@ int32_t DisplayModeGetIODisplayModeID(CGDisplayModeRef mode);
 bool DisplayModeIsUsableForDesktopGUI(CGDisplayModeRef mode);
 CGDisplayModeRef DisplayModeRetain(CGDisplayModeRef mode);
 void DisplayModeRelease(CGDisplayModeRef mode);
-CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display, CGDisplayModeRef mode,
-                                        CFDictionaryRef options);
+CGError ConfigureDisplayWithDisplayMode(CGDisplayConfigRef config, CGDirectDisplayID display,
+                                        CGDisplayModeRef mode, CFDictionaryRef options);
 CGImageRef DisplayCreateImage(CGDirectDisplayID display);
 CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect);
 

@@ -9,7 +9,8 @@ extern "C" {
 CFTypeID (*CGDisplayModeGetTypeID)(void) = DisplayModeGetTypeID;
 CFArrayRef (*CGDisplayCopyAllDisplayModes)(CGDirectDisplayID, CFDictionaryRef) = DisplayCopyAllDisplayModes;
 CGDisplayModeRef (*CGDisplayCopyDisplayMode)(CGDirectDisplayID) = DisplayCopyDisplayMode;
-CGError (*CGDisplaySetDisplayMode)(CGDirectDisplayID, CGDisplayModeRef, CFDictionaryRef) = DisplaySetDisplayMode;
+CGError (*CGDisplaySetDisplayMode)(CGDirectDisplayID, CGDisplayModeRef,
+                                   CFDictionaryRef) = DisplaySetDisplayMode;
 size_t (*CGDisplayModeGetWidth)(CGDisplayModeRef) = DisplayModeGetWidth;
 size_t (*CGDisplayModeGetHeight)(CGDisplayModeRef) = DisplayModeGetHeight;
 CFStringRef (*CGDisplayModeCopyPixelEncoding)(CGDisplayModeRef) = DisplayModeCopyPixelEncoding;
@@ -38,15 +39,24 @@ struct Introduced {
   int minor;
 };
 constexpr Introduced kIntroduced[] = {
-    {"CGDisplayModeGetTypeID", 6},       {"CGDisplayCopyAllDisplayModes", 6},
-    {"CGDisplayCopyDisplayMode", 6},     {"CGDisplaySetDisplayMode", 6},
-    {"CGDisplayModeGetWidth", 6},        {"CGDisplayModeGetHeight", 6},
-    {"CGDisplayModeCopyPixelEncoding", 6}, {"CGDisplayModeGetRefreshRate", 6},
-    {"CGDisplayModeGetIOFlags", 6},      {"CGDisplayModeGetIODisplayModeID", 6},
-    {"CGDisplayModeIsUsableForDesktopGUI", 6}, {"CGDisplayModeRetain", 6},
-    {"CGDisplayModeRelease", 6},         {"CGConfigureDisplayWithDisplayMode", 6},
-    {"CGDisplayCreateImage", 6},         {"CGDisplayCreateImageForRect", 6},
-    {"CGDisplayModeGetPixelWidth", 8},   {"CGDisplayModeGetPixelHeight", 8},
+    {"CGDisplayModeGetTypeID", 6},
+    {"CGDisplayCopyAllDisplayModes", 6},
+    {"CGDisplayCopyDisplayMode", 6},
+    {"CGDisplaySetDisplayMode", 6},
+    {"CGDisplayModeGetWidth", 6},
+    {"CGDisplayModeGetHeight", 6},
+    {"CGDisplayModeCopyPixelEncoding", 6},
+    {"CGDisplayModeGetRefreshRate", 6},
+    {"CGDisplayModeGetIOFlags", 6},
+    {"CGDisplayModeGetIODisplayModeID", 6},
+    {"CGDisplayModeIsUsableForDesktopGUI", 6},
+    {"CGDisplayModeRetain", 6},
+    {"CGDisplayModeRelease", 6},
+    {"CGConfigureDisplayWithDisplayMode", 6},
+    {"CGDisplayCreateImage", 6},
+    {"CGDisplayCreateImageForRect", 6},
+    {"CGDisplayModeGetPixelWidth", 8},
+    {"CGDisplayModeGetPixelHeight", 8},
 };
 
 }  // namespace

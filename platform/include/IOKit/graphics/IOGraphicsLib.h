@@ -7,7 +7,11 @@
 
 CF_EXTERN_C_BEGIN
 
-enum { kIODisplayMatchingInfo = 0x00000100, kIODisplayOnlyPreferredName = 0x00000200, kIODisplayNoProductName = 0x00000400 };
+enum {
+  kIODisplayMatchingInfo = 0x00000100,
+  kIODisplayOnlyPreferredName = 0x00000200,
+  kIODisplayNoProductName = 0x00000400
+};
 
 #define kDisplayVendorID "DisplayVendorID"
 #define kDisplayProductID "DisplayProductID"
