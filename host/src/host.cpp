@@ -70,8 +70,8 @@ Host::~Host() {
   }
   h.handlers.clear();
   h.retired.clear();
-  h.strings.ForEach([&h](HostString* s) { h.blocks.Put(s, s->block); });
-  h.strings.clear();
+  // Strings in the pool's chunks go with the pool; the rest are freed one by one.
+  h.strings.ForEachOutside([&h](HostString* s) { h.blocks.Put(s, s->block); });
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
   h.bundles.clear();

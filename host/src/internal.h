@@ -33,7 +33,7 @@ struct ObjectHeader {
   void* storage;
   uint32_t serial;
   uint32_t dying;
-  uint32_t reserved;
+  uintptr_t tag;  // while live: its address marked as an object's (see LiveHandles)
 };
 static_assert(sizeof(ObjectHeader) == REALInstanceDataOffset);
 static_assert(offsetof(ObjectHeader, storage) == REALArrayStorageOffset);
@@ -42,8 +42,8 @@ static_assert(offsetof(ObjectHeader, storage) == REALArrayStorageOffset);
 struct HostString {
   int32_t refCount;
   unsigned char* storage;  // text from its second byte
-  uint32_t reserved;
-  int32_t length;  // bytes of text
+  uintptr_t tag;           // while live: its address marked as a string's (see LiveHandles)
+  int32_t length;          // bytes of text
   uint32_t encoding;
   int32_t locks;   // REALLockString calls not yet matched
   uint32_t block;  // bytes of the one block holding this record and its text
@@ -192,7 +192,27 @@ class BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (void* c : chunks_) std::free(c);
+    for (uintptr_t c : chunkSlots_) {
+      if (c) std::free(reinterpret_cast<void*>(c));
+    }
+  }
+  // Whether the `extent` bytes from `p` lie inside one of this pool's chunks.
+  bool Owns(const void* p, size_t extent) const {
+    if (!QVJ_HOST_POOL || chunkSlots_.empty() || (Key(p) & (kChunk - 1)) + extent > kChunk) return false;
+    const uintptr_t chunk = Key(p) & ~uintptr_t{kChunk - 1};
+    for (size_t i = Home(chunk);; i = (i + 1) & (chunkSlots_.size() - 1)) {
+      if (chunkSlots_[i] == chunk) return true;
+      if (!chunkSlots_[i]) return false;
+    }
+  }
+  // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
+  template <class F>
+  void ForEachBlock(size_t bytes, F f) const {
+    for (size_t i = 0; i < chunkSlots_.size(); ++i) {
+      if (!chunkSlots_[i] || chunkSizes_[i] < bytes) continue;
+      auto* chunk = reinterpret_cast<unsigned char*>(chunkSlots_[i]);
+      for (size_t at = 0; at + chunkSizes_[i] <= kChunk; at += chunkSizes_[i]) f(chunk + at);
+    }
   }
   // A zeroed block of at least `bytes`.
   void* Zeroed(size_t bytes) {
@@ -225,15 +245,43 @@ class BlockPool {
     Free* next;
   };
   static size_t Class(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+  static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Chunks are aligned to their size, so the chunk of any address is its address rounded
+  // down, and a small table of chunks answers whether an address is the pool's.
+  size_t Home(uintptr_t chunk) const {
+    return ((chunk / kChunk) * 2654435761u >> 7) & (chunkSlots_.size() - 1);
+  }
+  void Place(uintptr_t chunk, uint32_t size) {
+    size_t i = Home(chunk);
+    while (chunkSlots_[i]) i = (i + 1) & (chunkSlots_.size() - 1);
+    chunkSlots_[i] = chunk;
+    chunkSizes_[i] = size;
+  }
   void Refill(size_t c) {
     const size_t size = c * kGrain;
-    auto* chunk = static_cast<unsigned char*>(std::malloc(kChunk));
+    auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(kChunk, kChunk));
     if (!chunk) throw std::bad_alloc();
-    chunks_.push_back(chunk);
-    for (size_t at = 0; at + size <= kChunk; at += size) Put(chunk + at, size);
+    if ((chunks_ + 1) * 2 > chunkSlots_.size()) {
+      std::vector<uintptr_t> slots(chunkSlots_.empty() ? 64 : chunkSlots_.size() * 2, 0);
+      std::vector<uint32_t> sizes(slots.size(), 0);
+      slots.swap(chunkSlots_);
+      sizes.swap(chunkSizes_);
+      for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i]) Place(slots[i], sizes[i]);
+      }
+    }
+    Place(Key(chunk), static_cast<uint32_t>(size));
+    ++chunks_;
+    // Handed out from the chunk's start, so that blocks made one after another lie side by side.
+    for (size_t at = (kChunk / size - 1) * size;; at -= size) {
+      Put(chunk + at, size);
+      if (at == 0) break;
+    }
   }
   Free* lists_[kLargest / kGrain + 1] = {};
-  std::vector<void*> chunks_;
+  std::vector<uintptr_t> chunkSlots_;  // chunk addresses, open addressing, at most half full
+  std::vector<uint32_t> chunkSizes_;   // the block size each chunk is cut into
+  size_t chunks_ = 0;
 };
 
 // An allocator over a host's BlockPool, for the containers inside host objects.
@@ -340,6 +388,60 @@ class PointerSet {
   size_t used_ = 0;               // entries and removed ones
 };
 
+// The live objects, or the live strings. A handle in one of the pool's chunks carries its
+// own mark: a word of its record holds its address mixed with the kind's tag, written when it
+// is made and cleared when it is freed, so that making, freeing and asking cost no table and
+// touch no memory but the record's. The tags are odd: an aligned pointer or a small count in
+// that word never reads as a mark. Handles outside the chunks (large records, and every record
+// in a sanitizer build) are kept in a table.
+template <class P, size_t kTagAt, uintptr_t kTag>
+class LiveHandles {
+ public:
+  explicit LiveHandles(const BlockPool* pool) : pool_(pool) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool count(const void* p) const {
+    if (!p || (Key(p) & (BlockPool::kGrain - 1))) return false;
+    if (pool_->Owns(p, kTagAt + sizeof(uintptr_t))) return Mark(p) == Tag(p);
+    return outside_.count(p) != 0;
+  }
+  void insert(P p) {
+    Mark(p) = Tag(p);
+    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.insert(p);
+    ++size_;
+  }
+  void erase(P p) {
+    Mark(p) = 0;
+    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.erase(p);
+    --size_;
+  }
+  template <class F>
+  void ForEach(F f) const {
+    pool_->ForEachBlock(kTagAt + sizeof(uintptr_t), [&](void* b) {
+      if (Mark(b) == Tag(b)) f(static_cast<P>(b));
+    });
+    outside_.ForEach(f);
+  }
+  // Handles outside the pool's chunks, which the pool does not free with itself.
+  template <class F>
+  void ForEachOutside(F f) const {
+    outside_.ForEach(f);
+  }
+
+ private:
+  static_assert(kTag & 1, "an odd tag");
+  static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  static uintptr_t Tag(const void* p) { return Key(p) ^ kTag; }
+  static uintptr_t& Mark(const void* p) {
+    return *reinterpret_cast<uintptr_t*>(reinterpret_cast<unsigned char*>(const_cast<void*>(p)) + kTagAt);
+  }
+  const BlockPool* pool_;
+  PointerSet<P> outside_;
+  size_t size_ = 0;
+};
+using LiveObjects = LiveHandles<void*, offsetof(ObjectHeader, tag), 0x5EC7A6B5u>;
+using LiveStrings = LiveHandles<HostString*, offsetof(HostString, tag), 0x3A91D4C3u>;
+
 struct Host::Impl {
   Host* self = nullptr;
   BlockPool blocks;  // first made, last gone: every object and string lives in it
@@ -355,8 +457,8 @@ struct Host::Impl {
   std::vector<Class*> order;                       // current classes, registration order
   std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
   mutable std::pair<std::string, Class*> lastFound;  // the last name Find answered, as spelt
-  PointerSet<void*> objects;
-  PointerSet<HostString*> strings;
+  LiveObjects objects{&blocks};
+  LiveStrings strings{&blocks};
   long stringLocks = 0;
   long stringData = 0;
   uint32_t serial = 0;

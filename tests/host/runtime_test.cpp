@@ -210,6 +210,80 @@ TEST(Accounting, HandlesDroppedInAnyOrderLeaveTheRestKnown) {
   EXPECT_TRUE(h.Faults().empty());
 }
 
+// Whatever a handle's record is (small or large, object or string) the host knows it while
+// it lives, and refuses it once freed, under the other kind, or off by a few bytes, even when
+// its block has since been handed to a record of the other kind.
+TEST(Accounting, OnlyLiveHandlesOfTheRightKindAreKnown) {
+  static int destroyed = 0;
+  destroyed = 0;
+  auto destructor = reinterpret_cast<void*>(+[](REALobject) { ++destroyed; });
+  REALclassDefinition small{}, large{};
+  small.version = large.version = 12;
+  small.name = "SmallQVJ";
+  small.dataSize = 8;
+  large.name = "LargeQVJ";
+  large.dataSize = 600;  // a record too big for the host's small blocks
+  small.destructor = large.destructor = destructor;
+  {
+    Host h;
+    h.RegisterClass(&small);
+    h.RegisterClass(&large);
+    auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+    auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+    auto build = Entry<REALBuildStringProc>("REALBuildString");
+    auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+    const std::string longText(700, 'x');
+    for (const char* name : {"SmallQVJ", "LargeQVJ"}) {
+      SCOPED_TRACE(name);
+      REALobject o = make(name);
+      REALstring s = build(std::strcmp(name, "SmallQVJ") == 0 ? "short" : longText.c_str(), -1);
+      ASSERT_NE(h.ClassOf(o), nullptr);
+      auto* inside = reinterpret_cast<REALobject>(reinterpret_cast<unsigned char*>(o) + 8);
+      EXPECT_EQ(h.ClassOf(inside), nullptr);
+      unlock(reinterpret_cast<REALobject>(s));        // a string is no object
+      unlockString(reinterpret_cast<REALstring>(o));  // nor an object a string
+      unlock(inside);
+      EXPECT_EQ(h.Faults().size(), 3u);
+      h.ClearFaults();
+      const int before = destroyed;
+      unlock(o);
+      unlockString(s);
+      EXPECT_EQ(destroyed, before + 1);
+      EXPECT_TRUE(h.Faults().empty());
+      EXPECT_EQ(h.ClassOf(o), nullptr);
+      unlock(o);
+      unlockString(s);
+      EXPECT_EQ(h.Faults().size(), 2u);
+      h.ClearFaults();
+    }
+    // Freed objects' blocks taken by strings, and freed strings' by objects (strings of many
+    // lengths, so that some share a block size with the objects): an old handle is unknown
+    // under its old kind, and refusing it leaves the new record alone.
+    std::vector<REALobject> freedObjects;
+    for (int i = 0; i < 16; ++i) freedObjects.push_back(make("SmallQVJ"));
+    for (REALobject o : freedObjects) unlock(o);
+    std::vector<REALstring> strings;
+    for (int length = 1; length <= 64; ++length) strings.push_back(build(longText.c_str(), length));
+    for (REALobject o : freedObjects) EXPECT_EQ(h.ClassOf(o), nullptr);
+    for (REALobject o : freedObjects) unlock(o);
+    EXPECT_EQ(h.Faults().size(), freedObjects.size());
+    h.ClearFaults();
+    std::vector<REALstring> freedStrings(strings.begin(), strings.begin() + 32);
+    for (REALstring s : freedStrings) unlockString(s);
+    std::vector<REALobject> objects;
+    for (int i = 0; i < 64; ++i) objects.push_back(make("SmallQVJ"));
+    for (REALstring s : freedStrings) unlockString(s);
+    EXPECT_EQ(h.Faults().size(), freedStrings.size());
+    h.ClearFaults();
+    for (REALobject o : objects) ASSERT_NE(h.ClassOf(o), nullptr);
+    for (size_t i = 32; i < strings.size(); ++i) unlockString(strings[i]);
+    EXPECT_TRUE(h.Faults().empty());
+    EXPECT_EQ(h.Live().strings, 0);
+    make("LargeQVJ");  // left for the host's end, with the 64 small ones
+  }
+  EXPECT_EQ(destroyed, 2 + 16 + 64 + 1);
+}
+
 // The host made last answers until another is made current.
 TEST(Resolver, TheCurrentHostAnswers) {
   Host first;
