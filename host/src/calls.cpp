@@ -435,8 +435,18 @@ CallResult Host::Impl::SetProperty(REALobject self, std::string_view name, const
 void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   const Class* cls = ClassOfObject(o);
+  for (const Class::Recent& r : cls->recent) {
+    if (r.asked == declaration && SameText(declaration, r.text)) return r.found;
+  }
   std::string_view asked(declaration);
-  if (auto known = cls->answered.find(asked); known != cls->answered.end()) return known->second;
+  auto remember = [cls, declaration, asked](void* found) {
+    Class::Recent& r = cls->recent[cls->nextRecent++ % 4];
+    r.asked = declaration;
+    r.text.assign(asked);
+    r.found = found;
+    return found;
+  };
+  if (auto known = cls->answered.find(asked); known != cls->answered.end()) return remember(known->second);
   std::string wanted = NormalizeDeclaration(asked);
   void* found = nullptr;
   for (const Class* c = cls; c && !found; c = c->super) {
@@ -445,7 +455,7 @@ void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   }
   if (cls->answered.size() >= 1024) cls->answered.clear();  // a plug-in that makes up its words
   cls->answered.emplace(asked, found);
-  return found;
+  return remember(found);
 }
 
 // ---------------------------------------------------------------------------------------

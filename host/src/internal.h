@@ -69,7 +69,21 @@ struct Class {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
   mutable std::unordered_map<std::string, void*, TextHash, std::equal_to<>> answered;
+  // The last few of those answers by the address of the words asked, checked against the
+  // words themselves: a plug-in passes the same literals again and again.
+  struct Recent {
+    const char* asked = nullptr;
+    std::string text;
+    void* found = nullptr;
+  };
+  mutable Recent recent[4];
+  mutable unsigned nextRecent = 0;
 };
+
+// Whether the C string `asked` spells `known` exactly, compared in place.
+inline bool SameText(const char* asked, const std::string& known) {
+  return std::strcmp(asked, known.c_str()) == 0;
+}
 
 // Class names compare without regard to case, as the host's language compares them.
 struct NameHash {
@@ -497,6 +511,10 @@ struct Host::Impl {
   void InstallEntries();
   Class* Register(REALclassDefinition* definition, bool builtin);
   Class* Find(std::string_view name) const;
+  Class* Find(const char* name) const {
+    if (lastFound.second && SameText(name, lastFound.first)) return lastFound.second;
+    return Find(std::string_view(name));
+  }
 
   // Objects.
   bool Live(const void* object) const { return object && objects.count(object); }
