@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -57,6 +58,30 @@ TEST_F(CFTest, MutableArraysKeepTheCapacityAskedFor) {
   EXPECT_EQ(sim::ArrayCapacity(fixed), -1);
   EXPECT_EQ(sim::ArrayCapacity(kCFNull), -1);
   CFRelease(fixed);
+}
+
+// A mutable dictionary's capacity is a hint too: never a limit, and a huge one costs nothing.
+TEST_F(CFTest, MutableDictionariesTakeTheirCapacityAsAHint) {
+  for (CFIndex capacity : {CFIndex{0}, CFIndex{1}, CFIndex{40}, CFIndex{1} << 30}) {
+    SCOPED_TRACE(capacity);
+    CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, capacity, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+    ASSERT_NE(d, nullptr);
+    std::vector<CFNumberRef> keys;
+    for (int i = 0; i < 100; ++i) {
+      keys.push_back(CFNumberCreate(nullptr, kCFNumberIntType, &i));
+      CFDictionarySetValue(d, keys.back(), kCFBooleanTrue);
+    }
+    EXPECT_EQ(CFDictionaryGetCount(d), 100);
+    for (CFNumberRef k : keys) {
+      EXPECT_EQ(CFDictionaryGetValue(d, k), kCFBooleanTrue);
+      CFRelease(k);
+    }
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, d);
+    EXPECT_TRUE(CFEqual(copy, d));
+    CFRelease(copy);
+    CFRelease(d);
+  }
 }
 
 TEST_F(CFTest, ConstantsAreNotCountedAndSurviveRelease) {

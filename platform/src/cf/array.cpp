@@ -65,6 +65,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
                          const CFArrayCallBacks* callBacks) {
   if (numValues < 0 || (numValues > 0 && !values)) return nullptr;
   auto* a = new __CFArray(callBacks, false);
+  a->values.reserve(static_cast<size_t>(numValues < (1 << 20) ? numValues : (1 << 20)));
   for (CFIndex i = 0; i < numValues; ++i) a->Add(values[i]);
   return a;
 }
@@ -73,6 +74,8 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const C
   if (platform::Fails("CFArrayCreateMutable")) return nullptr;
   auto* a = new __CFArray(callBacks, true);
   a->capacity = capacity;
+  // A hint: room made for it, but a big one is not taken on trust.
+  if (capacity > 0) a->values.reserve(static_cast<size_t>(capacity < (1 << 20) ? capacity : (1 << 20)));
   return a;
 }
 

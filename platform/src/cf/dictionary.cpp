@@ -80,6 +80,18 @@ struct __CFDictionary final : Object {
       Place(entries.size() - 1);
   }
 
+  // Room for `count` pairs made at once, as the framework takes a creator's capacity: a hint,
+  // so a big one is not taken on trust.
+  void Reserve(CFIndex count) {
+    if (count <= 0) return;
+    const size_t n = static_cast<size_t>(count < kLargestHint ? count : kLargestHint);
+    entries.reserve(n);
+    size_t capacity = 8;
+    while (capacity < n * 2) capacity *= 2;
+    if (capacity > slots.size()) Reindex(capacity);
+  }
+  static constexpr CFIndex kLargestHint = 1 << 20;
+
   void Remove(const void* key) {
     long i = Find(key);
     if (i < 0) return;
@@ -167,20 +179,24 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
                                    const CFDictionaryValueCallBacks* valueCallBacks) {
   if (numValues < 0 || (numValues > 0 && (!keys || !values))) return nullptr;
   auto* d = new __CFDictionary(keyCallBacks, valueCallBacks, false);
+  d->Reserve(numValues);
   for (CFIndex i = 0; i < numValues; ++i) d->Put(keys[i], values[i], true, true);
   return d;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
   if (platform::Fails("CFDictionaryCreateMutable")) return nullptr;
-  return new __CFDictionary(keyCallBacks, valueCallBacks, true);
+  auto* d = new __CFDictionary(keyCallBacks, valueCallBacks, true);
+  d->Reserve(capacity);
+  return d;
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef theDict) {
   auto* src = Dict(theDict, "CFDictionaryCreateMutableCopy");
   auto* d = new __CFDictionary(&src->keyCB, &src->valueCB, true);
+  d->Reserve(static_cast<CFIndex>(src->entries.size()));
   for (auto& e : src->entries) d->Put(e.key, e.value, true, true);
   return d;
 }
