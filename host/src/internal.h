@@ -541,6 +541,7 @@ struct Host::Impl {
   // Arrays.
   REALarray NewArray(int32_t elementType, int32_t upperBound);
   ArrayData* Array(REALarray a, const char* who);
+  bool StorableElement(const ArrayData* a, const Slot& value, const char* who);
   bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
   bool SetElement(REALarray a, int32_t index, const Slot& value, const char* who);
   Slot GetElement(REALarray a, int32_t index, const char* who);  // references retained

@@ -394,9 +394,24 @@ void Store(unsigned char* at, size_t size, const Slot& v) {
 }
 }  // namespace
 
+// Whether a reference about to be stored in `a` is one the host knows, of the element's kind:
+// storing a freed one would take a reference on a block that may be anything by now.
+bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, const char* who) {
+  if (!value.p) return true;
+  if (HoldsObjects(a->elementType) && !Live(value.p)) {
+    Fault(std::string(who) + ": unknown or freed object");
+    return false;
+  }
+  if (a->elementType == kArrayString && !LiveString(value.p)) {
+    Fault(std::string(who) + ": unknown or freed string");
+    return false;
+  }
+  return true;
+}
+
 bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
   ArrayData* a = Array(arr, who);
-  if (!a) return false;
+  if (!a || !StorableElement(a, value, who)) return false;
   if (index < 0 || index > a->count) {
     Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
     return false;
@@ -424,7 +439,7 @@ bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const c
 
 bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, const char* who) {
   ArrayData* a = Array(arr, who);
-  if (!a) return false;
+  if (!a || !StorableElement(a, value, who)) return false;
   if (index < 0 || index >= a->count) {
     Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
     return false;

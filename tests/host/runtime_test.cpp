@@ -572,6 +572,44 @@ TEST(Arrays, TypedElementsThroughTheProcedures) {
   EXPECT_EQ(h.Live().strings, 0);
 }
 
+// A freed object or string stored into an array, by insert or by set, is a fault the host
+// refuses: the array keeps what it had, and no reference is taken on the freed block.
+TEST(Arrays, FreedReferencesAreNotStored) {
+  Host h;
+  auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+  for (int32_t type : {host::kArrayObject, host::kArrayString}) {
+    SCOPED_TRACE(type);
+    Value array = h.NewArray(type, -1);
+    auto* a = reinterpret_cast<REALarray>(array.object());
+    auto insert = Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a);
+    auto set = reinterpret_cast<void (*)(REALarray, void*, int32_t)>(
+        reinterpret_cast<void*>(Entry<RuntimeArrayDirectGetSetProcProc>("RuntimeArrayDirectGetSetProc")(a)));
+    ASSERT_NE(insert, nullptr);
+    ASSERT_NE(set, nullptr);
+    void* kept = type == host::kArrayObject ? static_cast<void*>(make("Date")) : build("kept", 4);
+    void* freed = type == host::kArrayObject ? static_cast<void*>(make("Date")) : build("freed", 5);
+    insert(a, 0, static_cast<REALobject>(kept));
+    if (type == host::kArrayObject) {
+      unlock(static_cast<REALobject>(kept));
+      unlock(static_cast<REALobject>(freed));
+    } else {
+      unlockString(static_cast<REALstring>(kept));
+      unlockString(static_cast<REALstring>(freed));
+    }
+    const host::Counts before = h.Live();
+    insert(a, 1, static_cast<REALobject>(freed));
+    set(a, freed, 0);
+    EXPECT_EQ(h.Faults().size(), 2u);
+    EXPECT_EQ(h.UBound(array), 0);
+    EXPECT_EQ(h.Live(), before);
+    EXPECT_FALSE(h.ArrayElement(array, 0).IsNil());  // still the one it held
+    h.ClearFaults();
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Dictionary, Date, MemoryBlock: the host's own classes, reached as a plug-in reaches them.
 
