@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,74 @@ namespace platform::cf {
 namespace {
 
 std::atomic<long> g_live{0};
+
+// Free lists by size, carved from larger chunks that are never given back, behind a spin
+// lock: objects are made and freed on any thread, mostly one at a time. A steady state costs
+// no trip to the C heap, and blocks made one after another lie side by side. Sanitizer
+// builds take every object from the C heap, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVJ_CF_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVJ_CF_POOL 0
+#endif
+#endif
+#ifndef QVJ_CF_POOL
+#define QVJ_CF_POOL 1
+#endif
+class ObjectPool {
+ public:
+  static constexpr size_t kGrain = 8, kLargest = 256, kChunk = 64 * 1024;
+  void* Get(size_t bytes) {
+    if (!QVJ_CF_POOL || bytes > kLargest) return ::operator new(bytes);
+    const size_t c = (bytes + kGrain - 1) / kGrain;
+    Lock();
+    if (!lists_[c] && !Refill(c)) {
+      Unlock();
+      throw std::bad_alloc();
+    }
+    Free* f = lists_[c];
+    lists_[c] = f->next;
+    Unlock();
+    return f;
+  }
+  void Put(void* p, size_t bytes) {
+    if (!QVJ_CF_POOL || bytes > kLargest) return ::operator delete(p);
+    const size_t c = (bytes + kGrain - 1) / kGrain;
+    Lock();
+    static_cast<Free*>(p)->next = lists_[c];
+    lists_[c] = static_cast<Free*>(p);
+    Unlock();
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  void Lock() {
+    while (busy_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  void Unlock() { busy_.clear(std::memory_order_release); }
+  bool Refill(size_t c) {
+    const size_t size = c * kGrain;
+    auto* chunk = static_cast<unsigned char*>(std::malloc(kChunk));
+    if (!chunk) return false;
+    // Linked from the chunk's start, so that it is handed out in address order.
+    Free* next = nullptr;
+    for (size_t at = (kChunk / size - 1) * size;; at -= size) {
+      auto* f = reinterpret_cast<Free*>(chunk + at);
+      f->next = next;
+      next = f;
+      if (at == 0) break;
+    }
+    lists_[c] = next;
+    return true;
+  }
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  Free* lists_[kLargest / kGrain + 1] = {};
+};
+constinit ObjectPool g_pool;
 
 struct TypeTable {
   std::mutex mutex;
@@ -29,6 +98,9 @@ TypeTable& Types() {
 Object::Object(CFTypeID type, Kind kind) : type_(type), kind_(kind) {
   if (kind_ == Kind::Counted) g_live.fetch_add(1, std::memory_order_relaxed);
 }
+
+void* Object::operator new(size_t bytes) { return g_pool.Get(bytes); }
+void Object::operator delete(void* p, size_t bytes) { g_pool.Put(p, bytes); }
 
 Object::~Object() {
   magic_ = 0;

@@ -17,6 +17,10 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object();
+  // Objects are small and made by the hundred thousand in a big conversion: they come from
+  // free lists by size instead of the C heap (see object.cpp).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
 
   virtual bool Equal(const Object& other) const { return this == &other; }
   virtual CFHashCode Hash() const { return reinterpret_cast<CFHashCode>(this); }
