@@ -206,7 +206,10 @@ void PrintRow(const std::string& name, const BySize& perEntry, const std::set<lo
     first = false;
     std::printf(" %.0f |", it->second);
   }
-  std::printf(" %+.0f%% |\n", lo > 0 ? (hi / lo - 1) * 100 : 0.0);
+  if (lo > 0)
+    std::printf(" %+.0f%% |\n", (hi / lo - 1) * 100);
+  else
+    std::printf(" n/a |\n");  // a figure at or below zero: noise larger than the entries' cost
 }
 
 // Each conversion's row, then its platform floor's and what the bridge adds to that floor.
@@ -565,7 +568,10 @@ class Collector : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // With --benchmark_repetitions=N, the best of the N: the noise of a shared machine
+      // only ever adds time.
+      auto [at, fresh] = ns.emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+      if (!fresh) at->second = std::min(at->second, r.GetAdjustedRealTime());
     }
   }
 };
