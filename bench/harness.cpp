@@ -244,6 +244,9 @@ void PrintBridge(const std::vector<Figure>& figures, const char* unit,
     PrintRow(f->second + (mismatched.count(f->second) ? " (calls differ)" : ""), floor, sizes);
     PrintRow(m + " (the bridge's own part)", own, sizes);
   }
+  for (auto& [of, floor] : floorOf) {  // floors measured without their conversion
+    if (!bridge.count(of)) PrintRow(floor, PerEntry(bridge[floor]), sizes);
+  }
   std::printf(
       "\n(%s per entry, over the same call with no entries; the bridge's own part: the conversion "
       "less its platform floor; spread: the largest over the smallest)\n",
@@ -324,6 +327,9 @@ const char* const kAreaNames[kAreas] = {"plug-in", "host", "stand-in", "librarie
 
 struct Dump {
   double total = -1;  // the dump's summary: line (instructions)
+  // Its totals: line, the sum of its cost lines, when it has one (with the cache simulated
+  // the summary also counts a few instructions of the dump's own trigger, in no cost line).
+  double lines = -1;
   double areas[kAreas] = {};
   std::map<std::string, double> functions;  // self cost by "file:function", as callgrind_annotate keys it
 };
@@ -453,19 +459,22 @@ bool ReadDump(const std::string& path, Dump* out) {
       for (size_t i = 0; events >> event; ++i) {
         if (event == "Ir") instructions = i;
       }
-    } else if (StartsWith(line, "summary:")) {
-      std::istringstream costs(line.substr(8));
-      for (size_t i = 0; i <= instructions && costs >> out->total; ++i) {
+    } else if (StartsWith(line, "summary:") || StartsWith(line, "totals:")) {
+      const bool summary = line[0] == 's';
+      std::istringstream costs(line.substr(summary ? 8 : 7));
+      double& to = summary ? out->total : out->lines;
+      for (size_t i = 0; i <= instructions && costs >> to; ++i) {
       }
     }
   }
   for (auto& [o, areas] : byObject) {
     for (int a = 0; a < kAreas; ++a) out->areas[pluginObjects.count(o) ? kPlugin : a] += areas[a];
   }
+  if (out->lines < 0) out->lines = out->total;
   return out->total >= 0;
 }
 
-// The sum of the areas, which must be the dump's total.
+// The sum of the areas, which must be the sum of the dump's cost lines.
 double Sum(const Dump& d) {
   double sum = 0;
   for (double a : d.areas) sum += a;
@@ -484,8 +493,8 @@ int PrintDump(const std::string& path) {
     if (cost != 0) std::printf("%.0f %s\n", cost, function.c_str());
   }
   for (int a = 0; a < kAreas; ++a) std::printf("%s: %.0f\n", kAreaNames[a], d.areas[a]);
-  std::printf("sum %.0f, summary %.0f\n", Sum(d), d.total);
-  return Sum(d) == d.total ? 0 : 1;
+  std::printf("sum %.0f, totals %.0f, summary %.0f\n", Sum(d), d.lines, d.total);
+  return Sum(d) == d.lines ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -524,9 +533,9 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
       std::fprintf(stderr, "no callgrind figures for %s in %s\n", label.c_str(), dir.c_str());
       return 2;
     }
-    if (Sum(d) != d.total) {
+    if (Sum(d) != d.lines) {
       std::fprintf(stderr, "%s: the areas add up to %.0f, not to the dump's %.0f\n", path.c_str(), Sum(d),
-                   d.total);
+                   d.lines);
       return 2;
     }
     figures.push_back({&c, d.total / static_cast<double>(calls)});
