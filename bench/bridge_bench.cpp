@@ -1,8 +1,10 @@
 // The value bridge at growing sizes, both ways, flat and nested: a display's information
 // dictionary carrying n extra entries (CoreFoundation to host values), and SwitchToMode
 // handed a Dictionary of n entries (host values to CoreFoundation). Nested cases hold the
-// entries in dictionaries of ten.
+// entries in dictionaries of ten. Beside each, its platform floor: the same stand-in work with
+// no host in between.
 #include <ApplicationServices/ApplicationServices.h>
+#include <IOKit/graphics/IOGraphicsLib.h>
 #include <malloc.h>
 #include <sim/info.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "harness.h"
+#include "walk.h"
 
 namespace bench {
 namespace {
@@ -23,7 +26,9 @@ constexpr long kSizes[] = {0, 10, 100, 1000, 10000, 100000};
 
 struct State {
   Value display;
+  CGDirectDisplayID id = 0;
   Value dictionary;  // the host Dictionary handed to SwitchToMode
+  Pairs pairs;       // the same entries as plain data, for the floor of SwitchToMode
 };
 State& S() {
   static State* s = new State;
@@ -88,11 +93,35 @@ Value HostEntries(long n, bool nested) {
   return outer;
 }
 
+// The entries of HostEntries, in the order the host Dictionary keeps them.
+Pairs PairsFor(long n, bool nested) {
+  auto integer = [](long i) {
+    Pair p;
+    p.key = Key("key", i);
+    p.number = static_cast<double>(i);
+    return p;
+  };
+  Pairs outer;
+  for (long i = 0; i < n; i += nested ? 10 : 1) {
+    if (!nested) {
+      outer.push_back(integer(i));
+      continue;
+    }
+    Pair group;
+    group.key = Key("group", i);
+    group.kind = Pair::Dictionary;
+    for (long j = i; j < i + 10 && j < n; ++j) group.nested.push_back(integer(j));
+    outer.push_back(std::move(group));
+  }
+  return outer;
+}
+
 void Reset() {
   S() = State{};
   sim::SetWorld(sim::MakeWorld(2));
   sim::ClearInfoExtras();
   S().display = Must(TheHost().CallShared("CGDisplayQVJ", "MainDisplay"), "MainDisplay");
+  S().id = CGMainDisplayID();
 }
 
 void PrepareToHost(long n, bool nested) {
@@ -107,19 +136,40 @@ void PrepareToCF(long n, bool nested) {
   S().dictionary = HostEntries(n, nested);
 }
 
+void PrepareFloorToCF(long n, bool nested) {
+  Reset();
+  S().pairs = PairsFor(n, nested);
+}
+
 void ToHost() { Must(TheHost().Call(S().display, "Info"), "Info"); }
 void ToCF() { Must(TheHost().Call(S().display, "SwitchToMode", {S().dictionary}), "SwitchToMode"); }
+
+// What Info asks of the stand-in (all keys), read as the bridge reads it.
+void FloorToHost() {
+  CFDictionaryRef info = IODisplayCreateInfoDictionary(CGDisplayIOServicePort(S().id), 0);
+  WalkAsBridge(info);
+  CFRelease(info);
+}
+void FloorToCF() {
+  CFDictionaryRef mode = MakeAsBridge(S().pairs);
+  CGDisplaySwitchToMode(S().id, mode);
+  CFRelease(mode);
+}
 
 [[maybe_unused]] const bool registered = [] {
   for (bool nested : {false, true}) {
     const char* shape = nested ? "nested" : "flat";
+    const std::string toHost = std::string("CF to host, ") + shape,
+                      toCF = std::string("host to CF, ") + shape;
     for (long n : kSizes) {
-      Add({std::string("CF to host, ") + shape, std::to_string(n), n,
-           [n, nested] { PrepareToHost(n, nested); }, ToHost});
+      auto prepare = [n, nested] { PrepareToHost(n, nested); };
+      Add({toHost, std::to_string(n), n, prepare, ToHost});
+      Add({toHost + kFloorSuffix, std::to_string(n), n, prepare, FloorToHost, true, toHost});
     }
     for (long n : kSizes) {
-      Add({std::string("host to CF, ") + shape, std::to_string(n), n, [n, nested] { PrepareToCF(n, nested); },
-           ToCF});
+      Add({toCF, std::to_string(n), n, [n, nested] { PrepareToCF(n, nested); }, ToCF});
+      Add({toCF + kFloorSuffix, std::to_string(n), n, [n, nested] { PrepareFloorToCF(n, nested); }, FloorToCF,
+           true, toCF});
     }
   }
   return true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,18 +180,90 @@ struct Figure {
   double value;  // ns or instructions per call
 };
 
+// Per entry, over the same call with no entries.
+using BySize = std::map<long, double>;
+BySize PerEntry(const BySize& bySize) {
+  BySize out;
+  auto empty = bySize.find(0);
+  for (auto& [n, v] : bySize) {
+    if (n > 0) out[n] = (v - (empty == bySize.end() ? 0 : empty->second)) / static_cast<double>(n);
+  }
+  return out;
+}
+
+void PrintRow(const std::string& name, const BySize& perEntry, const std::set<long>& sizes) {
+  double lo = 0, hi = 0;
+  bool first = true;
+  std::printf("| %s |", name.c_str());
+  for (long n : sizes) {
+    auto it = perEntry.find(n);
+    if (it == perEntry.end()) {
+      std::printf(" |");
+      continue;
+    }
+    lo = first ? it->second : std::min(lo, it->second);
+    hi = first ? it->second : std::max(hi, it->second);
+    first = false;
+    std::printf(" %.0f |", it->second);
+  }
+  if (lo > 0)
+    std::printf(" %+.0f%% |\n", (hi / lo - 1) * 100);
+  else
+    std::printf(" n/a |\n");  // a figure at or below zero: noise larger than the entries' cost
+}
+
+// Each conversion's row, then its platform floor's and what the bridge adds to that floor.
+void PrintBridge(const std::vector<Figure>& figures, const char* unit,
+                 const std::set<std::string>& mismatched) {
+  std::map<std::string, BySize> bridge;
+  std::vector<std::string> order;
+  std::map<std::string, std::string> floorOf;  // bridge member -> its floor's member
+  std::set<long> sizes;
+  for (const Figure& f : figures) {
+    const Case& c = *f.c;
+    if (c.figure == "a" || c.figure == "b" || c.figure == "c") continue;
+    if (c.floorOf.empty() && !bridge.count(c.member)) order.push_back(c.member);
+    if (!c.floorOf.empty()) floorOf[c.floorOf] = c.member;
+    bridge[c.member][c.entries] = f.value;
+    if (c.entries > 0) sizes.insert(c.entries);
+  }
+  std::printf("\n| conversion |");
+  for (long n : sizes) std::printf(" %ld |", n);
+  std::printf(" spread |\n|---|");
+  for (size_t i = 0; i < sizes.size(); ++i) std::printf("---:|");
+  std::printf("---:|\n");
+  for (const std::string& m : order) {
+    BySize whole = PerEntry(bridge[m]);
+    PrintRow(m, whole, sizes);
+    auto f = floorOf.find(m);
+    if (f == floorOf.end()) continue;
+    BySize floor = PerEntry(bridge[f->second]), own;
+    for (auto& [n, v] : whole) {
+      if (floor.count(n)) own[n] = v - floor[n];
+    }
+    PrintRow(f->second + (mismatched.count(f->second) ? " (calls differ)" : ""), floor, sizes);
+    PrintRow(m + " (the bridge's own part)", own, sizes);
+  }
+  for (auto& [of, floor] : floorOf) {  // floors measured without their conversion
+    if (!bridge.count(of)) PrintRow(floor, PerEntry(bridge[floor]), sizes);
+  }
+  std::printf(
+      "\n(%s per entry, over the same call with no entries; the bridge's own part: the conversion "
+      "less its platform floor; spread: the largest over the smallest)\n",
+      unit);
+}
+
 void PrintTables(const std::vector<Figure>& figures, const char* unit,
                  const std::set<std::string>& mismatched) {
   std::map<std::string, std::map<std::string, double>> members;
-  std::map<std::string, std::map<long, double>> bridge;
-  std::vector<std::string> order, bridgeOrder;
+  std::vector<std::string> order;
+  bool anyBridge = false;
   for (const Figure& f : figures) {
     if (f.c->figure == "a" || f.c->figure == "b" || f.c->figure == "c") {
       if (!members.count(f.c->member)) order.push_back(f.c->member);
       members[f.c->member][f.c->figure] = f.value;
     } else {
-      if (!bridge.count(f.c->member)) bridgeOrder.push_back(f.c->member);
-      bridge[f.c->member][f.c->entries] = f.value;
+      anyBridge = true;
     }
   }
   if (!order.empty()) {
@@ -205,58 +278,34 @@ void PrintTables(const std::vector<Figure>& figures, const char* unit,
     }
     std::printf("\n(%s per call)\n", unit);
   }
-  if (!bridgeOrder.empty()) {
-    std::set<long> sizes;
-    for (auto& [m, bySize] : bridge) {
-      for (auto& [n, v] : bySize) {
-        if (n > 0) sizes.insert(n);
-      }
-    }
-    std::printf("\n| conversion |");
-    for (long n : sizes) std::printf(" %ld |", n);
-    std::printf(" spread |\n|---|");
-    for (size_t i = 0; i < sizes.size(); ++i) std::printf("---:|");
-    std::printf("---:|\n");
-    for (const std::string& m : bridgeOrder) {
-      auto& bySize = bridge[m];
-      double empty = bySize.count(0) ? bySize[0] : 0;
-      double lo = 0, hi = 0;
-      bool first = true;
-      std::printf("| %s |", m.c_str());
-      for (long n : sizes) {
-        if (!bySize.count(n)) {
-          std::printf(" |");
-          continue;
-        }
-        double per = (bySize[n] - empty) / static_cast<double>(n);
-        lo = first ? per : std::min(lo, per);
-        hi = first ? per : std::max(hi, per);
-        first = false;
-        std::printf(" %.0f |", per);
-      }
-      std::printf(" %+.0f%% |\n", lo > 0 ? (hi / lo - 1) * 100 : 0.0);
-    }
-    std::printf(
-        "\n(%s per entry, over the same call with no entries; spread: the largest over the smallest)\n",
-        unit);
+  if (anyBridge) PrintBridge(figures, unit, mismatched);
+}
+
+// The case whose logged stand-in calls `c` must make: a member's "a" for its "c", a bridge
+// case of the same size for its floor.
+const Case* CallsReference(const Case& c) {
+  if (!c.checkCalls) return nullptr;
+  const std::string member = c.figure == "c" ? c.member : c.floorOf;
+  const std::string figure = c.figure == "c" ? "a" : c.figure;
+  if (member.empty()) return nullptr;
+  for (const Case& other : Cases()) {
+    if (other.member == member && other.figure == figure) return &other;
   }
+  return nullptr;
 }
 
 std::set<std::string> CheckCalls() {
   std::set<std::string> mismatched;
-  std::map<std::string, const Case*> a;
   for (const Case& c : Cases()) {
-    if (c.figure == "a") a[c.member] = &c;
-  }
-  for (const Case& c : Cases()) {
-    if (c.figure != "c" || !c.checkCalls || !a.count(c.member)) continue;
-    Prepare(*a[c.member]);
-    std::vector<std::string> whole = LoggedCalls(a[c.member]->run);
+    const Case* reference = CallsReference(c);
+    if (!reference) continue;
+    Prepare(*reference);
+    std::vector<std::string> whole = LoggedCalls(reference->run);
     Prepare(c);
     std::vector<std::string> direct = LoggedCalls(c.run);
     if (whole != direct) {
       mismatched.insert(c.member);
-      std::fprintf(stderr, "%s: the member makes", c.member.c_str());
+      std::fprintf(stderr, "%s/%s: the member makes", c.member.c_str(), c.figure.c_str());
       for (auto& n : whole) std::fprintf(stderr, " %s", n.c_str());
       std::fprintf(stderr, "; its platform floor makes");
       for (auto& n : direct) std::fprintf(stderr, " %s", n.c_str());
@@ -268,6 +317,184 @@ std::set<std::string> CheckCalls() {
 
 bool Selected(const Case& c, const std::string& filter) {
   return filter.empty() || (c.member + "/" + c.figure).find(filter) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------
+// Where the instructions of one callgrind dump go: self cost split by area.
+
+enum Area { kPlugin, kHost, kStandIn, kLibraries, kOther, kAreas };
+const char* const kAreaNames[kAreas] = {"plug-in", "host", "stand-in", "libraries", "other"};
+
+struct Dump {
+  double total = -1;  // the dump's summary: line (instructions)
+  // Its totals: line, the sum of its cost lines, when it has one (with the cache simulated
+  // the summary also counts a few instructions of the dump's own trigger, in no cost line).
+  double lines = -1;
+  double areas[kAreas] = {};
+  std::map<std::string, double> functions;  // self cost by "file:function", as callgrind_annotate keys it
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The plug-in's own sources; its headers, as code elsewhere includes them, have paths in the
+// build tree's plugin-include.
+bool PluginOwnSource(const std::string& file) {
+  for (const char* folder : {"plugin/", "display/", "modes/", "config/", "events/", "bridge/", "bundle/"}) {
+    if (StartsWith(file, std::string(QVJ_SOURCE_DIR) + "/" + folder)) return true;
+  }
+  return false;
+}
+bool PluginSource(const std::string& file) {
+  return PluginOwnSource(file) || file.find("/plugin-include/") != std::string::npos;
+}
+
+// By source file: known, or kAreas when the file says nothing (no debug information).
+Area AreaOfFile(const std::string& file) {
+  const std::string root = std::string(QVJ_SOURCE_DIR) + "/";
+  if (PluginSource(file)) return kPlugin;
+  if (StartsWith(file, root + "host/")) return kHost;
+  if (StartsWith(file, root + "platform/")) return kStandIn;
+  if (StartsWith(file, root)) return kOther;  // the benchmarks, the sibling bundle, ...
+  if (StartsWith(file, "/usr/include/") || StartsWith(file, "/usr/lib/gcc/")) return kLibraries;
+  return kAreas;
+}
+
+Area AreaOfObject(const std::string& object) {
+  const std::string name = BaseName(object);
+  if (StartsWith(name, "libplatform") || object.find("/ApplicationServices.framework/") != std::string::npos)
+    return kStandIn;
+  for (const char* library :
+       {"libc.so", "libc-", "libm.so", "libm-", "libstdc++", "libgcc_s", "ld-linux", "libffi"}) {
+    if (StartsWith(name, library)) return kLibraries;
+  }
+  return kOther;
+}
+
+// Code counts in the area of the function it was compiled into (inlined code too), except
+// that the plug-in's headers count as the plug-in wherever they are inlined; code whose file
+// says nothing counts by its object. All of the plug-in's bundle (a temporary copy, known by
+// the plug-in's sources in it) counts as the plug-in, at the end of the dump.
+Area AreaOf(const std::string& object, const std::string& functionFile, const std::string& file) {
+  if (PluginSource(file)) return kPlugin;
+  Area a = AreaOfFile(functionFile);
+  return a != kAreas ? a : AreaOfObject(object);
+}
+
+// Reads a dump in callgrind's format: names may be compressed ("(id) name" once, "(id)"
+// after); fl= sets the function's file, fi=/fe= the file of inlined lines; a calls= line is
+// followed by the call's inclusive cost, which is not self cost; positions may be relative.
+bool ReadDump(const std::string& path, Dump* out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::map<std::string, std::map<long, std::string>> names;  // by kind: "ob", "fl", "fn"
+  auto name = [&names](const char* kind, const std::string& text) {
+    if (text.empty() || text[0] != '(') return text;
+    char* end = nullptr;
+    long id = std::strtol(text.c_str() + 1, &end, 10);
+    if (*end == ')' && end[1] == ' ') names[kind][id] = end + 2;
+    return names[kind][id];
+  };
+  size_t positions = 1, instructions = 0;  // positions per cost line; index of Ir among the events
+  std::string object, functionFile, file, function;
+  Area area = kOther;
+  bool callCost = false;
+  std::map<std::string, std::array<double, kAreas>> byObject;
+  std::set<std::string> pluginObjects;
+  auto update = [&] { area = AreaOf(object, functionFile, file); };
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const char first = line[0];
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '*') {
+      if (callCost) {
+        callCost = false;
+        continue;
+      }
+      std::istringstream tokens(line);
+      std::string token;
+      for (size_t i = 0; i < positions && tokens >> token; ++i) {
+      }
+      double cost = 0;
+      for (size_t i = 0; i <= instructions && tokens >> token; ++i) {
+        if (i == instructions) cost = std::strtod(token.c_str(), nullptr);
+      }
+      byObject[object][area] += cost;
+      out->functions[file + ":" + function] += cost;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? "" : line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    if (key == "ob") {
+      object = name("ob", value);
+      update();
+    } else if (key == "fl" || key == "fi" || key == "fe") {
+      file = name("fl", value);
+      if (key == "fl") functionFile = file;
+      if (PluginOwnSource(file)) pluginObjects.insert(object);
+      update();
+    } else if (key == "fn") {
+      function = name("fn", value);
+      functionFile = file;  // callgrind names a function's file (fl=) before it when it changes
+      update();
+    } else if (key == "cob") {
+      name("ob", value);
+    } else if (key == "cfi" || key == "cfl") {
+      name("fl", value);
+    } else if (key == "cfn") {
+      name("fn", value);
+    } else if (key == "calls") {
+      callCost = true;
+    } else if (StartsWith(line, "positions:")) {
+      std::istringstream kinds(line.substr(10));
+      std::string kind;
+      positions = 0;
+      while (kinds >> kind) ++positions;
+    } else if (StartsWith(line, "events:")) {
+      std::istringstream events(line.substr(7));
+      std::string event;
+      for (size_t i = 0; events >> event; ++i) {
+        if (event == "Ir") instructions = i;
+      }
+    } else if (StartsWith(line, "summary:") || StartsWith(line, "totals:")) {
+      const bool summary = line[0] == 's';
+      std::istringstream costs(line.substr(summary ? 8 : 7));
+      double& to = summary ? out->total : out->lines;
+      for (size_t i = 0; i <= instructions && costs >> to; ++i) {
+      }
+    }
+  }
+  for (auto& [o, areas] : byObject) {
+    for (int a = 0; a < kAreas; ++a) out->areas[pluginObjects.count(o) ? kPlugin : a] += areas[a];
+  }
+  if (out->lines < 0) out->lines = out->total;
+  return out->total >= 0;
+}
+
+// The sum of the areas, which must be the sum of the dump's cost lines.
+double Sum(const Dump& d) {
+  double sum = 0;
+  for (double a : d.areas) sum += a;
+  return sum;
+}
+
+// One dump's self cost by function (to hold against callgrind_annotate --inclusive=no), then
+// by area.
+int PrintDump(const std::string& path) {
+  Dump d;
+  if (!ReadDump(path, &d)) {
+    std::fprintf(stderr, "%s: not a callgrind dump\n", path.c_str());
+    return 2;
+  }
+  for (auto& [function, cost] : d.functions) {
+    if (cost != 0) std::printf("%.0f %s\n", cost, function.c_str());
+  }
+  for (int a = 0; a < kAreas; ++a) std::printf("%s: %.0f\n", kAreaNames[a], d.areas[a]);
+  std::printf("sum %.0f, totals %.0f, summary %.0f\n", Sum(d), d.lines, d.total);
+  return Sum(d) == d.lines ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -283,6 +510,8 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
   }
   std::set<std::string> mismatched = CheckCalls();
   std::vector<Figure> figures;
+  std::map<std::string, std::array<double, kAreas>> areas;  // the "a" figures, by member
+  std::vector<std::string> areaOrder;
   int dump = 0;
   for (const Case& c : Cases()) {
     if (!Selected(c, filter)) continue;
@@ -298,19 +527,37 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
     const std::string label = c.member + "/" + c.figure;
     CALLGRIND_DUMP_STATS_AT(label.c_str());
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::ifstream in(dir + "/cg." + std::to_string(getpid()) + "." + std::to_string(++dump));
-    std::string line;
-    double total = -1;
-    while (std::getline(in, line)) {
-      if (line.rfind("summary:", 0) == 0) total = std::strtod(line.c_str() + 8, nullptr);
-    }
-    if (total < 0) {
-      std::fprintf(stderr, "no callgrind figures for %s in %s\n", c.member.c_str(), dir.c_str());
+    const std::string path = dir + "/cg." + std::to_string(getpid()) + "." + std::to_string(++dump);
+    Dump d;
+    if (!ReadDump(path, &d)) {
+      std::fprintf(stderr, "no callgrind figures for %s in %s\n", label.c_str(), dir.c_str());
       return 2;
     }
-    figures.push_back({&c, total / static_cast<double>(calls)});
+    if (Sum(d) != d.lines) {
+      std::fprintf(stderr, "%s: the areas add up to %.0f, not to the dump's %.0f\n", path.c_str(), Sum(d),
+                   d.lines);
+      return 2;
+    }
+    figures.push_back({&c, d.total / static_cast<double>(calls)});
+    if (c.figure == "a") {
+      for (int a = 0; a < kAreas; ++a) areas[c.member][a] = d.areas[a] / static_cast<double>(calls);
+      areaOrder.push_back(c.member);
+    }
   }
   PrintTables(figures, "instructions", mismatched);
+  if (!areaOrder.empty()) {
+    std::printf("\n| member |");
+    for (const char* a : kAreaNames) std::printf(" %s |", a);
+    std::printf("\n|---|");
+    for (int a = 0; a < kAreas; ++a) std::printf("---:|");
+    std::printf("\n");
+    for (const std::string& m : areaOrder) {
+      std::printf("| %s |", m.c_str());
+      for (double v : areas[m]) std::printf(" %.0f |", v);
+      std::printf("\n");
+    }
+    std::printf("\n(a: the whole host call, its own instructions per call by area)\n");
+  }
   return 0;
 #else
   (void)dir;
@@ -330,7 +577,10 @@ class Collector : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // With --benchmark_repetitions=N, the best of the N: the noise of a shared machine
+      // only ever adds time.
+      auto [at, fresh] = ns.emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+      if (!fresh) at->second = std::min(at->second, r.GetAdjustedRealTime());
     }
   }
 };
@@ -391,6 +641,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--instructions=", 15) == 0)
       return bench::CountInstructions(argv[i] + 15, filter);
+    if (std::strncmp(argv[i], "--dump-areas=", 13) == 0) return bench::PrintDump(argv[i] + 13);
     if (std::strcmp(argv[i], "--memory") == 0) return bench::MemoryFigures();
     if (std::strcmp(argv[i], "--peak-rss") == 0 && i + 1 < argc) return bench::PeakRss(argv + i + 1);
   }

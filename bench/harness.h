@@ -4,7 +4,8 @@
 //      host itself costs);
 //   c  the stand-in calls the member makes, made directly (what the platform costs);
 // and a / (b + c) says how much the plug-in adds over its floors. Bridge cases convert
-// dictionaries of n entries and report the cost per entry.
+// dictionaries of n entries and report the cost per entry, each beside its platform floor
+// (the same stand-in work with no host in between).
 //
 // Figures are wall-clock times under Google Benchmark, or, with --instructions=DIR under
 // callgrind, instructions counted per call (steady on a busy machine).
@@ -35,9 +36,14 @@ struct Case {
   long entries = 0;               // bridge cases: entries per conversion
   std::function<void()> prepare;  // the world and objects the call needs; run before timing
   std::function<void()> run;      // one call
-  // Whether a and c make the same logged stand-in calls (checked once, before timing).
+  // Whether a and c make the same logged stand-in calls (checked once, before timing); for a
+  // bridge floor, whether it makes those of its bridge case of the same size.
   bool checkCalls = true;
+  // A bridge case's platform floor: the bridge member it is the floor of.
+  std::string floorOf = {};
 };
+// What a bridge floor's member adds to the name of its bridge member.
+inline const std::string kFloorSuffix = " (platform floor)";
 void Add(Case c);
 std::vector<Case>& Cases();
 

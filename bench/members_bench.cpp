@@ -137,7 +137,7 @@ void Dictionaries() {
       "Info", "Info", [] { Prepare(); }, None,
       [] {
         CFDictionaryRef info =
-            IODisplayCreateInfoDictionary(CGDisplayIOServicePort(O().id), kIODisplayOnlyPreferredName);
+            IODisplayCreateInfoDictionary(CGDisplayIOServicePort(O().id), 0);  // all keys, as Info asks
         WalkAsBridge(info);
         CFRelease(info);
       });

@@ -73,8 +73,10 @@ Pairs PairsOf(CFDictionaryRef dictionary) {
 }
 
 CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
-  CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                       &kCFTypeDictionaryValueCallBacks);
+  // Sized for its entries, as the bridge asks.
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(kCFAllocatorDefault, static_cast<CFIndex>(pairs.size()),
+                                &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   for (const Pair& p : pairs) {
     CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, p.key.c_str(), kCFStringEncodingUTF8);
     CFTypeRef value = nullptr;
