@@ -22,19 +22,21 @@ void PluginRegisterClass(REALclassDefinition* definition) {
 }
 
 REALobject PluginNewInstance(const char* className) {
-  if (!H() || !className) return nullptr;
-  Class* c = H()->Find(className);
+  Host::Impl* h = H();
+  if (!h || !className) return nullptr;
+  Class* c = h->Find(className);
   if (!c || c->special == Special::Array) return nullptr;
-  return H()->Create(c);
+  return h->Create(c);
 }
 
 void REALLockObject(REALobject o) {
-  if (!H() || !o) return;
-  if (!H()->Live(o)) return H()->Fault("REALLockObject: unknown or freed object");
-  H()->Retain(o);
+  Host::Impl* h = H();
+  if (!h || !o) return;
+  if (!h->Live(o)) return h->Fault("REALLockObject: unknown or freed object");
+  h->Retain(o);
 }
 void REALUnlockObject(REALobject o) {
-  if (H()) H()->Release(o, "REALUnlockObject");
+  if (Host::Impl* h = H()) h->Release(o, "REALUnlockObject");
 }
 
 void REALLockString(REALstring s) {
@@ -68,17 +70,18 @@ Slot SlotOf(V v) {
 }
 template <typename V>
 void InsertProc(REALarray a, int32_t index, V v) {
-  if (H()) H()->Insert(a, index, SlotOf(v), "array insert");
+  if (Host::Impl* h = H()) h->Insert(a, index, SlotOf(v), "array insert");
 }
 template <typename V>
 void SetProc(REALarray a, V v, int32_t index) {
-  if (H()) H()->SetElement(a, index, SlotOf(v), "array set");
+  if (Host::Impl* h = H()) h->SetElement(a, index, SlotOf(v), "array set");
 }
 template <typename V>
 V GetProc(REALarray a, int32_t index) {
   V v{};
-  if (!H()) return v;
-  Slot s = H()->GetElement(a, index, "array get");
+  Host::Impl* h = H();
+  if (!h) return v;
+  Slot s = h->GetElement(a, index, "array get");
   std::memcpy(&v, &s, sizeof v);
   return v;
 }
@@ -282,7 +285,8 @@ void* REALLoadObjectMethod(REALobject o, const char* declaration) {
   return H()->LoadMethod(o, declaration);
 }
 REALclassRef pluginObjectType(const char* name) {
-  return H() && name ? reinterpret_cast<REALclassRef>(H()->Find(name)) : nullptr;
+  Host::Impl* h = H();
+  return h && name ? reinterpret_cast<REALclassRef>(h->Find(name)) : nullptr;
 }
 RBBoolean RuntimeObjectIsa(REALobject o, REALclassRef ref) {
   if (!H() || !o || !ref) return 0;

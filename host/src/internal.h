@@ -80,9 +80,21 @@ struct Class {
   mutable unsigned nextRecent = 0;
 };
 
-// Whether the C string `asked` spells `known` exactly, compared in place.
+// Whether the C string `asked` spells `known` exactly, compared in place and in order: each
+// byte of `asked` is read only once all before it matched bytes of `known`, none of them its
+// end, so no byte past the end of a shorter `asked` is read.
 inline bool SameText(const char* asked, const std::string& known) {
-  return std::strcmp(asked, known.c_str()) == 0;
+  const char* k = known.data();
+  const size_t n = known.size();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (asked[i] != k[i] || asked[i + 1] != k[i + 1] || asked[i + 2] != k[i + 2] || asked[i + 3] != k[i + 3])
+      return false;
+  }
+  for (; i < n; ++i) {
+    if (asked[i] != k[i]) return false;
+  }
+  return asked[n] == '\0';
 }
 
 // Class names compare without regard to case, as the host's language compares them.
@@ -206,26 +218,20 @@ class BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool() {
-    for (uintptr_t c : chunkSlots_) {
-      if (c) std::free(reinterpret_cast<void*>(c));
-    }
+    for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
-  // Whether the `extent` bytes from `p` lie inside one of this pool's chunks.
-  bool Owns(const void* p, size_t extent) const {
-    if (!QVJ_HOST_POOL || chunkSlots_.empty() || (Key(p) & (kChunk - 1)) + extent > kChunk) return false;
-    const uintptr_t chunk = Key(p) & ~uintptr_t{kChunk - 1};
-    for (size_t i = Home(chunk);; i = (i + 1) & (chunkSlots_.size() - 1)) {
-      if (chunkSlots_[i] == chunk) return true;
-      if (!chunkSlots_[i]) return false;
-    }
+  // Whether the byte at `p` lies inside one of this pool's chunks.
+  bool Owns(const void* p) const {
+    if (!QVJ_HOST_POOL) return false;
+    const uintptr_t n = Key(p) / kChunk;
+    return (owned_[n / 32] >> (n % 32)) & 1;
   }
   // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
   template <class F>
   void ForEachBlock(size_t bytes, F f) const {
-    for (size_t i = 0; i < chunkSlots_.size(); ++i) {
-      if (!chunkSlots_[i] || chunkSizes_[i] < bytes) continue;
-      auto* chunk = reinterpret_cast<unsigned char*>(chunkSlots_[i]);
-      for (size_t at = 0; at + chunkSizes_[i] <= kChunk; at += chunkSizes_[i]) f(chunk + at);
+    for (const ChunkInfo& c : chunks_) {
+      if (c.size < bytes) continue;
+      for (size_t at = 0; at + c.size <= kChunk; at += c.size) f(c.start + at);
     }
   }
   // A zeroed block of at least `bytes`.
@@ -236,6 +242,16 @@ class BlockPool {
     auto* w = static_cast<uint32_t*>(p);
     for (size_t i = 0, n = Class(bytes); i < n; ++i, w += 2) w[0] = w[1] = 0;
     return p;
+  }
+  // Zeroes the bytes from `from` (a whole number of grains) of a block of `bytes` from Get:
+  // in the pool a grain at a time, with no call (most objects have a word or two of data).
+  void ZeroFrom(void* p, size_t from, size_t bytes) {
+    if (!QVJ_HOST_POOL || bytes > kLargest) {
+      std::memset(static_cast<unsigned char*>(p) + from, 0, bytes - from);
+      return;
+    }
+    auto* w = static_cast<uint32_t*>(p);
+    for (size_t i = from / kGrain, n = Class(bytes); i < n; ++i) w[2 * i] = w[2 * i + 1] = 0;
   }
   void* Get(size_t bytes) {
     if (!QVJ_HOST_POOL || bytes > kLargest) return std::malloc(bytes ? bytes : 1);
@@ -258,34 +274,24 @@ class BlockPool {
   struct Free {
     Free* next;
   };
+  struct ChunkInfo {
+    unsigned char* start;
+    size_t size;  // the block size it is cut into
+  };
   static size_t Class(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-  // Chunks are aligned to their size, so the chunk of any address is its address rounded
-  // down, and a small table of chunks answers whether an address is the pool's.
-  size_t Home(uintptr_t chunk) const {
-    return ((chunk / kChunk) * 2654435761u >> 7) & (chunkSlots_.size() - 1);
-  }
-  void Place(uintptr_t chunk, uint32_t size) {
-    size_t i = Home(chunk);
-    while (chunkSlots_[i]) i = (i + 1) & (chunkSlots_.size() - 1);
-    chunkSlots_[i] = chunk;
-    chunkSizes_[i] = size;
-  }
+  // Chunks are aligned to their size, so the chunk of any address is its address divided by
+  // the chunk size, and one bit per possible chunk of the 32-bit address space (32 KB in all)
+  // answers whether an address is the pool's with no search.
+  static_assert(sizeof(uintptr_t) == 4, "the chunk map covers a 32-bit address space");
+  static constexpr size_t kChunkWords = static_cast<size_t>((uint64_t{1} << 32) / kChunk / 32);
   void Refill(size_t c) {
     const size_t size = c * kGrain;
     auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(kChunk, kChunk));
     if (!chunk) throw std::bad_alloc();
-    if ((chunks_ + 1) * 2 > chunkSlots_.size()) {
-      std::vector<uintptr_t> slots(chunkSlots_.empty() ? 64 : chunkSlots_.size() * 2, 0);
-      std::vector<uint32_t> sizes(slots.size(), 0);
-      slots.swap(chunkSlots_);
-      sizes.swap(chunkSizes_);
-      for (size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i]) Place(slots[i], sizes[i]);
-      }
-    }
-    Place(Key(chunk), static_cast<uint32_t>(size));
-    ++chunks_;
+    chunks_.push_back({chunk, size});
+    const uintptr_t n = Key(chunk) / kChunk;
+    owned_[n / 32] |= uint32_t{1} << (n % 32);
     // Handed out from the chunk's start, so that blocks made one after another lie side by side.
     for (size_t at = (kChunk / size - 1) * size;; at -= size) {
       Put(chunk + at, size);
@@ -293,9 +299,8 @@ class BlockPool {
     }
   }
   Free* lists_[kLargest / kGrain + 1] = {};
-  std::vector<uintptr_t> chunkSlots_;  // chunk addresses, open addressing, at most half full
-  std::vector<uint32_t> chunkSizes_;   // the block size each chunk is cut into
-  size_t chunks_ = 0;
+  std::vector<ChunkInfo> chunks_;
+  std::unique_ptr<uint32_t[]> owned_{new uint32_t[kChunkWords]()};  // a bit per chunk of the address space
 };
 
 // An allocator over a host's BlockPool, for the containers inside host objects.
@@ -406,8 +411,10 @@ class PointerSet {
 // own mark: a word of its record holds its address mixed with the kind's tag, written when it
 // is made and cleared when it is freed, so that making, freeing and asking cost no table and
 // touch no memory but the record's. The tags are odd: an aligned pointer or a small count in
-// that word never reads as a mark. Handles outside the chunks (large records, and every record
-// in a sanitizer build) are kept in a table.
+// that word never reads as a mark. Whether the mark's word is in a chunk says where to look:
+// the word is aligned, so it lies wholly in one chunk or wholly outside them all, and a record
+// outside the chunks never has its mark's word in one. Handles outside the chunks (large
+// records, and every record in a sanitizer build) are kept in a table.
 template <class P, size_t kTagAt, uintptr_t kTag>
 class LiveHandles {
  public:
@@ -416,17 +423,17 @@ class LiveHandles {
   bool empty() const { return size_ == 0; }
   bool count(const void* p) const {
     if (!p || (Key(p) & (BlockPool::kGrain - 1))) return false;
-    if (pool_->Owns(p, kTagAt + sizeof(uintptr_t))) return Mark(p) == Tag(p);
+    if (pool_->Owns(&Mark(p))) return Mark(p) == Tag(p);
     return outside_.count(p) != 0;
   }
   void insert(P p) {
     Mark(p) = Tag(p);
-    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.insert(p);
+    if (!pool_->Owns(&Mark(p))) outside_.insert(p);
     ++size_;
   }
   void erase(P p) {
     Mark(p) = 0;
-    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.erase(p);
+    if (!pool_->Owns(&Mark(p))) outside_.erase(p);
     --size_;
   }
   template <class F>
@@ -444,6 +451,7 @@ class LiveHandles {
 
  private:
   static_assert(kTag & 1, "an odd tag");
+  static_assert(kTagAt % sizeof(uintptr_t) == 0, "the mark's word aligned in an aligned record");
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   static uintptr_t Tag(const void* p) { return Key(p) ^ kTag; }
   static uintptr_t& Mark(const void* p) {
@@ -471,6 +479,16 @@ struct Host::Impl {
   std::vector<Class*> order;                       // current classes, registration order
   std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
   mutable std::pair<std::string, Class*> lastFound;  // the last name Find answered, as spelt
+  // The last few classes Find answered for a C string, by the address of the name asked,
+  // checked against a copy of the name: a plug-in asks by the same few literals, and the same
+  // address may hold another name later (a buffer on the stack).
+  struct FoundName {
+    const char* asked = nullptr;
+    std::string name;
+    Class* cls = nullptr;
+  };
+  mutable FoundName foundNames[4];
+  mutable unsigned nextFoundName = 0;
   LiveObjects objects{&blocks};
   LiveStrings strings{&blocks};
   long stringLocks = 0;
@@ -512,9 +530,13 @@ struct Host::Impl {
   Class* Register(REALclassDefinition* definition, bool builtin);
   Class* Find(std::string_view name) const;
   Class* Find(const char* name) const {
-    if (lastFound.second && SameText(name, lastFound.first)) return lastFound.second;
-    return Find(std::string_view(name));
+    for (const FoundName& f : foundNames) {
+      if (f.asked == name && SameText(name, f.name)) return f.cls;
+    }
+    return FindAndKeep(name);
   }
+  Class* FindAndKeep(const char* name) const;  // Find by a hash, then kept among foundNames
+  void ForgetFound() const;                    // the names kept, when a class comes or goes
 
   // Objects.
   bool Live(const void* object) const { return object && objects.count(object); }
@@ -524,8 +546,9 @@ struct Host::Impl {
   }
   REALobject Create(Class* cls);
   void Retain(REALobject o);
-  void Release(REALobject o, const char* who);
-  void Drop(REALobject o);  // Release of an object known to be live
+  void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
+  void UnknownObject(const char* who);          // that fault: "`who`: unknown or freed object"
+  void Drop(REALobject o);                      // Release of an object known to be live
   void Destroy(REALobject o);
   bool IsA(REALobject o, const Class* c) const;
 
@@ -534,13 +557,16 @@ struct Host::Impl {
   REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
   void RetainString(REALstring s);
   void ReleaseString(REALstring s, const char* who);
-  void DropString(REALstring s);  // ReleaseString of a string known to be live
+  void UnknownString(const char* who);  // "`who`: unknown or freed string" (none if null)
+  void DropString(REALstring s);        // ReleaseString of a string known to be live
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 
   // Arrays.
   REALarray NewArray(int32_t elementType, int32_t upperBound);
-  ArrayData* Array(REALarray a, const char* who);
+  ArrayData* Array(REALarray a, const char* who);  // null for what is no live array
+  void NotAnArray(const char* who);                // "`who`: not an array" (none if null)
+  void Grow(REALarray a, ArrayData* d);            // doubles the capacity of a full array
   bool StorableElement(const ArrayData* a, const Slot& value, const char* who);
   bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
   bool SetElement(REALarray a, int32_t index, const Slot& value, const char* who);
@@ -576,6 +602,40 @@ inline void Host::Impl::Drop(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   if (h->dying) return;  // a destructor letting go of its own object
   if (--h->refCount <= 0) Destroy(o);
+}
+
+inline void Host::Impl::Retain(REALobject o) { ++reinterpret_cast<ObjectHeader*>(o)->refCount; }
+inline void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
+
+inline void Host::Impl::Release(REALobject o, const char* who) {
+  if (!o) return;
+  if (!Live(o)) return UnknownObject(who);
+  Drop(o);
+}
+
+inline void Host::Impl::DropString(REALstring str) {
+  auto* s = reinterpret_cast<HostString*>(str);
+  if (--s->refCount <= 0) {
+    stringLocks -= s->locks;
+    strings.erase(s);
+    blocks.Put(s, s->block);
+  }
+}
+
+inline void Host::Impl::ReleaseString(REALstring s, const char* who) {
+  if (!s) return;
+  if (!LiveString(s)) return UnknownString(who);
+  DropString(s);
+}
+
+inline ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
+  REALobject o = reinterpret_cast<REALobject>(arr);
+  if (Live(o)) {
+    Class* c = ClassOfObject(o);
+    if (c->special == Special::Array) return reinterpret_cast<ArrayData*>(DataFor(o, c));
+  }
+  NotAnArray(who);
+  return nullptr;
 }
 
 extern Host* gCurrent;

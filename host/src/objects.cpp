@@ -108,8 +108,24 @@ Class* Host::Impl::Find(std::string_view name) const {
   if (lastFound.second && name == lastFound.first) return lastFound.second;
   auto it = byName.find(name);
   if (it == byName.end()) return nullptr;
-  lastFound = {std::string(name), it->second};
+  lastFound.first.assign(name);  // into the capacity it has
+  lastFound.second = it->second;
   return it->second;
+}
+
+Class* Host::Impl::FindAndKeep(const char* name) const {
+  Class* c = Find(std::string_view(name));
+  if (!c) return nullptr;  // a class registered later must still be found: misses are not kept
+  FoundName& f = foundNames[nextFoundName++ % 4];
+  f.asked = name;
+  f.name.assign(name);
+  f.cls = c;
+  return c;
+}
+
+void Host::Impl::ForgetFound() const {
+  lastFound.second = nullptr;
+  for (FoundName& f : foundNames) f = FoundName{};
 }
 
 Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
@@ -171,7 +187,7 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   }
   Class* raw = cls.get();
   allClasses.push_back(std::move(cls));
-  lastFound = {};
+  ForgetFound();
   // Registering a name again replaces the class for new objects; old objects keep theirs.
   auto [at, added] = byName.emplace(info.name, raw);
   if (!added) {
@@ -192,49 +208,9 @@ REALobject Host::Impl::Create(Class* cls) {
   void* block = blocks.Get(cls->objectSize);
   auto* h = static_cast<ObjectHeader*>(block);
   *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
-  // Instance data starts all zero, as a plug-in expects; most classes have a word or two.
-  auto* data = static_cast<unsigned char*>(block) + sizeof(ObjectHeader);
-  const size_t bytes = cls->objectSize - sizeof(ObjectHeader);
-  if (bytes > 32) {
-    std::memset(data, 0, bytes);
-  } else {
-    // Word by word, unrolled: a plain loop here the compiler turns back into a memset call.
-    auto* w = reinterpret_cast<uint32_t*>(data);
-    switch (bytes / 4) {
-      case 8:
-        w[7] = 0;
-        [[fallthrough]];
-      case 7:
-        w[6] = 0;
-        [[fallthrough]];
-      case 6:
-        w[5] = 0;
-        [[fallthrough]];
-      case 5:
-        w[4] = 0;
-        [[fallthrough]];
-      case 4:
-        w[3] = 0;
-        [[fallthrough]];
-      case 3:
-        w[2] = 0;
-        [[fallthrough]];
-      case 2:
-        w[1] = 0;
-        [[fallthrough]];
-      case 1:
-        w[0] = 0;
-        [[fallthrough]];
-      default:
-        break;
-    }
-    unsigned char* tail = data + (bytes & ~size_t{3});
-    if (bytes & 2) {
-      tail[0] = tail[1] = 0;
-      tail += 2;
-    }
-    if (bytes & 1) tail[0] = 0;
-  }
+  // Instance data starts all zero, as a plug-in expects.
+  static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
+  blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
   objects.insert(block);
   REALobject o = static_cast<REALobject>(block);
   if (cls->special == Special::Array) {
@@ -245,15 +221,8 @@ REALobject Host::Impl::Create(Class* cls) {
   return o;
 }
 
-void Host::Impl::Retain(REALobject o) { ++reinterpret_cast<ObjectHeader*>(o)->refCount; }
-
-void Host::Impl::Release(REALobject o, const char* who) {
-  if (!o) return;
-  if (!Live(o)) {
-    if (who) Fault(std::string(who) + ": unknown or freed object");
-    return;
-  }
-  Drop(o);
+void Host::Impl::UnknownObject(const char* who) {
+  if (who) Fault(std::string(who) + ": unknown or freed object");
 }
 
 void Host::Impl::Destroy(REALobject o) {
@@ -265,11 +234,12 @@ void Host::Impl::Destroy(REALobject o) {
   if (h->cls->special == Special::Array) {
     ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, h->cls));
     // Only references need letting go; plain elements may be narrower than a pointer.
-    const bool references = HoldsObjects(a->elementType) || a->elementType == kArrayString;
-    for (int32_t i = 0; references && i < a->count; ++i) {
-      void* p = reinterpret_cast<void**>(a->buffer)[i];
-      if (HoldsObjects(a->elementType)) Release(static_cast<REALobject>(p), "array element");
-      if (a->elementType == kArrayString) ReleaseString(static_cast<REALstring>(p), "array element");
+    if (HoldsObjects(a->elementType)) {
+      for (int32_t i = 0; i < a->count; ++i)
+        Release(static_cast<REALobject>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
+    } else if (a->elementType == kArrayString) {
+      for (int32_t i = 0; i < a->count; ++i)
+        ReleaseString(static_cast<REALstring>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
     }
     blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * ElementSize(a->elementType));
   }
@@ -312,24 +282,8 @@ REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t enco
   return reinterpret_cast<REALstring>(s);
 }
 
-void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
-
-void Host::Impl::ReleaseString(REALstring str, const char* who) {
-  if (!str) return;
-  if (!LiveString(str)) {
-    if (who) Fault(std::string(who) + ": unknown or freed string");
-    return;
-  }
-  DropString(str);
-}
-
-void Host::Impl::DropString(REALstring str) {
-  auto* s = reinterpret_cast<HostString*>(str);
-  if (--s->refCount <= 0) {
-    stringLocks -= s->locks;
-    strings.erase(s);
-    blocks.Put(s, s->block);
-  }
+void Host::Impl::UnknownString(const char* who) {
+  if (who) Fault(std::string(who) + ": unknown or freed string");
 }
 
 std::string Host::Impl::Bytes(REALstring str) const {
@@ -376,13 +330,8 @@ void Host::Impl::SyncStorage(REALarray arr) {
                    : nullptr;
 }
 
-ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
-  REALobject o = reinterpret_cast<REALobject>(arr);
-  if (!Live(o) || ClassOfObject(o)->special != Special::Array) {
-    if (who) Fault(std::string(who) + ": not an array");
-    return nullptr;
-  }
-  return reinterpret_cast<ArrayData*>(DataFor(o, ClassOfObject(o)));
+void Host::Impl::NotAnArray(const char* who) {
+  if (who) Fault(std::string(who) + ": not an array");
 }
 
 namespace {
@@ -396,43 +345,60 @@ void Store(unsigned char* at, size_t size, const Slot& v) {
 
 // Whether a reference about to be stored in `a` is one the host knows, of the element's kind:
 // storing a freed one would take a reference on a block that may be anything by now.
-bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, const char* who) {
+inline bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, const char* who) {
   if (!value.p) return true;
-  if (HoldsObjects(a->elementType) && !Live(value.p)) {
-    Fault(std::string(who) + ": unknown or freed object");
+  if (HoldsObjects(a->elementType)) {
+    if (Live(value.p)) return true;
+    UnknownObject(who);
     return false;
   }
-  if (a->elementType == kArrayString && !LiveString(value.p)) {
-    Fault(std::string(who) + ": unknown or freed string");
+  if (a->elementType == kArrayString) {
+    if (LiveString(value.p)) return true;
+    UnknownString(who);
     return false;
   }
   return true;
+}
+
+namespace {
+// Out of line: the message is built only when there is one to give.
+[[gnu::noinline]] void OutOfBounds(Host::Impl& h, const char* who, int32_t index) {
+  h.Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+}
+}  // namespace
+
+void Host::Impl::Grow(REALarray arr, ArrayData* a) {
+  const size_t size = ElementSize(a->elementType);
+  const size_t used = size * static_cast<size_t>(a->count);
+  const size_t bytes = size * static_cast<size_t>(a->capacity) * 2;
+  auto* grown = static_cast<unsigned char*>(blocks.Get(bytes));
+  std::memcpy(grown, a->buffer, used);
+  std::memset(grown + used, 0, bytes - used);  // only what is not copied over
+  blocks.Put(a->buffer, size * static_cast<size_t>(a->capacity));
+  a->buffer = grown;
+  a->capacity *= 2;
+  SyncStorage(arr);  // the storage moved
 }
 
 bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
   ArrayData* a = Array(arr, who);
   if (!a || !StorableElement(a, value, who)) return false;
   if (index < 0 || index > a->count) {
-    Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    OutOfBounds(*this, who, index);
     return false;
   }
-  size_t size = ElementSize(a->elementType);
-  if (a->count == a->capacity) {
-    int32_t cap = a->capacity * 2;
-    auto* grown = static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(cap) * size));
-    std::memcpy(grown, a->buffer, size * static_cast<size_t>(a->count));
-    blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * size);
-    a->buffer = grown;
-    a->capacity = cap;
-    SyncStorage(arr);  // the storage moved
+  if (a->count == a->capacity) Grow(arr, a);
+  const size_t size = ElementSize(a->elementType);
+  unsigned char* at = a->buffer + size * static_cast<size_t>(index);
+  if (index < a->count) std::memmove(at + size, at, size * static_cast<size_t>(a->count - index));
+  if (value.p) {
+    // The element was checked live above, by its kind.
+    if (HoldsObjects(a->elementType))
+      Retain(static_cast<REALobject>(value.p));
+    else if (a->elementType == kArrayString)
+      RetainString(static_cast<REALstring>(value.p));
   }
-  if (index < a->count) {
-    std::memmove(a->buffer + size * (index + 1), a->buffer + size * index,
-                 size * static_cast<size_t>(a->count - index));
-  }
-  if (HoldsObjects(a->elementType) && value.p) Retain(static_cast<REALobject>(value.p));
-  if (a->elementType == kArrayString && value.p) RetainString(static_cast<REALstring>(value.p));
-  Store(a->buffer + size * index, size, value);
+  Store(at, size, value);
   ++a->count;
   return true;
 }
@@ -441,7 +407,7 @@ bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, con
   ArrayData* a = Array(arr, who);
   if (!a || !StorableElement(a, value, who)) return false;
   if (index < 0 || index >= a->count) {
-    Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    OutOfBounds(*this, who, index);
     return false;
   }
   size_t size = ElementSize(a->elementType);
@@ -471,7 +437,7 @@ Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who) {
   ArrayData* a = Array(arr, who);
   if (!a) return s;
   if (index < 0 || index >= a->count) {
-    if (who) Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+    if (who) OutOfBounds(*this, who, index);
     return s;
   }
   size_t size = ElementSize(a->elementType);
