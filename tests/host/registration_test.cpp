@@ -3,6 +3,7 @@
 #include <host/host.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -198,6 +199,56 @@ TEST(Registration, ANameRegisteredAgainFindsTheNewClass) {
   EXPECT_EQ(std::count_if(classes.begin(), classes.end(),
                           [](const host::ClassInfo* c) { return c->name == "AgainQVJ"; }),
             1);
+}
+
+// A plug-in names classes by literals, but also from buffers it writes over: each name is read
+// afresh, whatever the same address spelt before, in any spelling, and a name registered again
+// names the new class from then on.
+TEST(Registration, ClassNamesAskedFromTheSameBufferAreReadAfresh) {
+  Host h;
+  REALclassDefinition shortName{}, longName{}, again{};
+  shortName.version = longName.version = again.version = 12;
+  shortName.name = "BufQVJ";
+  longName.name = "BufQVJLonger";
+  again.name = "BufQVJ";
+  again.dataSize = 12;
+  h.RegisterClass(&shortName);
+  h.RegisterClass(&longName);
+  auto make = reinterpret_cast<PluginNewInstanceProc>(Host::Resolve("PluginNewInstance"));
+  auto type = reinterpret_cast<pluginObjectTypeProc>(Host::Resolve("pluginObjectType"));
+  auto unlock = reinterpret_cast<REALUnlockObjectProc>(Host::Resolve("REALUnlockObject"));
+  ASSERT_NE(make, nullptr);
+  ASSERT_NE(type, nullptr);
+  char name[32];
+  struct Case {
+    const char* text;
+    const REALclassDefinition* found;  // null: no class
+  };
+  const Case cases[] = {
+      {"BufQVJ", &shortName}, {"BufQVJ", &shortName}, {"BufQVJLonger", &longName}, {"BufQVJ", &shortName},
+      {"BufQV", nullptr},     {"BufQVJL", nullptr},   {"bufqvjLONGER", &longName}, {"BUFQVJ", &shortName},
+      {"BufQVK", nullptr},    {"", nullptr},          {"BufQVJ", &shortName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::memset(name, 'J', sizeof name);  // what follows the name is no terminator
+    std::strcpy(name, c.text);
+    REALobject o = make(name);
+    const host::ClassInfo* made = o ? h.ClassOf(o) : nullptr;
+    EXPECT_EQ(made ? made->record : nullptr, c.found);
+    const REALclassRef expected = c.found == &shortName  ? type("BufQVJ")
+                                  : c.found == &longName ? type("BufQVJLonger")
+                                                         : nullptr;
+    EXPECT_EQ(type(name), expected);
+    if (o) unlock(o);
+  }
+  std::strcpy(name, "BufQVJ");
+  h.RegisterClass(&again);
+  REALobject o = make(name);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(h.ClassOf(o)->record, &again);
+  unlock(o);
+  EXPECT_TRUE(h.Faults().empty());
 }
 
 TEST(Registration, DeclarationsParse) {
