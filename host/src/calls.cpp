@@ -280,23 +280,19 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
   const MethodInfo* best = nullptr;
   bool bestInstance = false;
   int bestScore = -1;
-  for (const Class* c = cls; c; c = c->super) {
-    for (int list = 0; list < 2; ++list) {
-      bool instance = list == 0;
-      if (instance && shared) continue;
-      for (const MethodInfo& m : instance ? c->info.methods : c->info.sharedMethods) {
-        if (!EqualsIgnoreCase(m.signature.name, name) || m.signature.params.size() != args.size()) continue;
-        int total = 0;
-        for (size_t i = 0; i < args.size() && total >= 0; ++i) {
-          int s = Score(*this, TypeOf(m.signature.params[i].type, m.signature.params[i].isArray),
-                        args[i].ref ? *args[i].ref : args[i].value);
-          total = s < 0 ? -1 : total + s;
-        }
-        if (total > bestScore) {
-          best = &m;
-          bestInstance = instance;
-          bestScore = total;
-        }
+  auto named = cls->methodsNamed.find(name);
+  if (named != cls->methodsNamed.end()) {
+    for (const Class::Candidate& k : named->second) {
+      if ((k.instance && shared) || k.params.size() != args.size()) continue;
+      int total = 0;
+      for (size_t i = 0; i < args.size() && total >= 0; ++i) {
+        int s = Score(*this, k.params[i], args[i].ref ? *args[i].ref : args[i].value);
+        total = s < 0 ? -1 : total + s;
+      }
+      if (total > bestScore) {
+        best = k.method;
+        bestInstance = k.instance;
+        bestScore = total;
       }
     }
   }

@@ -53,6 +53,43 @@ static_assert(offsetof(HostString, length) == offsetof(REALstringStruct, length)
 
 enum class Special { None, Array, Variant, Date, Dictionary, MemoryBlock };
 
+// Class names compare without regard to case, as the host's language compares them.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// The kind of a value at the boundary, from a declaration's type name.
+enum class T {
+  Void,
+  Int8,
+  Int16,
+  Int32,
+  UInt8,
+  UInt16,
+  UInt32,
+  Int64,
+  UInt64,
+  Single,
+  Double,
+  Boolean,
+  Color,
+  Ptr,
+  String,
+  Object,
+  Variant,
+  Array
+};
+struct TypeSpec {
+  T t = T::Void;
+  std::string className;  // for T::Object
+  std::string element;    // for T::Array: the element type name
+  bool byRef = false;
+};
 struct Class {
   ClassInfo info;
   Class* super = nullptr;
@@ -62,6 +99,15 @@ struct Class {
   // functions REALLoadObjectMethod finds, by normalised declaration (instance methods first).
   std::vector<void*> constructors;
   std::unordered_map<std::string, void*> loadable;
+  // The methods a call by name weighs, by name as the language compares names: this class's
+  // and then each superclass's, instance methods before shared ones at each level, in the
+  // order a call weighs them, each with its parameter types read once from its declaration.
+  struct Candidate {
+    const MethodInfo* method;
+    bool instance;
+    std::vector<TypeSpec> params;  // TypeOf of each parameter, as a call's overload choice reads it
+  };
+  std::unordered_map<std::string, std::vector<Candidate>, NameHash, NameEqual> methodsNamed;
   // What REALLoadObjectMethod answered for an object of this class, by the declaration as
   // asked: a plug-in asks again and again in the same words.
   struct TextHash {
@@ -97,16 +143,6 @@ inline bool SameText(const char* asked, const std::string& known) {
   return asked[n] == '\0';
 }
 
-// Class names compare without regard to case, as the host's language compares them.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const;
-};
-struct NameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-
 // A log of names the host was asked for, kept only while switched on, and then only its
 // latest part: at the bound the older half goes.
 struct NameLog {
@@ -128,33 +164,6 @@ struct ArrayData {
   unsigned char* buffer;
 };
 
-// The kind of a value at the boundary, from a declaration's type name.
-enum class T {
-  Void,
-  Int8,
-  Int16,
-  Int32,
-  UInt8,
-  UInt16,
-  UInt32,
-  Int64,
-  UInt64,
-  Single,
-  Double,
-  Boolean,
-  Color,
-  Ptr,
-  String,
-  Object,
-  Variant,
-  Array
-};
-struct TypeSpec {
-  T t = T::Void;
-  std::string className;  // for T::Object
-  std::string element;    // for T::Array: the element type name
-  bool byRef = false;
-};
 TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef = false);
 ffi_type* FfiType(const TypeSpec& spec);
 std::string NormalizeDeclaration(std::string_view declaration);

@@ -185,6 +185,15 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   for (const auto* list : {&info.methods, &info.sharedMethods}) {
     for (const MethodInfo& m : *list) cls->loadable.emplace(NormalizeDeclaration(m.declaration), m.function);
   }
+  for (const Class* c = cls.get(); c; c = c->super) {
+    for (const bool instance : {true, false}) {
+      for (const MethodInfo& m : instance ? c->info.methods : c->info.sharedMethods) {
+        Class::Candidate k{&m, instance, {}};
+        for (const Param& p : m.signature.params) k.params.push_back(TypeOf(p.type, p.isArray));
+        cls->methodsNamed[m.signature.name].push_back(std::move(k));
+      }
+    }
+  }
   Class* raw = cls.get();
   allClasses.push_back(std::move(cls));
   ForgetFound();
