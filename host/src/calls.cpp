@@ -142,6 +142,30 @@ void Fill(Host::Impl& h, const TypeSpec& spec, const Value& v, Slot& slot, std::
 
 bool IsHandleType(T t) { return t == T::String || t == T::Object || t == T::Variant || t == T::Array; }
 
+// A call's scratch arrays of `n` value-initialised elements: on the stack for the usual few
+// parameters, from the heap beyond.
+template <class E, size_t N>
+class Scratch {
+ public:
+  explicit Scratch(size_t n) : n_(n), p_(n > N ? static_cast<E*>(::operator new(n * sizeof(E))) : Local()) {
+    for (size_t i = 0; i < n_; ++i) new (p_ + i) E();
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    for (size_t i = 0; i < n_; ++i) p_[i].~E();
+    if (p_ != Local()) ::operator delete(p_);
+  }
+  E& operator[](size_t i) { return p_[i]; }
+  E* data() { return p_; }
+
+ private:
+  E* Local() { return reinterpret_cast<E*>(local_); }
+  size_t n_;
+  E* p_;
+  alignas(E) unsigned char local_[N * sizeof(E)];
+};
+
 }  // namespace
 
 Value FromSlot(const TypeSpec& spec, const Slot& s, bool adopt) {
@@ -185,40 +209,37 @@ Value FromSlot(const TypeSpec& spec, const Slot& s, bool adopt) {
   return Value();
 }
 
-CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSelf, std::vector<Arg>& args) {
+CallResult Host::Impl::Invoke(const Class::Candidate& k, REALobject self, std::vector<Arg>& args) {
   CallResult result;
+  const MethodInfo& m = *k.method;
   const Signature& sig = m.signature;
   if (!m.function) {
     result.error = "method " + sig.name + " has no function";
     return result;
   }
-  const size_t n = sig.params.size();
-  const size_t first = passSelf ? 1 : 0;
-  std::vector<TypeSpec> specs(n);
-  std::vector<ffi_type*> types(n + first);
-  std::vector<Slot> slots(n + first);
-  std::vector<Slot> refSlots(n);
-  std::vector<Value> temps(n);  // what a byref handle slot held before the call
-  std::vector<Value> keep;
-  keep.reserve(2 * n);
-  std::vector<void*> values(n + first);
-  if (passSelf) {
-    types[0] = &ffi_type_pointer;
+  if (!k.prepared) {
+    result.error = "cannot prepare a call of " + sig.name;
+    return result;
+  }
+  const size_t n = k.params.size();
+  const size_t first = k.instance ? 1 : 0;
+  Scratch<Slot, 8> slots(n + first);
+  Scratch<Slot, 8> refSlots(n);
+  Scratch<Value, 8> temps(n);  // what a byref handle slot held before the call
+  std::vector<Value> keep;     // values made on the way; slots hold their handles, not addresses
+  Scratch<void*, 8> values(n + first);
+  if (k.instance) {
     slots[0].p = self;
     values[0] = &slots[0];
   }
   for (size_t i = 0; i < n; ++i) {
-    const Param& p = sig.params[i];
-    specs[i] = TypeOf(p.type, p.isArray, p.byRef);
+    const TypeSpec& plain = k.params[i];
     const Value& v = args[i].ref ? *args[i].ref : args[i].value;
-    types[first + i] = FfiType(specs[i]);
     values[first + i] = &slots[first + i];
-    if (!p.byRef) {
-      Fill(*this, specs[i], v, slots[first + i], keep);
+    if (!sig.params[i].byRef) {
+      Fill(*this, plain, v, slots[first + i], keep);
       continue;
     }
-    TypeSpec plain = specs[i];
-    plain.byRef = false;
     if (IsHandleType(plain.t)) {
       // The slot holds a reference of its own, which the plug-in may give up and replace.
       temps[i] = (plain.t == T::Variant && !v.IsNil() && v.kind() != K::Object)  ? Value::AdoptObject(Box(v))
@@ -232,25 +253,17 @@ CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSel
     }
     slots[first + i].p = &refSlots[i];
   }
-  TypeSpec ret = TypeOf(sig.returnType, sig.returnsArray);
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), FfiType(ret), types.data()) !=
-      FFI_OK) {
-    result.error = "cannot prepare a call of " + sig.name;
-    return result;
-  }
   Slot rv{};
   rv.i64 = 0;
   frames.push_back({});
-  ffi_call(&cif, reinterpret_cast<void (*)()>(m.function), &rv, values.data());
+  ffi_call(&k.cif, reinterpret_cast<void (*)()>(m.function), &rv, values.data());
   REALobject raised = frames.back().exception;
   frames.pop_back();
-  result.value = FromSlot(ret, rv, true);
+  result.value = FromSlot(k.result, rv, true);
 
   for (size_t i = 0; i < n; ++i) {
     if (!sig.params[i].byRef) continue;
-    TypeSpec plain = specs[i];
-    plain.byRef = false;
+    const TypeSpec& plain = k.params[i];
     Value out;
     if (IsHandleType(plain.t)) {
       void* before = temps[i].kind() == K::String ? static_cast<void*>(temps[i].string())
@@ -277,8 +290,7 @@ CallResult Host::Impl::Invoke(const MethodInfo& m, REALobject self, bool passSel
 CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
                                   std::vector<Arg>& args, bool constructor) {
   CallResult result;
-  const MethodInfo* best = nullptr;
-  bool bestInstance = false;
+  const Class::Candidate* best = nullptr;
   int bestScore = -1;
   auto named = cls->methodsNamed.find(name);
   if (named != cls->methodsNamed.end()) {
@@ -290,8 +302,7 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
         total = s < 0 ? -1 : total + s;
       }
       if (total > bestScore) {
-        best = k.method;
-        bestInstance = k.instance;
+        best = &k;
         bestScore = total;
       }
     }
@@ -301,11 +312,11 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
                    std::to_string(args.size()) + " arguments";
     return result;
   }
-  if ((best->flags & REALScopePrivate) && !constructor) {
-    result.error = cls->info.name + "." + best->signature.name + " is private";
+  if ((best->method->flags & REALScopePrivate) && !constructor) {
+    result.error = cls->info.name + "." + best->method->signature.name + " is private";
     return result;
   }
-  return Invoke(*best, self, bestInstance, args);
+  return Invoke(*best, self, args);
 }
 
 const PropertyInfo* Host::Impl::FindProperty(const Class* c, std::string_view name,

@@ -105,7 +105,12 @@ struct Class {
   struct Candidate {
     const MethodInfo* method;
     bool instance;
-    std::vector<TypeSpec> params;  // TypeOf of each parameter, as a call's overload choice reads it
+    std::vector<TypeSpec> params;  // each parameter's type (byref or not: as its value is read)
+    TypeSpec result;
+    // The call's interface, prepared once the class is made: self first for an instance method.
+    std::vector<ffi_type*> types;
+    mutable ffi_cif cif{};
+    bool prepared = false;
   };
   std::unordered_map<std::string, std::vector<Candidate>, NameHash, NameEqual> methodsNamed;
   // What REALLoadObjectMethod answered for an object of this class, by the declaration as
@@ -599,7 +604,7 @@ struct Host::Impl {
   const PropertyInfo* FindProperty(const Class* c, std::string_view name, const Class** owner) const;
   CallResult CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
                         std::vector<Arg>& args, bool constructor = false);
-  CallResult Invoke(const MethodInfo& m, REALobject self, bool passSelf, std::vector<Arg>& args);
+  CallResult Invoke(const Class::Candidate& k, REALobject self, std::vector<Arg>& args);
   CallResult GetProperty(REALobject self, std::string_view name);
   CallResult SetProperty(REALobject self, std::string_view name, const Value& value);
   void* LoadMethod(REALobject o, const char* declaration);

@@ -188,10 +188,21 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   for (const Class* c = cls.get(); c; c = c->super) {
     for (const bool instance : {true, false}) {
       for (const MethodInfo& m : instance ? c->info.methods : c->info.sharedMethods) {
-        Class::Candidate k{&m, instance, {}};
-        for (const Param& p : m.signature.params) k.params.push_back(TypeOf(p.type, p.isArray));
+        Class::Candidate k{&m, instance, {}, TypeOf(m.signature.returnType, m.signature.returnsArray), {}};
+        if (instance) k.types.push_back(&ffi_type_pointer);
+        for (const Param& p : m.signature.params) {
+          k.params.push_back(TypeOf(p.type, p.isArray));
+          k.types.push_back(p.byRef ? &ffi_type_pointer : FfiType(k.params.back()));
+        }
         cls->methodsNamed[m.signature.name].push_back(std::move(k));
       }
+    }
+  }
+  // Each where it stays now: the interface points at its own types.
+  for (auto& [name, candidates] : cls->methodsNamed) {
+    for (Class::Candidate& k : candidates) {
+      k.prepared = ffi_prep_cif(&k.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(k.types.size()),
+                                FfiType(k.result), k.types.data()) == FFI_OK;
     }
   }
   Class* raw = cls.get();
