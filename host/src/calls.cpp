@@ -480,18 +480,18 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
     std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
   if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
   std::vector<Value> values;
+  values.reserve(c->params.size());
   for (size_t i = 0; i < c->params.size(); ++i) {
-    TypeSpec plain = c->params[i];
     void* at = args[i + 1];
-    if (plain.byRef) at = *static_cast<void**>(at);
-    plain.byRef = false;
+    if (c->byRef[i]) at = *static_cast<void**>(at);
     Slot s{};
     s.i64 = 0;
-    if (at) std::memcpy(&s, at, FieldSize(plain));
-    values.push_back(FromSlot(plain, s, false));  // the caller keeps its references
+    if (at) std::memcpy(&s, at, c->sizes[i]);
+    values.push_back(FromSlot(c->params[i], s, false));  // the caller keeps its references
   }
-  Host::Handler handler = c->handler;  // the handler may remove itself
-  if (handler) handler(values);
+  // The handler may remove itself: its closure is retired then, not freed, so it stays whole
+  // while it runs.
+  if (c->handler) c->handler(values);
 }
 
 }  // namespace
@@ -513,8 +513,10 @@ bool Host::AddHandler(const Value& instance, std::string_view event, Handler han
   auto c = std::make_unique<Closure>();
   c->types.push_back(&ffi_type_pointer);
   for (const Param& p : found->signature.params) {
-    c->params.push_back(TypeOf(p.type, p.isArray, p.byRef));
-    c->types.push_back(FfiType(c->params.back()));
+    c->params.push_back(TypeOf(p.type, p.isArray));
+    c->byRef.push_back(p.byRef);
+    c->sizes.push_back(FieldSize(c->params.back()));
+    c->types.push_back(p.byRef ? &ffi_type_pointer : FfiType(c->params.back()));
   }
   c->result = TypeOf(found->signature.returnType, found->signature.returnsArray);
   c->handler = std::move(handler);

@@ -199,7 +199,9 @@ struct Closure {
   void* code = nullptr;
   ffi_cif cif{};
   std::vector<ffi_type*> types;
-  std::vector<TypeSpec> params;
+  std::vector<TypeSpec> params;  // each parameter's type, as its value is read
+  std::vector<bool> byRef;       // whether the parameter comes by reference
+  std::vector<size_t> sizes;     // the bytes of each parameter's value
   TypeSpec result;
   Host::Handler handler;
   ~Closure();
