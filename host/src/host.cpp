@@ -199,12 +199,12 @@ CallResult Host::New(std::string_view className, std::vector<Arg> args) {
   if (!c) return Refused("no class " + std::string(className));
   if (c->special == Special::Array) return Refused("arrays are not made with New");
   bool hasZeroArgConstructor = false, hasConstructor = false;
-  for (const Class* k = c; k; k = k->super) {
-    for (const MethodInfo& m : k->info.methods) {
-      if (!EqualsIgnoreCase(m.signature.name, "Constructor")) continue;
-      if (m.flags & REALScopePrivate) return Refused(PrivateConstructorMessage(c->info.name));
+  if (auto named = c->methodsNamed.find(std::string_view("Constructor")); named != c->methodsNamed.end()) {
+    for (const Class::Candidate& k : named->second) {  // the class's, then each superclass's
+      if (!k.instance) continue;
+      if (k.method->flags & REALScopePrivate) return Refused(PrivateConstructorMessage(c->info.name));
       hasConstructor = true;
-      hasZeroArgConstructor |= m.signature.params.empty();
+      hasZeroArgConstructor |= k.params.empty();
     }
   }
   if (!args.empty() && !hasConstructor) {
