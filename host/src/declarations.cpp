@@ -18,8 +18,20 @@ std::string Lower(std::string_view s) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  // Names are mostly spelt alike: four bytes at a time, folded byte by byte only where they differ.
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a.data() + i, 4);
+    std::memcpy(&y, b.data() + i, 4);
+    if (x == y) continue;
+    for (size_t j = i; j < i + 4; ++j) {
+      if (a[j] != b[j] && Fold(a[j]) != Fold(b[j])) return false;
+    }
+  }
+  for (; i < n; ++i) {
     if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
