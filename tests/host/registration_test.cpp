@@ -251,6 +251,31 @@ TEST(Registration, ClassNamesAskedFromTheSameBufferAreReadAfresh) {
   EXPECT_TRUE(h.Faults().empty());
 }
 
+// Class names match as the language compares them: letters in either case, every other byte
+// as it is (a byte 0x20 from another is no other case of it), wherever in the name it stands.
+TEST(Registration, NamesMatchWithoutRegardToTheCaseOfLettersOnly) {
+  Host h;
+  REALclassDefinition def{};
+  def.version = 12;
+  def.name = "Case@QVJ[Name]1";
+  h.RegisterClass(&def);
+  struct Case {
+    const char* asked;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Case@QVJ[Name]1", true},  {"case@qvj[name]1", true},  {"CASE@QVJ[NAME]1", true},
+      {"cASE@qvj[nAME]1", true},  {"Case`QVJ[Name]1", false}, {"Case@QVJ{Name]1", false},
+      {"Case@QVJ[Name}1", false}, {"Case@QVJ[Name]", false},  {"Case@QVJ[Name]12", false},
+      {"Case@QVJ[Name]2", false}, {"Dase@QVJ[Name]1", false}, {"Case@QVJ[Name]\x11", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const host::ClassInfo* found = h.FindClass(c.asked);
+    EXPECT_EQ(found ? found->record : nullptr, c.found ? &def : nullptr);
+  }
+}
+
 TEST(Registration, DeclarationsParse) {
   struct Case {
     const char* text;
