@@ -360,18 +360,23 @@ Slot CallAccessor(Host::Impl& h, void* fn, REALobject self, uintptr_t param, con
 }  // namespace
 
 CallResult Host::Impl::GetProperty(REALobject self, std::string_view name) {
-  CallResult result;
   if (!Live(self)) {
+    CallResult result;
     result.error = "Get " + std::string(name) + ": not a live object";
     return result;
   }
+  return GetLiveProperty(self, name);
+}
+
+CallResult Host::Impl::GetLiveProperty(REALobject self, std::string_view name) {
+  CallResult result;
   const Class* owner = nullptr;
   const PropertyInfo* p = FindProperty(ClassOfObject(self), name, &owner);
   if (!p) {
     std::vector<Arg> none;
     return CallMethod(ClassOfObject(self), self, false, name, none);  // a function without arguments
   }
-  TypeSpec spec = TypeOf(p->type, false);
+  const TypeSpec& spec = owner->propertyTypes[static_cast<size_t>(p - owner->info.properties.data())];
   if (!p->getter) {
     result.error = "property " + p->name + " cannot be read";
     return result;
@@ -394,11 +399,16 @@ CallResult Host::Impl::GetProperty(REALobject self, std::string_view name) {
 }
 
 CallResult Host::Impl::SetProperty(REALobject self, std::string_view name, const Value& value) {
-  CallResult result;
   if (!Live(self)) {
+    CallResult result;
     result.error = "Set " + std::string(name) + ": not a live object";
     return result;
   }
+  return SetLiveProperty(self, name, value);
+}
+
+CallResult Host::Impl::SetLiveProperty(REALobject self, std::string_view name, const Value& value) {
+  CallResult result;
   const Class* owner = nullptr;
   const PropertyInfo* p = FindProperty(ClassOfObject(self), name, &owner);
   if (!p) {
@@ -409,7 +419,7 @@ CallResult Host::Impl::SetProperty(REALobject self, std::string_view name, const
     result.error = "property " + p->name + " is read-only";
     return result;
   }
-  TypeSpec spec = TypeOf(p->type, false);
+  const TypeSpec& spec = owner->propertyTypes[static_cast<size_t>(p - owner->info.properties.data())];
   int fit = Score(*this, spec, value);
   if (fit < 0) {
     result.error = "property " + p->name + " is " + p->type + ": type mismatch";

@@ -188,8 +188,9 @@ bool Numeric(const Value& v) {
 
 template <typename V>
 RBBoolean GetNumber(REALobject o, const char* name, V* out, V (*read)(const Value&)) {
-  if (!H() || !name || !out || !H()->Live(o)) return 0;
-  CallResult r = H()->GetProperty(o, name);
+  Host::Impl* h = H();
+  if (!h || !name || !out || !h->Live(o)) return 0;
+  CallResult r = h->GetLiveProperty(o, name);
   if (!r.ok() || !Numeric(r.value)) return 0;
   *out = read(r.value);
   return 1;
@@ -207,15 +208,17 @@ RBBoolean REALGetPropValueDouble(REALobject o, const char* name, double* v) {
   return GetNumber<double>(o, name, v, [](const Value& x) { return x.AsDouble(); });
 }
 RBBoolean REALGetPropValueString(REALobject o, const char* name, REALstring* v) {
-  if (!H() || !name || !v || !H()->Live(o)) return 0;
-  CallResult r = H()->GetProperty(o, name);
+  Host::Impl* h = H();
+  if (!h || !name || !v || !h->Live(o)) return 0;
+  CallResult r = h->GetLiveProperty(o, name);
   if (!r.ok() || (r.value.kind() != Value::Kind::String && r.value.kind() != Value::Kind::Nil)) return 0;
   *v = static_cast<REALstring>(r.value.Detach());  // the caller's reference
   return 1;
 }
 RBBoolean SetProperty(REALobject o, const char* name, const Value& v) {
-  if (!H() || !name || !H()->Live(o)) return 0;
-  return H()->SetProperty(o, name, v).ok() ? 1 : 0;
+  Host::Impl* h = H();
+  if (!h || !name || !h->Live(o)) return 0;
+  return h->SetLiveProperty(o, name, v).ok() ? 1 : 0;
 }
 RBBoolean REALSetPropValueInt(REALobject o, const char* name, int32_t v) {
   return SetProperty(o, name, Value::Int(v));

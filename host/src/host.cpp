@@ -18,22 +18,26 @@ Host* gCurrent = nullptr;
 
 namespace {
 
-TypeSpec ElementSpec(int32_t type) {
+// The type of an array's elements, made once for each kind.
+const TypeSpec& ElementSpec(int32_t type) {
+  static const TypeSpec kSpecs[] = {
+      TypeOf("Int32", false),   TypeOf("Int64", false),  TypeOf("Single", false), TypeOf("Double", false),
+      TypeOf("Boolean", false), TypeOf("String", false), TypeOf("Object", false)};
   switch (type) {
     case kArrayInt32:
-      return TypeOf("Int32", false);
+      return kSpecs[0];
     case kArrayInt64:
-      return TypeOf("Int64", false);
+      return kSpecs[1];
     case kArraySingle:
-      return TypeOf("Single", false);
+      return kSpecs[2];
     case kArrayDouble:
-      return TypeOf("Double", false);
+      return kSpecs[3];
     case kArrayBoolean:
-      return TypeOf("Boolean", false);
+      return kSpecs[4];
     case kArrayString:
-      return TypeOf("String", false);
+      return kSpecs[5];
     default:
-      return TypeOf("Object", false);
+      return kSpecs[6];
   }
 }
 
@@ -258,12 +262,12 @@ CallResult Host::CallShared(std::string_view className, std::string_view method,
 
 CallResult Host::Get(const Value& self, std::string_view property) {
   if (!impl_->Live(self.object())) return NilObject(*impl_, property);
-  return impl_->GetProperty(self.object(), property);
+  return impl_->GetLiveProperty(self.object(), property);
 }
 
 CallResult Host::Set(const Value& self, std::string_view property, Value value) {
   if (!impl_->Live(self.object())) return NilObject(*impl_, property);
-  return impl_->SetProperty(self.object(), property, value);
+  return impl_->SetLiveProperty(self.object(), property, value);
 }
 
 std::optional<Value> Host::Constant(std::string_view className, std::string_view name) const {
@@ -288,7 +292,7 @@ Value Host::ArrayElement(const Value& array, int32_t index) const {
   REALarray arr = reinterpret_cast<REALarray>(array.object());
   ArrayData* a = impl_->Array(arr, nullptr);
   if (!a || index < 0 || index >= a->count) return Value();
-  return FromSlot(ElementSpec(a->elementType), impl_->GetElement(arr, index, nullptr), true);
+  return FromSlot(ElementSpec(a->elementType), impl_->GetElement(a, index, nullptr), true);
 }
 
 namespace {
@@ -337,7 +341,7 @@ bool Host::SetArrayElement(const Value& array, int32_t index, const Value& eleme
   Slot s{};
   Value keep;
   ElementSlot(*impl_, a, element, s, keep);
-  return impl_->SetElement(arr, index, s, "SetArrayElement");
+  return impl_->SetElement(a, index, s, "SetArrayElement");
 }
 
 bool Host::AppendArrayElement(const Value& array, const Value& element) {
@@ -347,7 +351,7 @@ bool Host::AppendArrayElement(const Value& array, const Value& element) {
   Slot s{};
   Value keep;
   ElementSlot(*impl_, a, element, s, keep);
-  return impl_->Insert(arr, a->count, s, "AppendArrayElement");
+  return impl_->Insert(arr, a, a->count, s, "AppendArrayElement");
 }
 
 Value Host::Box(const Value& value) { return Value::AdoptObject(impl_->Box(value)); }

@@ -113,6 +113,7 @@ struct Class {
     bool prepared = false;
   };
   std::unordered_map<std::string, std::vector<Candidate>, NameHash, NameEqual> methodsNamed;
+  std::vector<TypeSpec> propertyTypes;  // the type of each of info.properties
   // What REALLoadObjectMethod answered for an object of this class, by the declaration as
   // asked: a plug-in asks again and again in the same words.
   struct TextHash {
@@ -587,6 +588,11 @@ struct Host::Impl {
   bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
   bool SetElement(REALarray a, int32_t index, const Slot& value, const char* who);
   Slot GetElement(REALarray a, int32_t index, const char* who);  // references retained
+  // The same, with `d` what Array(a) has just answered.
+  bool Insert(REALarray a, ArrayData* d, int32_t index, const Slot& value, const char* who);
+  bool InsertInto(REALarray a, ArrayData* d, int32_t index, const Slot& value, const char* who);
+  bool SetElement(ArrayData* d, int32_t index, const Slot& value, const char* who);
+  Slot GetElement(const ArrayData* d, int32_t index, const char* who);
   void SyncStorage(REALarray a);
 
   // Variants.
@@ -609,6 +615,9 @@ struct Host::Impl {
   CallResult Invoke(const Class::Candidate& k, REALobject self, std::vector<Arg>& args);
   CallResult GetProperty(REALobject self, std::string_view name);
   CallResult SetProperty(REALobject self, std::string_view name, const Value& value);
+  // The same, for an object the caller has just found live.
+  CallResult GetLiveProperty(REALobject self, std::string_view name);
+  CallResult SetLiveProperty(REALobject self, std::string_view name, const Value& value);
   void* LoadMethod(REALobject o, const char* declaration);
 
   void Fault(std::string text) { faults.push_back(std::move(text)); }
@@ -652,6 +661,18 @@ inline ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
   }
   NotAnArray(who);
   return nullptr;
+}
+
+inline bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, const char* who) {
+  ArrayData* a = Array(arr, who);
+  return a && SetElement(a, index, value, who);
+}
+
+inline Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who) {
+  if (ArrayData* a = Array(arr, who)) return GetElement(a, index, who);
+  Slot s{};
+  s.i64 = 0;
+  return s;
 }
 
 extern Host* gCurrent;

@@ -158,6 +158,7 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   def->forSystemUse = info.dataOffset;
 
   info.properties = Properties(def->properties, def->propertyCount, old);
+  for (const PropertyInfo& p : info.properties) cls->propertyTypes.push_back(TypeOf(p.type, false));
   info.sharedProperties = Properties(def->sharedProperties, def->sharedPropertyCount, old);
   info.methods = Methods(def->methods, def->methodCount, old);
   info.sharedMethods = Methods(def->sharedMethods, def->sharedMethodCount, old);
@@ -400,9 +401,11 @@ void Host::Impl::Grow(REALarray arr, ArrayData* a) {
   SyncStorage(arr);  // the storage moved
 }
 
-bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
-  ArrayData* a = Array(arr, who);
-  if (!a || !StorableElement(a, value, who)) return false;
+// The insert into `a`, the data of `arr`: inlined into both ways in, so that the plug-in's
+// insert procedure makes one call.
+[[gnu::always_inline]] inline bool Host::Impl::InsertInto(REALarray arr, ArrayData* a, int32_t index,
+                                                          const Slot& value, const char* who) {
+  if (!StorableElement(a, value, who)) return false;
   if (index < 0 || index > a->count) {
     OutOfBounds(*this, who, index);
     return false;
@@ -423,9 +426,17 @@ bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const c
   return true;
 }
 
-bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, const char* who) {
+bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
   ArrayData* a = Array(arr, who);
-  if (!a || !StorableElement(a, value, who)) return false;
+  return a && InsertInto(arr, a, index, value, who);
+}
+
+bool Host::Impl::Insert(REALarray arr, ArrayData* a, int32_t index, const Slot& value, const char* who) {
+  return InsertInto(arr, a, index, value, who);
+}
+
+bool Host::Impl::SetElement(ArrayData* a, int32_t index, const Slot& value, const char* who) {
+  if (!StorableElement(a, value, who)) return false;
   if (index < 0 || index >= a->count) {
     OutOfBounds(*this, who, index);
     return false;
@@ -451,11 +462,9 @@ bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, con
   return true;
 }
 
-Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who) {
+Slot Host::Impl::GetElement(const ArrayData* a, int32_t index, const char* who) {
   Slot s{};
   s.i64 = 0;
-  ArrayData* a = Array(arr, who);
-  if (!a) return s;
   if (index < 0 || index >= a->count) {
     if (who) OutOfBounds(*this, who, index);
     return s;
