@@ -237,6 +237,8 @@ class BlockPool {
   ~BlockPool() {
     for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
+  // Whether a block of `bytes` from Get lies in one of the pool's chunks.
+  static constexpr bool FromChunks(size_t bytes) { return QVJ_HOST_POOL && bytes <= kLargest; }
   // Whether the byte at `p` lies inside one of this pool's chunks.
   bool Owns(const void* p) const {
     if (!QVJ_HOST_POOL) return false;
@@ -432,7 +434,7 @@ class PointerSet {
 // the word is aligned, so it lies wholly in one chunk or wholly outside them all, and a record
 // outside the chunks never has its mark's word in one. Handles outside the chunks (large
 // records, and every record in a sanitizer build) are kept in a table.
-template <class P, size_t kTagAt, uintptr_t kTag>
+template <class P, size_t kTagAt, uintptr_t kTag, size_t kLeast>
 class LiveHandles {
  public:
   explicit LiveHandles(const BlockPool* pool) : pool_(pool) {}
@@ -443,14 +445,15 @@ class LiveHandles {
     if (pool_->Owns(&Mark(p))) return Mark(p) == Tag(p);
     return outside_.count(p) != 0;
   }
-  void insert(P p) {
+  // `p` is a record of `bytes` from the pool's Get, which says whether it lies in a chunk.
+  void insert(P p, size_t bytes) {
     Mark(p) = Tag(p);
-    if (!pool_->Owns(&Mark(p))) outside_.insert(p);
+    if (!BlockPool::FromChunks(bytes)) outside_.insert(p);
     ++size_;
   }
-  void erase(P p) {
+  void erase(P p, size_t bytes) {
     Mark(p) = 0;
-    if (!pool_->Owns(&Mark(p))) outside_.erase(p);
+    if (!BlockPool::FromChunks(bytes)) outside_.erase(p);
     --size_;
   }
   template <class F>
@@ -469,6 +472,7 @@ class LiveHandles {
  private:
   static_assert(kTag & 1, "an odd tag");
   static_assert(kTagAt % sizeof(uintptr_t) == 0, "the mark's word aligned in an aligned record");
+  static_assert(kTagAt + sizeof(uintptr_t) <= kLeast, "the mark's word within the record");
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   static uintptr_t Tag(const void* p) { return Key(p) ^ kTag; }
   static uintptr_t& Mark(const void* p) {
@@ -478,8 +482,9 @@ class LiveHandles {
   PointerSet<P> outside_;
   size_t size_ = 0;
 };
-using LiveObjects = LiveHandles<void*, offsetof(ObjectHeader, tag), 0x5EC7A6B5u>;
-using LiveStrings = LiveHandles<HostString*, offsetof(HostString, tag), 0x3A91D4C3u>;
+// (The least record of each kind: an object's header, a string's record.)
+using LiveObjects = LiveHandles<void*, offsetof(ObjectHeader, tag), 0x5EC7A6B5u, sizeof(ObjectHeader)>;
+using LiveStrings = LiveHandles<HostString*, offsetof(HostString, tag), 0x3A91D4C3u, sizeof(HostString)>;
 
 struct Host::Impl {
   Host* self = nullptr;
@@ -642,7 +647,7 @@ inline void Host::Impl::DropString(REALstring str) {
   auto* s = reinterpret_cast<HostString*>(str);
   if (--s->refCount <= 0) {
     stringLocks -= s->locks;
-    strings.erase(s);
+    strings.erase(s, s->block);
     blocks.Put(s, s->block);
   }
 }

@@ -232,7 +232,7 @@ REALobject Host::Impl::Create(Class* cls) {
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
   blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
-  objects.insert(block);
+  objects.insert(block, cls->objectSize);
   REALobject o = static_cast<REALobject>(block);
   if (cls->special == Special::Array) {
     // Arrays get their storage from NewArray; nothing runs here.
@@ -269,7 +269,7 @@ void Host::Impl::Destroy(REALobject o) {
     retired.push_back(std::move(it->second));
     it = handlers.erase(it);
   }
-  objects.erase(o);
+  objects.erase(o, h->cls->objectSize);
   blocks.Put(o, h->cls->objectSize);
 }
 
@@ -299,7 +299,7 @@ REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t enco
   else if (length)
     std::memset(s->storage + 1, 0, length);
   if (options.zeroTerminatedStrings) s->storage[1 + length] = 0;
-  strings.insert(s);
+  strings.insert(s, block);
   return reinterpret_cast<REALstring>(s);
 }
 
