@@ -319,7 +319,8 @@ class BlockPool {
   }
   Free* lists_[kLargest / kGrain + 1] = {};
   std::vector<ChunkInfo> chunks_;
-  std::unique_ptr<uint32_t[]> owned_{new uint32_t[kChunkWords]()};  // a bit per chunk of the address space
+  // A bit per chunk of the address space; none without the pool (a sanitizer build).
+  std::unique_ptr<uint32_t[]> owned_{QVJ_HOST_POOL ? new uint32_t[kChunkWords]() : nullptr};
 };
 
 // An allocator over a host's BlockPool, for the containers inside host objects.
