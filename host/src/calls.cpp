@@ -26,7 +26,8 @@ bool IsArray(const Host::Impl& h, const Value& v) {
 // How well a value fits a parameter: -1 not at all, 1 by conversion, 2 as it is.
 int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
   K k = v.kind();
-  bool box = IsBox(h, v);
+  // Asked only where the answer counts: an object's class check below makes its own.
+  auto box = [&h, &v] { return IsBox(h, v); };
   switch (spec.t) {
     case T::Int8:
     case T::Int16:
@@ -36,21 +37,21 @@ int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
     case T::UInt32:
     case T::Int64:
     case T::UInt64:
-      return IntKind(k) ? 2 : (FloatKind(k) || box) ? 1 : -1;
+      return IntKind(k) ? 2 : (FloatKind(k) || box()) ? 1 : -1;
     case T::Single:
     case T::Double:
-      return FloatKind(k) ? 2 : (IntKind(k) || box) ? 1 : -1;
+      return FloatKind(k) ? 2 : (IntKind(k) || box()) ? 1 : -1;
     case T::Boolean:
-      return k == K::Boolean ? 2 : box ? 1 : -1;
+      return k == K::Boolean ? 2 : box() ? 1 : -1;
     case T::Color:
-      return k == K::Color ? 2 : (IntKind(k) || box) ? 1 : -1;
+      return k == K::Color ? 2 : (IntKind(k) || box()) ? 1 : -1;
     case T::Ptr:
       if (k == K::Ptr) return 2;
       return (k == K::Nil || k == K::Integer || k == K::UInt32 || k == K::Int64 || k == K::Object) ? 1 : -1;
     case T::String:
-      return k == K::String ? 2 : (k == K::Nil || box) ? 1 : -1;
+      return k == K::String ? 2 : (k == K::Nil || box()) ? 1 : -1;
     case T::Variant:
-      return box ? 2 : 1;
+      return box() ? 2 : 1;
     case T::Array:
       return IsArray(h, v) ? 2 : v.IsNil() ? 1 : -1;
     case T::Object: {
