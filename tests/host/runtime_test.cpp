@@ -572,6 +572,95 @@ TEST(Arrays, TypedElementsThroughTheProcedures) {
   EXPECT_EQ(h.Live().strings, 0);
 }
 
+// Inserts at the front, the back and the middle, past several growths, of every element size:
+// each element stays where the inserts put it, the storage word follows the elements, and
+// the array's end lets go of every reference it took.
+TEST(Arrays, InsertsAnywhereKeepTheirOrderThroughGrowth) {
+  Host h;
+  auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+  const host::Counts start = h.Live();
+  for (int32_t type : {host::kArrayInt32, host::kArrayInt64, host::kArrayDouble, host::kArrayBoolean,
+                       host::kArrayString, host::kArrayObject}) {
+    SCOPED_TRACE(type);
+    Value array = h.NewArray(type, -1);
+    auto* a = reinterpret_cast<REALarray>(array.object());
+    void* insert = reinterpret_cast<void*>(
+        Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(a));
+    ASSERT_NE(insert, nullptr);
+    std::vector<int> model;      // the number each element was made from
+    std::vector<void*> handles;  // for strings and objects: the handle made for each number
+    for (int n = 1; n <= 40; ++n) {
+      const int32_t at = n % 3 == 0   ? 0
+                         : n % 3 == 1 ? static_cast<int32_t>(model.size())
+                                      : static_cast<int32_t>(model.size() / 2);
+      model.insert(model.begin() + at, n);
+      switch (type) {
+        case host::kArrayInt32:
+          reinterpret_cast<void (*)(REALarray, int32_t, int32_t)>(insert)(a, at, n);
+          break;
+        case host::kArrayInt64:
+          reinterpret_cast<void (*)(REALarray, int32_t, int64_t)>(insert)(a, at, (int64_t{n} << 33) + n);
+          break;
+        case host::kArrayDouble:
+          reinterpret_cast<void (*)(REALarray, int32_t, double)>(insert)(a, at, n + 0.5);
+          break;
+        case host::kArrayBoolean:
+          reinterpret_cast<void (*)(REALarray, int32_t, RBBoolean)>(insert)(a, at,
+                                                                            static_cast<RBBoolean>(n % 2));
+          break;
+        case host::kArrayString: {
+          const std::string text = "s" + std::to_string(n);
+          REALstring s = build(text.c_str(), -1);
+          reinterpret_cast<void (*)(REALarray, int32_t, REALstring)>(insert)(a, at, s);
+          unlockString(s);  // the array holds its own reference
+          break;
+        }
+        default: {
+          REALobject o = make("Date");
+          handles.insert(handles.begin() + at, o);
+          reinterpret_cast<void (*)(REALarray, int32_t, REALobject)>(insert)(a, at, o);
+          unlock(o);
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(h.UBound(array), 39);
+    for (int32_t i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      const int n = model[static_cast<size_t>(i)];
+      Value e = h.ArrayElement(array, i);
+      switch (type) {
+        case host::kArrayInt32:
+          EXPECT_EQ(e.AsInt(), n);
+          EXPECT_EQ(static_cast<int32_t*>(reinterpret_cast<void**>(a)[2])[i], n);
+          break;
+        case host::kArrayInt64:
+          EXPECT_EQ(e.AsInt64(), (int64_t{n} << 33) + n);
+          break;
+        case host::kArrayDouble:
+          EXPECT_EQ(e.AsDouble(), n + 0.5);
+          break;
+        case host::kArrayBoolean:
+          EXPECT_EQ(e.AsBool(), n % 2 == 1);
+          EXPECT_EQ(static_cast<RBBoolean*>(reinterpret_cast<void**>(a)[2])[i], n % 2);
+          break;
+        case host::kArrayString:
+          EXPECT_EQ(e.AsString(), "s" + std::to_string(n));
+          break;
+        default:
+          EXPECT_EQ(e.object(), handles[static_cast<size_t>(i)]);
+          break;
+      }
+    }
+    array = Value();
+    EXPECT_EQ(h.Live(), start);
+  }
+  EXPECT_TRUE(h.Faults().empty());
+}
+
 // A freed object or string stored into an array, by insert or by set, is a fault the host
 // refuses: the array keeps what it had, and no reference is taken on the freed block.
 TEST(Arrays, FreedReferencesAreNotStored) {
