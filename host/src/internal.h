@@ -591,12 +591,12 @@ struct Host::Impl {
   void NotAnArray(const char* who);                // "`who`: not an array" (none if null)
   void Grow(REALarray a, ArrayData* d);            // doubles the capacity of a full array
   bool StorableElement(const ArrayData* a, const Slot& value, const char* who);
+  void OutOfBounds(const char* who, int32_t index);  // "`who`: index `index` out of bounds"
   bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
   bool SetElement(REALarray a, int32_t index, const Slot& value, const char* who);
   Slot GetElement(REALarray a, int32_t index, const char* who);  // references retained
   // The same, with `d` what Array(a) has just answered.
   bool Insert(REALarray a, ArrayData* d, int32_t index, const Slot& value, const char* who);
-  bool InsertInto(REALarray a, ArrayData* d, int32_t index, const Slot& value, const char* who);
   bool SetElement(ArrayData* d, int32_t index, const Slot& value, const char* who);
   Slot GetElement(const ArrayData* d, int32_t index, const char* who);
   void SyncStorage(REALarray a);
@@ -635,6 +635,24 @@ inline void Host::Impl::Drop(REALobject o) {
   if (--h->refCount <= 0) Destroy(o);
 }
 
+// Inline: the plug-in makes its objects by the thousand, one entry call each.
+inline REALobject Host::Impl::Create(Class* cls) {
+  void* block = blocks.Get(cls->objectSize);
+  auto* h = static_cast<ObjectHeader*>(block);
+  *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
+  // Instance data starts all zero, as a plug-in expects.
+  static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
+  blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
+  objects.insert(block, cls->objectSize);
+  REALobject o = static_cast<REALobject>(block);
+  if (cls->special == Special::Array) {
+    // Arrays get their storage from NewArray; nothing runs here.
+    return o;
+  }
+  for (void* constructor : cls->constructors) reinterpret_cast<void (*)(REALobject)>(constructor)(o);
+  return o;
+}
+
 inline void Host::Impl::Retain(REALobject o) { ++reinterpret_cast<ObjectHeader*>(o)->refCount; }
 inline void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
 
@@ -667,6 +685,70 @@ inline ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
   }
   NotAnArray(who);
   return nullptr;
+}
+
+// Array elements: the bytes of one, and whether they are object references.
+inline size_t ElementSize(int32_t type) {
+  switch (type) {
+    case kArrayInt64:
+    case kArrayDouble:
+      return 8;
+    case kArrayBoolean:
+      return 1;
+    default:
+      return 4;
+  }
+}
+inline bool HoldsObjects(int32_t type) { return type == kArrayObject || type == kArrayDate; }
+
+// Whether a reference about to be stored in `a` is one the host knows, of the element's kind:
+// storing a freed one would take a reference on a block that may be anything by now.
+inline bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, const char* who) {
+  if (!value.p) return true;
+  if (HoldsObjects(a->elementType)) {
+    if (Live(value.p)) return true;
+    UnknownObject(who);
+    return false;
+  }
+  if (a->elementType == kArrayString) {
+    if (LiveString(value.p)) return true;
+    UnknownString(who);
+    return false;
+  }
+  return true;
+}
+
+// Inline, as is Array: the plug-in's insert procedure is then one call, made by the thousand.
+[[gnu::always_inline]] inline bool Host::Impl::Insert(REALarray arr, ArrayData* a, int32_t index,
+                                                      const Slot& value, const char* who) {
+  if (!StorableElement(a, value, who)) return false;
+  if (index < 0 || index > a->count) {
+    OutOfBounds(who, index);
+    return false;
+  }
+  if (a->count == a->capacity) Grow(arr, a);
+  const size_t size = ElementSize(a->elementType);
+  unsigned char* at = a->buffer + size * static_cast<size_t>(index);
+  if (index < a->count) std::memmove(at + size, at, size * static_cast<size_t>(a->count - index));
+  if (value.p) {
+    // The element was checked live above, by its kind.
+    if (HoldsObjects(a->elementType))
+      Retain(static_cast<REALobject>(value.p));
+    else if (a->elementType == kArrayString)
+      RetainString(static_cast<REALstring>(value.p));
+  }
+  if (size == 4)
+    std::memcpy(at, &value, 4);  // the common case, with no call
+  else
+    std::memcpy(at, &value, size);
+  ++a->count;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value,
+                                                      const char* who) {
+  ArrayData* a = Array(arr, who);
+  return a && Insert(arr, a, index, value, who);
 }
 
 inline bool Host::Impl::SetElement(REALarray arr, int32_t index, const Slot& value, const char* who) {

@@ -80,20 +80,6 @@ ConstantInfo ParseConstant(const char* declaration) {
   return c;
 }
 
-size_t ElementSize(int32_t type) {
-  switch (type) {
-    case kArrayInt64:
-    case kArrayDouble:
-      return 8;
-    case kArrayBoolean:
-      return 1;
-    default:
-      return 4;
-  }
-}
-
-bool HoldsObjects(int32_t type) { return type == kArrayObject || type == kArrayDate; }
-
 }  // namespace
 
 std::string PrivateConstructorMessage(std::string_view className) {
@@ -225,23 +211,6 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 // ---------------------------------------------------------------------------------------
 // Objects
 
-REALobject Host::Impl::Create(Class* cls) {
-  void* block = blocks.Get(cls->objectSize);
-  auto* h = static_cast<ObjectHeader*>(block);
-  *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
-  // Instance data starts all zero, as a plug-in expects.
-  static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
-  blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
-  objects.insert(block, cls->objectSize);
-  REALobject o = static_cast<REALobject>(block);
-  if (cls->special == Special::Array) {
-    // Arrays get their storage from NewArray; nothing runs here.
-    return o;
-  }
-  for (void* constructor : cls->constructors) reinterpret_cast<void (*)(REALobject)>(constructor)(o);
-  return o;
-}
-
 void Host::Impl::UnknownObject(const char* who) {
   if (who) Fault(std::string(who) + ": unknown or freed object");
 }
@@ -355,38 +324,10 @@ void Host::Impl::NotAnArray(const char* who) {
   if (who) Fault(std::string(who) + ": not an array");
 }
 
-namespace {
-void Store(unsigned char* at, size_t size, const Slot& v) {
-  if (size == 4)
-    std::memcpy(at, &v, 4);  // the common case, with no call
-  else
-    std::memcpy(at, &v, size);
-}
-}  // namespace
-
-// Whether a reference about to be stored in `a` is one the host knows, of the element's kind:
-// storing a freed one would take a reference on a block that may be anything by now.
-inline bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, const char* who) {
-  if (!value.p) return true;
-  if (HoldsObjects(a->elementType)) {
-    if (Live(value.p)) return true;
-    UnknownObject(who);
-    return false;
-  }
-  if (a->elementType == kArrayString) {
-    if (LiveString(value.p)) return true;
-    UnknownString(who);
-    return false;
-  }
-  return true;
-}
-
-namespace {
 // Out of line: the message is built only when there is one to give.
-[[gnu::noinline]] void OutOfBounds(Host::Impl& h, const char* who, int32_t index) {
-  h.Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
+void Host::Impl::OutOfBounds(const char* who, int32_t index) {
+  Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
 }
-}  // namespace
 
 void Host::Impl::Grow(REALarray arr, ArrayData* a) {
   const size_t size = ElementSize(a->elementType);
@@ -401,44 +342,10 @@ void Host::Impl::Grow(REALarray arr, ArrayData* a) {
   SyncStorage(arr);  // the storage moved
 }
 
-// The insert into `a`, the data of `arr`: inlined into both ways in, so that the plug-in's
-// insert procedure makes one call.
-[[gnu::always_inline]] inline bool Host::Impl::InsertInto(REALarray arr, ArrayData* a, int32_t index,
-                                                          const Slot& value, const char* who) {
-  if (!StorableElement(a, value, who)) return false;
-  if (index < 0 || index > a->count) {
-    OutOfBounds(*this, who, index);
-    return false;
-  }
-  if (a->count == a->capacity) Grow(arr, a);
-  const size_t size = ElementSize(a->elementType);
-  unsigned char* at = a->buffer + size * static_cast<size_t>(index);
-  if (index < a->count) std::memmove(at + size, at, size * static_cast<size_t>(a->count - index));
-  if (value.p) {
-    // The element was checked live above, by its kind.
-    if (HoldsObjects(a->elementType))
-      Retain(static_cast<REALobject>(value.p));
-    else if (a->elementType == kArrayString)
-      RetainString(static_cast<REALstring>(value.p));
-  }
-  Store(at, size, value);
-  ++a->count;
-  return true;
-}
-
-bool Host::Impl::Insert(REALarray arr, int32_t index, const Slot& value, const char* who) {
-  ArrayData* a = Array(arr, who);
-  return a && InsertInto(arr, a, index, value, who);
-}
-
-bool Host::Impl::Insert(REALarray arr, ArrayData* a, int32_t index, const Slot& value, const char* who) {
-  return InsertInto(arr, a, index, value, who);
-}
-
 bool Host::Impl::SetElement(ArrayData* a, int32_t index, const Slot& value, const char* who) {
   if (!StorableElement(a, value, who)) return false;
   if (index < 0 || index >= a->count) {
-    OutOfBounds(*this, who, index);
+    OutOfBounds(who, index);
     return false;
   }
   size_t size = ElementSize(a->elementType);
@@ -451,14 +358,14 @@ bool Host::Impl::SetElement(ArrayData* a, int32_t index, const Slot& value, cons
       else
         Retain(static_cast<REALobject>(value.p));
     }
-    Store(at, size, value);
+    std::memcpy(at, &value, size);
     if (a->elementType == kArrayString)
       ReleaseString(static_cast<REALstring>(old), "array element");
     else
       Release(static_cast<REALobject>(old), "array element");
     return true;
   }
-  Store(at, size, value);
+  std::memcpy(at, &value, size);
   return true;
 }
 
@@ -466,7 +373,7 @@ Slot Host::Impl::GetElement(const ArrayData* a, int32_t index, const char* who) 
   Slot s{};
   s.i64 = 0;
   if (index < 0 || index >= a->count) {
-    if (who) OutOfBounds(*this, who, index);
+    if (who) OutOfBounds(who, index);
     return s;
   }
   size_t size = ElementSize(a->elementType);
