@@ -85,10 +85,36 @@ inline bool SameText(const char* asked, const std::string& known) {
   return std::strcmp(asked, known.c_str()) == 0;
 }
 
-// Class names compare without regard to case, as the host's language compares them.
+// ASCII case folding, as the host's language folds names (the C locale's tolower, inline).
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+// Names compare without regard to case, as the host's language compares them. Inline: most
+// comparisons are of names of other lengths, answered with no call.
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Class names (and Dictionary keys) hash without regard to case.
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const;
+  size_t operator()(std::string_view s) const {
+    // Four bytes at a time, each with its 0x20 bit set: a letter's two cases hash alike (other
+    // bytes may collide, which costs a comparison and nothing else).
+    uint32_t h = 2166136261u;
+    size_t i = 0;
+    for (; i + 4 <= s.size(); i += 4) {
+      uint32_t w;
+      std::memcpy(&w, s.data() + i, 4);
+      h = ((h ^ (w | 0x20202020u)) * 16777619u);
+      h ^= h >> 13;
+    }
+    for (; i < s.size(); ++i) h = (h ^ (static_cast<unsigned char>(s[i]) | 0x20u)) * 16777619u;
+    return h;
+  }
 };
 struct NameEqual {
   using is_transparent = void;
@@ -146,7 +172,6 @@ struct TypeSpec {
 TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef = false);
 ffi_type* FfiType(const TypeSpec& spec);
 std::string NormalizeDeclaration(std::string_view declaration);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string Lower(std::string_view s);
 // Text between encodings (CoreFoundation numbers); 0xFFFF on either side copies the bytes.
 std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to);
