@@ -38,22 +38,25 @@ void REALUnlockObject(REALobject o) {
 }
 
 void REALLockString(REALstring s) {
-  if (!H() || !s) return;
-  if (!H()->LiveString(s)) return H()->Fault("REALLockString: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h || !s) return;
+  if (!h->LiveString(s)) return h->Fault("REALLockString: unknown or freed string");
   auto* hs = reinterpret_cast<HostString*>(s);
   ++hs->refCount;
   ++hs->locks;
-  ++H()->stringLocks;
+  ++h->stringLocks;
 }
+// One look at the handle: the lock and the reference it ends are let go of together.
 void REALUnlockString(REALstring s) {
-  if (!H() || !s) return;
-  if (!H()->LiveString(s)) return H()->Fault("REALUnlockString: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h || !s) return;
+  if (!h->LiveString(s)) return h->StringFault("REALUnlockString");
   auto* hs = reinterpret_cast<HostString*>(s);
   if (hs->locks > 0) {
     --hs->locks;
-    --H()->stringLocks;
+    --h->stringLocks;
   }
-  H()->ReleaseString(s, "REALUnlockString");
+  h->DropString(s);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -253,6 +253,8 @@ class BlockPool {
       for (size_t at = 0; at + chunkSizes_[i] <= kChunk; at += chunkSizes_[i]) f(chunk + at);
     }
   }
+  // Whether a block of `bytes` comes from the chunks (and so Owns answers yes for it).
+  static constexpr bool Serves(size_t bytes) { return QVJ_HOST_POOL && bytes <= kLargest; }
   // A zeroed block of at least `bytes`.
   void* Zeroed(size_t bytes) {
     void* p = Get(bytes);
@@ -444,14 +446,18 @@ class LiveHandles {
     if (pool_->Owns(p, kTagAt + sizeof(uintptr_t))) return Mark(p) == Tag(p);
     return outside_.count(p) != 0;
   }
-  void insert(P p) {
+  void insert(P p) { insert(p, pool_->Owns(p, kTagAt + sizeof(uintptr_t))); }
+  void erase(P p) { erase(p, pool_->Owns(p, kTagAt + sizeof(uintptr_t))); }
+  // The same, where the caller knows whether the block is the pool's (BlockPool::Serves of
+  // the size it asked for), so that no chunk is looked up.
+  void insert(P p, bool inPool) {
     Mark(p) = Tag(p);
-    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.insert(p);
+    if (!inPool) outside_.insert(p);
     ++size_;
   }
-  void erase(P p) {
+  void erase(P p, bool inPool) {
     Mark(p) = 0;
-    if (!pool_->Owns(p, kTagAt + sizeof(uintptr_t))) outside_.erase(p);
+    if (!inPool) outside_.erase(p);
     --size_;
   }
   template <class F>
@@ -557,9 +563,19 @@ struct Host::Impl {
   // Strings.
   bool LiveString(const void* s) const { return s && strings.count(s); }
   REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
-  void RetainString(REALstring s);
-  void ReleaseString(REALstring s, const char* who);
-  void DropString(REALstring s);  // ReleaseString of a string known to be live
+  void RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
+  // Inline, as Drop is: a string is let go of at every turn. A null `who` lets go of a
+  // handle the host does not know without a fault.
+  void ReleaseString(REALstring s, const char* who) {
+    if (!s) return;
+    if (!LiveString(s)) {
+      if (who) StringFault(who);
+      return;
+    }
+    DropString(s);
+  }
+  void DropString(REALstring s);      // ReleaseString of a string known to be live
+  void StringFault(const char* who);  // "<who>: unknown or freed string"
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 
@@ -601,6 +617,14 @@ inline void Host::Impl::Drop(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   if (h->dying) return;  // a destructor letting go of its own object
   if (--h->refCount <= 0) Destroy(o);
+}
+
+inline void Host::Impl::DropString(REALstring str) {
+  auto* s = reinterpret_cast<HostString*>(str);
+  if (--s->refCount > 0) return;
+  stringLocks -= s->locks;
+  strings.erase(s, BlockPool::Serves(s->block));
+  blocks.Put(s, s->block);
 }
 
 extern Host* gCurrent;

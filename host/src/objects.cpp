@@ -295,42 +295,23 @@ bool Host::Impl::IsA(REALobject o, const Class* c) const {
 
 REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t encoding) {
   // The record and its text in one block.
-  size_t block = sizeof(HostString) + 1 + length + (options.zeroTerminatedStrings ? 1 : 0);
-  auto* s = new (blocks.Get(block)) HostString{};
-  s->refCount = 1;
-  s->length = static_cast<int32_t>(length);
-  s->encoding = encoding;
-  s->block = static_cast<uint32_t>(block);
-  s->storage = reinterpret_cast<unsigned char*>(s + 1);
-  s->storage[0] = 0xFE;  // not text: a reader starting here sees something wrong
+  const bool terminated = options.zeroTerminatedStrings;
+  const size_t block = sizeof(HostString) + 1 + length + (terminated ? 1 : 0);
+  void* at = blocks.Get(block);
+  auto* text = reinterpret_cast<unsigned char*>(static_cast<HostString*>(at) + 1);
+  auto* s = new (at)
+      HostString{1, text, 0, static_cast<int32_t>(length), encoding, 0, static_cast<uint32_t>(block)};
+  text[0] = 0xFE;  // not text: a reader starting here sees something wrong
   if (length && bytes)
-    std::memcpy(s->storage + 1, bytes, length);
+    std::memcpy(text + 1, bytes, length);
   else if (length)
-    std::memset(s->storage + 1, 0, length);
-  if (options.zeroTerminatedStrings) s->storage[1 + length] = 0;
-  strings.insert(s);
+    std::memset(text + 1, 0, length);
+  if (terminated) text[1 + length] = 0;
+  strings.insert(s, BlockPool::Serves(block));
   return reinterpret_cast<REALstring>(s);
 }
 
-void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
-
-void Host::Impl::ReleaseString(REALstring str, const char* who) {
-  if (!str) return;
-  if (!LiveString(str)) {
-    if (who) Fault(std::string(who) + ": unknown or freed string");
-    return;
-  }
-  DropString(str);
-}
-
-void Host::Impl::DropString(REALstring str) {
-  auto* s = reinterpret_cast<HostString*>(str);
-  if (--s->refCount <= 0) {
-    stringLocks -= s->locks;
-    strings.erase(s);
-    blocks.Put(s, s->block);
-  }
-}
+void Host::Impl::StringFault(const char* who) { Fault(std::string(who) + ": unknown or freed string"); }
 
 std::string Host::Impl::Bytes(REALstring str) const {
   if (!LiveString(str)) return {};
