@@ -163,6 +163,9 @@ struct DictPair {
   size_t hash;               // the key's
 };
 struct DictData {
+  // Room made at the first key: most dictionaries a plug-in fills hold a dozen keys or so,
+  // and so grow no further.
+  static constexpr size_t kFirstPairs = 16;
   explicit DictData(BlockPool* p)
       : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
   BlockPool* pool;  // the host's, where this and both tables live
@@ -182,9 +185,10 @@ struct DictData {
     for (size_t p = 0; p < pairs.size(); ++p) Place(p);
   }
   void Add(REALobject key, REALobject value, size_t hash) {
+    if (pairs.capacity() == 0) pairs.reserve(kFirstPairs);
     pairs.push_back({key, value, hash});
     if (pairs.size() * 2 > slots.size())
-      Reindex(slots.empty() ? 8 : slots.size() * 2);
+      Reindex(slots.empty() ? 2 * kFirstPairs : slots.size() * 2);
     else
       Place(pairs.size() - 1);
   }
@@ -201,9 +205,10 @@ void DictClear(REALobject o) {
   std::vector<DictPair, PoolAllocator<DictPair>> pairs(PoolAllocator<DictPair>(d->pool));
   pairs.swap(d->pairs);
   d->slots.clear();
+  Host::Impl* h = H();
   for (DictPair& p : pairs) {
-    H()->Release(p.first, "Dictionary key");
-    H()->Release(p.second, "Dictionary value");
+    h->Release(p.first, "Dictionary key");
+    h->Release(p.second, "Dictionary value");
   }
 }
 void DictDestructor(REALobject o) {
@@ -220,12 +225,14 @@ void DictDestructor(REALobject o) {
 // numbers by value, other objects by identity. `x` is what `a` holds.
 using K = Value::Kind;
 bool Whole(K k) { return k != K::Single && k != K::Double; }
+bool Utf8Encoding(uint32_t encoding) {
+  return encoding == 0x600 || encoding == 0xFFFF || encoding == 0x08000100;
+}
 // A string value's UTF-8 text: its own bytes when they are that already, else converted into
 // `scratch`.
 std::string_view TextOf(const Value& v, std::string& scratch) {
   auto* s = reinterpret_cast<const HostString*>(v.string());
-  if (s && H()->LiveString(s) &&
-      (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
+  if (s && H()->LiveString(s) && Utf8Encoding(s->encoding)) {
     return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
   }
   scratch = v.AsString();
@@ -256,20 +263,13 @@ size_t KeyHash(REALobject key, const Value& x) {
   if (d == 0) d = 0;  // -0 and 0 are one key
   return std::hash<double>()(d);
 }
-struct Found {
-  DictPair* pair = nullptr;
-  size_t place = 0;  // in `pairs`
-  size_t hash = 0;
-};
-// The text of a key that is a string Variant whose bytes are its UTF-8 text already: read in
-// place, with no reference taken. Most keys are; the rest go through a Value.
-std::optional<std::string_view> PlainText(REALobject key) {
-  if (!key || !H()->Live(key) || Host::Impl::ClassOfObject(key)->special != Special::Variant)
-    return std::nullopt;
-  VariantData* v = VariantOf(key);
+// The text of a live object that is a string Variant whose bytes are its UTF-8 text already:
+// read in place, with no reference taken. Most keys are; the rest go through a Value.
+std::optional<std::string_view> PlainText(Host::Impl* h, REALobject live) {
+  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return std::nullopt;
+  VariantData* v = VariantOf(live);
   auto* s = static_cast<const HostString*>(v->value.p);
-  if (v->type != kVarString || !s || !H()->LiveString(s)) return std::nullopt;
-  if (s->encoding != 0x600 && s->encoding != 0xFFFF && s->encoding != 0x08000100) return std::nullopt;
+  if (v->type != kVarString || !s || !h->LiveString(s) || !Utf8Encoding(s->encoding)) return std::nullopt;
   return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
 }
 // Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
@@ -277,21 +277,49 @@ size_t Mix(size_t h) {
   h *= 2654435761u;
   return h ^ (h >> 15);
 }
-Found FindPair(REALobject o, REALobject key) {
+// A key as one look-up sees it: looked at once, its hash worked out once, and its value made
+// only if a comparison needs it.
+class Key {
+ public:
+  // `live`: whether `key` is a live object (false for null, and for a handle the host does
+  // not know, which reads as nil).
+  Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
+    if (live) text_ = PlainText(h, key);
+    hash_ = Mix(text_ ? NameHash()(*text_) : KeyHash(key, AsValue()));
+  }
+  size_t Hash() const { return hash_; }
+  bool Matches(REALobject stored) {
+    // Two string keys read in place compare with no Value between.
+    if (text_ && stored != key_ && stored && h_->Live(stored)) {
+      if (std::optional<std::string_view> other = PlainText(h_, stored))
+        return EqualsIgnoreCase(*text_, *other);
+    }
+    return SameKey(key_, AsValue(), stored);
+  }
+
+ private:
+  const Value& AsValue() {
+    if (!value_) value_ = live_ ? h_->UnboxLive(key_) : Value();
+    return *value_;
+  }
+  Host::Impl* h_;
+  REALobject key_;
+  bool live_;
+  std::optional<std::string_view> text_;
+  std::optional<Value> value_;
+  size_t hash_;
+};
+struct Found {
+  DictPair* pair = nullptr;
+  size_t place = 0;  // in `pairs`
+};
+Found FindPair(DictData* d, Key& key) {
   Found f;
-  DictData* d = DictOf(o);
-  if (!d) return f;
-  std::optional<std::string_view> text = PlainText(key);
-  std::optional<Value> x;  // the key as a value, made only when needed
-  auto value = [&]() -> const Value& {
-    if (!x) x = key ? H()->Unbox(key) : Value();
-    return *x;
-  };
-  f.hash = Mix(text ? NameHash()(*text) : KeyHash(key, value()));
-  if (d->slots.empty()) return f;
-  for (size_t i = f.hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
+  if (!d || d->slots.empty()) return f;
+  const size_t hash = key.Hash();
+  for (size_t i = hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
     DictPair& p = d->pairs[d->slots[i] - 1];
-    if (p.hash == f.hash && SameKey(key, value(), p.first)) {
+    if (p.hash == hash && key.Matches(p.first)) {
       f.pair = &p;
       f.place = d->slots[i] - 1;
       break;
@@ -303,31 +331,41 @@ REALobject Retained(REALobject o) {
   if (o) H()->Retain(o);
   return o;
 }
-bool CheckLive(REALobject o, const char* who) {
-  if (!o || H()->Live(o)) return true;
-  H()->Fault(std::string(who) + ": unknown or freed object");
+bool CheckLive(Host::Impl* h, REALobject o, const char* who) {
+  if (!o || h->Live(o)) return true;
+  h->Fault(std::string(who) + ": unknown or freed object");
   return false;
 }
 
+// The key is looked at once: whether it is live, then what it holds.
 void DictSetValue(REALobject o, REALobject key, REALobject value) {
-  if (!CheckLive(key, "Dictionary.Value") || !CheckLive(value, "Dictionary.Value")) return;
-  Found f = FindPair(o, key);
+  Host::Impl* h = H();
+  if (!CheckLive(h, key, "Dictionary.Value") || !CheckLive(h, value, "Dictionary.Value")) return;
+  DictData* d = DictOf(o);
+  if (!d) return;
+  Key k(h, key, key != nullptr);
+  Found f = FindPair(d, k);
   if (f.pair) {
     REALobject old = f.pair->second;
     f.pair->second = Retained(value);
-    H()->Release(old, "Dictionary value");
+    h->Release(old, "Dictionary value");
     return;
   }
-  DictData* d = DictOf(o);
-  d->Add(Retained(key), Retained(value), f.hash);
+  d->Add(Retained(key), Retained(value), k.Hash());
+}
+// A look-up's key may be any handle: one the host does not know reads as nil.
+Found Lookup(REALobject o, REALobject key) {
+  Host::Impl* h = H();
+  Key k(h, key, key && h->Live(key));
+  return FindPair(DictOf(o), k);
 }
 REALobject DictValue(REALobject o, REALobject key) {
-  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
+  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
   H()->Raise("KeyNotFoundException", "The key was not found");
   return nullptr;
 }
 REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
-  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
+  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
   return Retained(fallback);
 }
 REALobject DictKey(REALobject o, int32_t index) {
@@ -338,11 +376,11 @@ REALobject DictKey(REALobject o, int32_t index) {
   }
   return Retained(d->pairs[static_cast<size_t>(index)].first);
 }
-RBBoolean DictHasKey(REALobject o, REALobject key) { return FindPair(o, key).pair ? 1 : 0; }
+RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(o, key).pair ? 1 : 0; }
 // Removing keeps the order of the rest, so the places after the removed pair move down.
 void DictRemove(REALobject o, REALobject key) {
   DictData* d = DictOf(o);
-  Found f = FindPair(o, key);
+  Found f = Lookup(o, key);
   if (!f.pair) {
     H()->Raise("KeyNotFoundException", "The key was not found");
     return;
@@ -506,6 +544,14 @@ void Host::Impl::RegisterBuiltins() {
   RegisterFolderItem();
 }
 
+REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
+  REALobject o = Create(variantClass);
+  VariantData* d = VariantOf(o);
+  d->type = type;
+  d->value = value;
+  return o;
+}
+
 REALobject Host::Impl::Box(const Value& v) {
   using K = Value::Kind;
   if (v.kind() == K::Nil) return nullptr;
@@ -562,17 +608,20 @@ REALobject Host::Impl::Box(const Value& v) {
   return o;
 }
 
-REALobject Host::Impl::BoxString(REALstring s) {
-  REALobject o = Create(variantClass);
-  VariantData* d = VariantOf(o);
-  d->type = kVarString;
-  RetainString(s);
-  d->value.p = s;
-  return o;
+REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
+  if (!adopt) RetainString(s);
+  Slot value{};
+  value.i64 = 0;
+  value.p = s;
+  return NewVariant(kVarString, value);
 }
 
 Value Host::Impl::Unbox(REALobject o) {
   if (!o || !Live(o)) return Value();
+  return UnboxLive(o);
+}
+
+Value Host::Impl::UnboxLive(REALobject o) {
   if (ClassOfObject(o)->special != Special::Variant) return Value::RetainObject(o);
   VariantData* d = VariantOf(o);
   switch (d->type) {

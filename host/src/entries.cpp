@@ -238,23 +238,36 @@ RBBoolean REALSetPropValueString(REALobject o, const char* name, REALstring v) {
 // Variants.
 
 REALobject StringToVariant(REALstring s) {
-  if (!H()) return nullptr;
-  if (s && !H()->LiveString(s)) {
-    H()->Fault("StringToVariant: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h) return nullptr;
+  if (!s) return h->BoxString(h->NewString("", 0, 0x08000100), true);
+  if (!h->LiveString(s)) {
+    h->Fault("StringToVariant: unknown or freed string");
     return nullptr;
   }
-  return s ? H()->BoxString(s) : H()->Box(Value::Str(""));
+  return h->BoxString(s, false);
 }
-REALobject Int32ToVariant(int32_t v) { return H() ? H()->Box(Value::Int(v)) : nullptr; }
-REALobject Int64ToVariant(int64_t v) { return H() ? H()->Box(Value::Int64(v)) : nullptr; }
-REALobject DoubleToVariant(double v) { return H() ? H()->Box(Value::Double(v)) : nullptr; }
-REALobject BooleanToVariant(RBBoolean v) { return H() ? H()->Box(Value::Bool(v != 0)) : nullptr; }
-REALobject SingleToVariant(float v) { return H() ? H()->Box(Value::Single(v)) : nullptr; }
-REALobject ColorToVariant(uint32_t v) { return H() ? H()->Box(Value::Color(v)) : nullptr; }
+// Scalars go straight into a new Variant, with no Value between.
+template <typename V>
+Slot Word(V v) {
+  Slot s{};
+  s.i64 = 0;
+  std::memcpy(&s, &v, sizeof v);
+  return s;
+}
+REALobject Int32ToVariant(int32_t v) { return H() ? H()->NewVariant(kVarInt32, Word(v)) : nullptr; }
+REALobject Int64ToVariant(int64_t v) { return H() ? H()->NewVariant(kVarInt64, Word(v)) : nullptr; }
+REALobject DoubleToVariant(double v) { return H() ? H()->NewVariant(kVarDouble, Word(v)) : nullptr; }
+REALobject BooleanToVariant(RBBoolean v) {
+  return H() ? H()->NewVariant(kVarBoolean, Word<int32_t>(v != 0 ? 1 : 0)) : nullptr;
+}
+REALobject SingleToVariant(float v) { return H() ? H()->NewVariant(kVarSingle, Word(v)) : nullptr; }
+REALobject ColorToVariant(uint32_t v) { return H() ? H()->NewVariant(kVarColor, Word(v)) : nullptr; }
 
 Value Content(REALobject v) {
-  if (!H() || !H()->Live(v)) return Value();
-  return H()->Unbox(v);
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return Value();
+  return h->UnboxLive(v);
 }
 // A boolean answers its whole word, as the host keeps it.
 int32_t VariantToInt32(REALobject v) {

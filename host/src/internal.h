@@ -589,9 +589,14 @@ struct Host::Impl {
   void SyncStorage(REALarray a);
 
   // Variants.
-  REALobject Box(const Value& v);      // a new reference; null for nil
-  REALobject BoxString(REALstring s);  // Box of a string known to be live, with no Value between
+  REALobject Box(const Value& v);  // a new reference; null for nil
+  // A new Variant of this type code holding these eight bytes as they are.
+  REALobject NewVariant(int32_t type, const Slot& value);
+  // Box of a string known to be live, with no Value between; `adopt`: the Variant takes over
+  // the caller's reference rather than taking one of its own.
+  REALobject BoxString(REALstring s, bool adopt = false);
   Value Unbox(REALobject o);
+  Value UnboxLive(REALobject o);  // Unbox of an object known to be live
   int32_t VarType(REALobject o);
   REALobject BoxAs(const Value& v, int32_t code);    // a new reference; null for nil
   std::optional<int32_t> BooleanWord(REALobject o);  // a boolean Variant's 32-bit word
