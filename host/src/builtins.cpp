@@ -333,7 +333,7 @@ REALobject Retained(REALobject o) {
 }
 bool CheckLive(Host::Impl* h, REALobject o, const char* who) {
   if (!o || h->Live(o)) return true;
-  h->Fault(std::string(who) + ": unknown or freed object");
+  h->ObjectFault(who);
   return false;
 }
 
@@ -543,6 +543,8 @@ void Host::Impl::RegisterBuiltins() {
   arrayClass->special = Special::Array;
   RegisterFolderItem();
 }
+
+void Host::Impl::ObjectFault(const char* who) { Fault(std::string(who) + ": unknown or freed object"); }
 
 REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
   REALobject o = Create(variantClass);

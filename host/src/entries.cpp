@@ -353,9 +353,10 @@ REALstring REALBuildString(const char* bytes, int32_t length) {
   return H()->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
 }
 HostString* StringRecord(REALstring s, const char* who) {
-  if (!H() || !s) return nullptr;
-  if (!H()->LiveString(s)) {
-    H()->Fault(std::string(who) + ": unknown or freed string");
+  Host::Impl* h = H();
+  if (!h || !s) return nullptr;
+  if (!h->LiveString(s)) {
+    h->StringFault(who);
     return nullptr;
   }
   return reinterpret_cast<HostString*>(s);

@@ -616,6 +616,7 @@ struct Host::Impl {
   void* LoadMethod(REALobject o, const char* declaration);
 
   void Fault(std::string text) { faults.push_back(std::move(text)); }
+  void ObjectFault(const char* who);  // "<who>: unknown or freed object"
 };
 
 inline void Host::Impl::Drop(REALobject o) {
