@@ -236,12 +236,14 @@ class BlockPool {
     }
   }
   // Whether the `extent` bytes from `p` lie inside one of this pool's chunks.
+  // Asked for every handle the plug-in passes: a table that is never empty, read through a
+  // pointer and mask kept beside it, so the usual answer is a load and a comparison or two.
   bool Owns(const void* p, size_t extent) const {
-    if (!QVJ_HOST_POOL || chunkSlots_.empty() || (Key(p) & (kChunk - 1)) + extent > kChunk) return false;
     const uintptr_t chunk = Key(p) & ~uintptr_t{kChunk - 1};
-    for (size_t i = Home(chunk);; i = (i + 1) & (chunkSlots_.size() - 1)) {
-      if (chunkSlots_[i] == chunk) return true;
-      if (!chunkSlots_[i]) return false;
+    if (!QVJ_HOST_POOL || !chunk || (Key(p) & (kChunk - 1)) + extent > kChunk) return false;
+    for (size_t i = Home(chunk);; i = (i + 1) & mask_) {
+      if (table_[i] == chunk) return true;
+      if (!table_[i]) return false;
     }
   }
   // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
@@ -289,9 +291,7 @@ class BlockPool {
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   // Chunks are aligned to their size, so the chunk of any address is its address rounded
   // down, and a small table of chunks answers whether an address is the pool's.
-  size_t Home(uintptr_t chunk) const {
-    return ((chunk / kChunk) * 2654435761u >> 7) & (chunkSlots_.size() - 1);
-  }
+  size_t Home(uintptr_t chunk) const { return ((chunk / kChunk) * 2654435761u >> 7) & mask_; }
   void Place(uintptr_t chunk, uint32_t size) {
     size_t i = Home(chunk);
     while (chunkSlots_[i]) i = (i + 1) & (chunkSlots_.size() - 1);
@@ -307,6 +307,8 @@ class BlockPool {
       std::vector<uint32_t> sizes(slots.size(), 0);
       slots.swap(chunkSlots_);
       sizes.swap(chunkSizes_);
+      table_ = chunkSlots_.data();
+      mask_ = chunkSlots_.size() - 1;
       for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i]) Place(slots[i], sizes[i]);
       }
@@ -320,8 +322,11 @@ class BlockPool {
     }
   }
   Free* lists_[kLargest / kGrain + 1] = {};
-  std::vector<uintptr_t> chunkSlots_;  // chunk addresses, open addressing, at most half full
-  std::vector<uint32_t> chunkSizes_;   // the block size each chunk is cut into
+  static constexpr uintptr_t kNoChunks[1] = {0};
+  std::vector<uintptr_t> chunkSlots_;   // chunk addresses, open addressing, at most half full
+  const uintptr_t* table_ = kNoChunks;  // chunkSlots_'s, or one free slot while it is empty
+  size_t mask_ = 0;                     // its length less one
+  std::vector<uint32_t> chunkSizes_;    // the block size each chunk is cut into
   size_t chunks_ = 0;
 };
 

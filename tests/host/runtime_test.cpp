@@ -284,6 +284,31 @@ TEST(Accounting, OnlyLiveHandlesOfTheRightKindAreKnown) {
   EXPECT_EQ(destroyed, 2 + 16 + 64 + 1);
 }
 
+// A small number handed over as a handle (a count, a flag, a field read in the wrong place)
+// is no handle: each entry reports it as a fault and reads nothing at that address.
+TEST(Accounting, SmallNumbersPassedAsHandlesAreFaults) {
+  Host h;
+  Value made = h.NewInstance("Dictionary");  // the pool has chunks, so they are asked of
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  auto lock = Entry<REALLockObjectProc>("REALLockObject");
+  auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+  auto lockString = Entry<REALLockStringProc>("REALLockString");
+  auto toVariant = Entry<StringToVariantProc>("StringToVariant");
+  const host::Counts before = h.Live();
+  for (uintptr_t small : {uintptr_t{8}, uintptr_t{0x10}, uintptr_t{0x1000}, uintptr_t{0x3FF8}}) {
+    SCOPED_TRACE(small);
+    unlock(reinterpret_cast<REALobject>(small));
+    lock(reinterpret_cast<REALobject>(small));
+    unlockString(reinterpret_cast<REALstring>(small));
+    lockString(reinterpret_cast<REALstring>(small));
+    EXPECT_EQ(toVariant(reinterpret_cast<REALstring>(small)), nullptr);
+    EXPECT_EQ(h.ClassOf(reinterpret_cast<REALobject>(small)), nullptr);
+    EXPECT_EQ(h.Faults().size(), 5u);
+    h.ClearFaults();
+  }
+  EXPECT_EQ(h.Live(), before);
+}
+
 // The host made last answers until another is made current.
 TEST(Resolver, TheCurrentHostAnswers) {
   Host first;
