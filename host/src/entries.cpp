@@ -1,5 +1,6 @@
 // The entries the resolver answers, one plain function each, and the table that names them.
 #include <CoreFoundation/CoreFoundation.h>
+#include <sim/text.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -382,10 +383,22 @@ std::unordered_set<const void*>& DataBlocks() {
   return blocks;
 }
 
+// The text of a live string in another encoding: in place when its bytes serve as they are,
+// else converted into `converted`. Nullopt when the text has no form in that encoding.
+std::optional<std::string_view> TextIn(const HostString* r, uint32_t encoding,
+                                       std::optional<std::string>& converted) {
+  std::string_view text = Host::Impl::Text(reinterpret_cast<REALstring>(const_cast<HostString*>(r)));
+  if (SameBytes(r->encoding, encoding)) return text;
+  converted = sim::ConvertText(text, r->encoding, encoding);
+  if (!converted) return std::nullopt;
+  return std::string_view(*converted);
+}
+
 RBBoolean PluginGetStringData(REALstring s, uint32_t encoding, REALstringData* data) {
   HostString* r = StringRecord(s, "PluginGetStringData");
   if (!r || !data) return 0;
-  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  std::optional<std::string> converted;
+  std::optional<std::string_view> bytes = TextIn(r, encoding, converted);
   if (!bytes) return 0;
   auto* block = static_cast<char*>(std::malloc(bytes->size() + 4));
   std::memcpy(block, bytes->data(), bytes->size());
@@ -410,7 +423,8 @@ void PluginDisposeStringData(REALstringData* data) {
 REALstring REALConvertString(REALstring s, uint32_t encoding) {
   HostString* r = StringRecord(s, "REALConvertString");
   if (!r) return nullptr;
-  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  std::optional<std::string> converted;
+  std::optional<std::string_view> bytes = TextIn(r, encoding, converted);
   if (!bytes) return nullptr;
   return H()->NewString(bytes->data(), bytes->size(), encoding == 0xFFFF ? r->encoding : encoding);
 }
@@ -420,7 +434,7 @@ REALstring REALConvertString(REALstring s, uint32_t encoding) {
 const void* REALGetStringCFString(REALstring s, RBBoolean) {
   HostString* r = StringRecord(s, "REALGetStringCFString");
   if (!r || r->encoding == 0xFFFF) return nullptr;
-  std::string bytes = H()->Bytes(s);
+  std::string_view bytes = Host::Impl::Text(s);
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                  static_cast<CFIndex>(bytes.size()), r->encoding, false);
 }

@@ -174,7 +174,8 @@ ffi_type* FfiType(const TypeSpec& spec);
 std::string NormalizeDeclaration(std::string_view declaration);
 std::string Lower(std::string_view s);
 // Text between encodings (CoreFoundation numbers); 0xFFFF on either side copies the bytes.
-std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to);
+inline bool SameBytes(uint32_t from, uint32_t to) { return from == to || from == 0xFFFF || to == 0xFFFF; }
+std::optional<std::string> Convert(std::string_view bytes, uint32_t from, uint32_t to);
 
 // Raw storage of one argument or result.
 union Slot {
@@ -581,6 +582,11 @@ struct Host::Impl {
   }
   void DropString(REALstring s);      // ReleaseString of a string known to be live
   void StringFault(const char* who);  // "<who>: unknown or freed string"
+  // The bytes of a string known to be live, where they are.
+  static std::string_view Text(REALstring s) {
+    auto* r = reinterpret_cast<const HostString*>(s);
+    return std::string_view(reinterpret_cast<const char*>(r->storage + 1), static_cast<size_t>(r->length));
+  }
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 

@@ -315,22 +315,22 @@ void Host::Impl::StringFault(const char* who) { Fault(std::string(who) + ": unkn
 
 std::string Host::Impl::Bytes(REALstring str) const {
   if (!LiveString(str)) return {};
-  auto* s = reinterpret_cast<const HostString*>(str);
-  return std::string(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  return std::string(Text(str));
 }
 
 // Through the platform's converter, as a host on the Mac converts with the system's.
-std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to) {
-  if (from == to || from == 0xFFFF || to == 0xFFFF) return bytes;
+std::optional<std::string> Convert(std::string_view bytes, uint32_t from, uint32_t to) {
+  if (SameBytes(from, to)) return std::string(bytes);
   return sim::ConvertText(bytes, from, to);
 }
 
 std::string Host::Impl::Utf8(REALstring str) const {
   if (!LiveString(str)) return {};
-  std::string bytes = Bytes(str);
+  std::string_view bytes = Text(str);
   uint32_t enc = reinterpret_cast<const HostString*>(str)->encoding;
-  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return bytes;
-  return Convert(bytes, enc, 0x08000100).value_or(bytes);
+  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return std::string(bytes);
+  std::optional<std::string> converted = sim::ConvertText(bytes, enc, 0x08000100);
+  return converted ? std::move(*converted) : std::string(bytes);
 }
 
 // ---------------------------------------------------------------------------------------
