@@ -79,16 +79,8 @@ REALclassDefinition gExceptionSubclasses[] = {
 };
 
 // ---------------------------------------------------------------------------------------
-// Variant: a boxed scalar. Type code at 0, the value at 8 (a string holds a reference).
+// Variant: a boxed scalar (VariantData).
 
-struct VariantData {
-  int32_t type;
-  int32_t pad;
-  Slot value;
-};
-VariantData* VariantOf(REALobject o) {
-  return reinterpret_cast<VariantData*>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
-}
 void VariantDestructor(REALobject o) {
   VariantData* v = VariantOf(o);
   if (v->type == kVarString) H()->ReleaseString(static_cast<REALstring>(v->value.p), "Variant");
@@ -263,14 +255,15 @@ size_t KeyHash(REALobject key, const Value& x) {
   if (d == 0) d = 0;  // -0 and 0 are one key
   return std::hash<double>()(d);
 }
-// The text of a live object that is a string Variant whose bytes are its UTF-8 text already:
-// read in place, with no reference taken. Most keys are; the rest go through a Value.
-std::optional<std::string_view> PlainText(Host::Impl* h, REALobject live) {
-  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return std::nullopt;
+// The string of a live object that is a string Variant whose bytes are its UTF-8 text
+// already, or null: its text is read in place, with no reference taken. Most keys are such;
+// the rest go through a Value.
+const HostString* PlainText(Host::Impl* h, REALobject live) {
+  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
   VariantData* v = VariantOf(live);
   auto* s = static_cast<const HostString*>(v->value.p);
-  if (v->type != kVarString || !s || !h->LiveString(s) || !Utf8Encoding(s->encoding)) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  if (v->type != kVarString || !h->LiveString(s) || !Utf8Encoding(s->encoding)) return nullptr;
+  return s;
 }
 // Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
 size_t Mix(size_t h) {
@@ -284,17 +277,29 @@ class Key {
   // `live`: whether `key` is a live object (false for null, and for a handle the host does
   // not know, which reads as nil).
   Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
-    if (live) text_ = PlainText(h, key);
-    hash_ = Mix(text_ ? NameHash()(*text_) : KeyHash(key, AsValue()));
+    text_ = live ? PlainText(h, key) : nullptr;
+    hash_ = Mix(text_ ? NameHash()(Host::Impl::Text(text_)) : KeyHash(key, AsValue()));
   }
   size_t Hash() const { return hash_; }
   bool Matches(REALobject stored) {
     // Two string keys read in place compare with no Value between.
     if (text_ && stored != key_ && stored && h_->Live(stored)) {
-      if (std::optional<std::string_view> other = PlainText(h_, stored))
-        return EqualsIgnoreCase(*text_, *other);
+      if (const HostString* other = PlainText(h_, stored))
+        return EqualsIgnoreCase(Host::Impl::Text(text_), Host::Impl::Text(other));
     }
     return SameKey(key_, AsValue(), stored);
+  }
+  // The pair holding this key in `d`, with its place in `pairs`.
+  DictPair* FindIn(DictData* d, size_t* place) {
+    if (!d || d->slots.empty()) return nullptr;
+    for (size_t i = hash_ & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
+      DictPair& p = d->pairs[d->slots[i] - 1];
+      if (p.hash == hash_ && Matches(p.first)) {
+        *place = d->slots[i] - 1;
+        return &p;
+      }
+    }
+    return nullptr;
   }
 
  private:
@@ -305,7 +310,7 @@ class Key {
   Host::Impl* h_;
   REALobject key_;
   bool live_;
-  std::optional<std::string_view> text_;
+  const HostString* text_;  // the key's string, when its bytes are its UTF-8 text already
   std::optional<Value> value_;
   size_t hash_;
 };
@@ -315,16 +320,7 @@ struct Found {
 };
 Found FindPair(DictData* d, Key& key) {
   Found f;
-  if (!d || d->slots.empty()) return f;
-  const size_t hash = key.Hash();
-  for (size_t i = hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
-    DictPair& p = d->pairs[d->slots[i] - 1];
-    if (p.hash == hash && key.Matches(p.first)) {
-      f.pair = &p;
-      f.place = d->slots[i] - 1;
-      break;
-    }
-  }
+  f.pair = key.FindIn(d, &f.place);
   return f;
 }
 REALobject Retained(REALobject o) {
@@ -546,14 +542,6 @@ void Host::Impl::RegisterBuiltins() {
 
 void Host::Impl::ObjectFault(const char* who) { Fault(std::string(who) + ": unknown or freed object"); }
 
-REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
-  REALobject o = Create(variantClass);
-  VariantData* d = VariantOf(o);
-  d->type = type;
-  d->value = value;
-  return o;
-}
-
 REALobject Host::Impl::Box(const Value& v) {
   using K = Value::Kind;
   if (v.kind() == K::Nil) return nullptr;
@@ -608,14 +596,6 @@ REALobject Host::Impl::Box(const Value& v) {
       break;
   }
   return o;
-}
-
-REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
-  if (!adopt) RetainString(s);
-  Slot value{};
-  value.i64 = 0;
-  value.p = s;
-  return NewVariant(kVarString, value);
 }
 
 Value Host::Impl::Unbox(REALobject o) {

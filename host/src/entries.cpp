@@ -387,7 +387,7 @@ std::unordered_set<const void*>& DataBlocks() {
 // else converted into `converted`. Nullopt when the text has no form in that encoding.
 std::optional<std::string_view> TextIn(const HostString* r, uint32_t encoding,
                                        std::optional<std::string>& converted) {
-  std::string_view text = Host::Impl::Text(reinterpret_cast<REALstring>(const_cast<HostString*>(r)));
+  std::string_view text = Host::Impl::Text(r);
   if (SameBytes(r->encoding, encoding)) return text;
   converted = sim::ConvertText(text, r->encoding, encoding);
   if (!converted) return std::nullopt;

@@ -209,6 +209,17 @@ struct Frame {
   REALobject exception = nullptr;  // one reference held
 };
 
+// Instance data of the host's Variant class: the type code at 0, the value at 8 (a string
+// holds a reference).
+struct VariantData {
+  int32_t type;
+  int32_t pad;
+  Slot value;
+};
+inline VariantData* VariantOf(REALobject o) {
+  return reinterpret_cast<VariantData*>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
+}
+
 // Values to and from raw argument storage.
 Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
 
@@ -583,10 +594,10 @@ struct Host::Impl {
   void DropString(REALstring s);      // ReleaseString of a string known to be live
   void StringFault(const char* who);  // "<who>: unknown or freed string"
   // The bytes of a string known to be live, where they are.
-  static std::string_view Text(REALstring s) {
-    auto* r = reinterpret_cast<const HostString*>(s);
-    return std::string_view(reinterpret_cast<const char*>(r->storage + 1), static_cast<size_t>(r->length));
+  static std::string_view Text(const HostString* s) {
+    return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
   }
+  static std::string_view Text(REALstring s) { return Text(reinterpret_cast<const HostString*>(s)); }
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 
@@ -642,6 +653,23 @@ inline void Host::Impl::DropString(REALstring str) {
   stringLocks -= s->locks;
   strings.erase(s, BlockPool::Serves(s->block));
   blocks.Put(s, s->block);
+}
+
+// Inline: a Variant is made for nearly every value a plug-in hands over.
+inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
+  REALobject o = Create(variantClass);
+  VariantData* d = VariantOf(o);
+  d->type = type;
+  d->value = value;
+  return o;
+}
+
+inline REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
+  if (!adopt) RetainString(s);
+  Slot value{};
+  value.i64 = 0;
+  value.p = s;
+  return NewVariant(kVarString, value);
 }
 
 extern Host* gCurrent;
