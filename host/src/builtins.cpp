@@ -88,8 +88,10 @@ void VariantDestructor(REALobject o) {
 }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
 int32_t VariantInt32(REALobject o, uintptr_t) {
-  if (auto word = H()->BooleanWord(o)) return *word;  // a boolean's whole word
-  return H()->Unbox(o).AsInt();
+  Host::Impl* h = H();
+  if (!h->Live(o)) return 0;
+  if (auto word = Host::Impl::BooleanWord(o)) return *word;  // a boolean's whole word
+  return h->UnboxLive(o).AsInt();
 }
 int64_t VariantInt64(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt64(); }
 float VariantSingle(REALobject o, uintptr_t) { return static_cast<float>(H()->Unbox(o).AsDouble()); }
@@ -648,9 +650,7 @@ REALobject Host::Impl::BoxAs(const Value& v, int32_t code) {
 }
 
 std::optional<int32_t> Host::Impl::BooleanWord(REALobject o) {
-  if (!o || !Live(o) || ClassOfObject(o)->special != Special::Variant || VariantOf(o)->type != kVarBoolean) {
-    return std::nullopt;
-  }
+  if (ClassOfObject(o)->special != Special::Variant || VariantOf(o)->type != kVarBoolean) return std::nullopt;
   return VariantOf(o)->value.i32;
 }
 

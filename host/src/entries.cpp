@@ -272,8 +272,10 @@ Value Content(REALobject v) {
 }
 // A boolean answers its whole word, as the host keeps it.
 int32_t VariantToInt32(REALobject v) {
-  if (auto word = H() ? H()->BooleanWord(v) : std::nullopt) return *word;
-  return Content(v).AsInt();
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (auto word = Host::Impl::BooleanWord(v)) return *word;
+  return h->UnboxLive(v).AsInt();
 }
 int64_t VariantToInt64(REALobject v) { return Content(v).AsInt64(); }
 float VariantToSingle(REALobject v) { return static_cast<float>(Content(v).AsDouble()); }
