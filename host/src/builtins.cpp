@@ -156,35 +156,59 @@ struct DictPair {
   REALobject first, second;  // key, value
   size_t hash;               // the key's
 };
+// Both tables are plain blocks of the host's pool with their counts beside them, so that
+// adding a key costs a store or two and no arithmetic on container bounds.
 struct DictData {
   // Room made at the first key: most dictionaries a plug-in fills hold a dozen keys or so,
   // and so grow no further.
-  static constexpr size_t kFirstPairs = 16;
-  explicit DictData(BlockPool* p)
-      : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
-  BlockPool* pool;  // the host's, where this and both tables live
-  std::vector<DictPair, PoolAllocator<DictPair>> pairs;
-  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
-  // slot; a power of two long, never more than half full. One flat block, so a big
-  // dictionary costs no allocation per key.
-  std::vector<uint32_t, PoolAllocator<uint32_t>> slots;
-  size_t Mask() const { return slots.size() - 1; }
-  void Place(size_t position) {
-    size_t i = pairs[position].hash & Mask();
-    while (slots[i]) i = (i + 1) & Mask();
-    slots[i] = static_cast<uint32_t>(position + 1);
+  static constexpr uint32_t kFirstPairs = 16;
+  explicit DictData(BlockPool* p) : pool(p) {}
+  DictData(const DictData&) = delete;
+  DictData& operator=(const DictData&) = delete;
+  ~DictData() {
+    pool->Put(pairs, capacity * sizeof(DictPair));
+    pool->Put(slots, Slots() * sizeof(uint32_t));
   }
-  void Reindex(size_t capacity) {
-    slots.assign(capacity, 0);
-    for (size_t p = 0; p < pairs.size(); ++p) Place(p);
+  BlockPool* pool;            // the host's, where this and both tables live
+  DictPair* pairs = nullptr;  // `count` pairs in insertion order, room for `capacity`
+  uint32_t count = 0, capacity = 0;
+  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
+  // slot; `mask` + 1 long (a power of two), never more than half full; null while there are
+  // no pairs. One flat block, so a big dictionary costs no allocation per key.
+  uint32_t* slots = nullptr;
+  uint32_t mask = 0;
+  uint32_t Slots() const { return slots ? mask + 1 : 0; }
+  void Place(uint32_t position) {
+    uint32_t i = static_cast<uint32_t>(pairs[position].hash) & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = position + 1;
+  }
+  void Reindex(uint32_t length) {
+    pool->Put(slots, Slots() * sizeof(uint32_t));
+    slots = static_cast<uint32_t*>(pool->Zeroed(length * sizeof(uint32_t)));
+    mask = length - 1;
+    for (uint32_t p = 0; p < count; ++p) Place(p);
   }
   void Add(REALobject key, REALobject value, size_t hash) {
-    if (pairs.capacity() == 0) pairs.reserve(kFirstPairs);
-    pairs.push_back({key, value, hash});
-    if (pairs.size() * 2 > slots.size())
-      Reindex(slots.empty() ? 2 * kFirstPairs : slots.size() * 2);
+    if (count == capacity) {
+      const uint32_t room = capacity ? capacity * 2 : kFirstPairs;
+      auto* grown = static_cast<DictPair*>(pool->Get(room * sizeof(DictPair)));
+      if (count) std::memcpy(grown, pairs, count * sizeof(DictPair));
+      pool->Put(pairs, capacity * sizeof(DictPair));
+      pairs = grown;
+      capacity = room;
+    }
+    pairs[count++] = DictPair{key, value, hash};
+    if (count * 2 > Slots())
+      Reindex(slots ? Slots() * 2 : 2 * kFirstPairs);
     else
-      Place(pairs.size() - 1);
+      Place(count - 1);
+  }
+  // Removing keeps the order of the rest, so the places after the removed pair move down.
+  void RemoveAt(uint32_t place) {
+    std::memmove(pairs + place, pairs + place + 1, (count - place - 1) * sizeof(DictPair));
+    --count;
+    Reindex(Slots());
   }
 };
 DictData*& DictOf(REALobject o) {
@@ -193,17 +217,23 @@ DictData*& DictOf(REALobject o) {
 void DictConstructor(REALobject o) {
   DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks);
 }
+// The pairs are taken out before any is let go of: a destructor that runs meanwhile finds
+// the dictionary empty.
 void DictClear(REALobject o) {
   DictData* d = DictOf(o);
   if (!d) return;
-  std::vector<DictPair, PoolAllocator<DictPair>> pairs(PoolAllocator<DictPair>(d->pool));
-  pairs.swap(d->pairs);
-  d->slots.clear();
+  DictPair* pairs = d->pairs;
+  const uint32_t count = d->count, capacity = d->capacity;
+  d->pool->Put(d->slots, d->Slots() * sizeof(uint32_t));
+  d->pairs = nullptr;
+  d->slots = nullptr;
+  d->count = d->capacity = d->mask = 0;
   Host::Impl* h = H();
-  for (DictPair& p : pairs) {
-    h->Release(p.first, "Dictionary key");
-    h->Release(p.second, "Dictionary value");
+  for (uint32_t i = 0; i < count; ++i) {
+    h->Release(pairs[i].first, "Dictionary key");
+    h->Release(pairs[i].second, "Dictionary value");
   }
+  d->pool->Put(pairs, capacity * sizeof(DictPair));
 }
 void DictDestructor(REALobject o) {
   DictClear(o);
@@ -292,9 +322,9 @@ class Key {
     return SameKey(key_, AsValue(), stored);
   }
   // The pair holding this key in `d`, with its place in `pairs`.
-  DictPair* FindIn(DictData* d, size_t* place) {
-    if (!d || d->slots.empty()) return nullptr;
-    for (size_t i = hash_ & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
+  DictPair* FindIn(DictData* d, uint32_t* place) {
+    if (!d || !d->slots) return nullptr;
+    for (uint32_t i = static_cast<uint32_t>(hash_) & d->mask; d->slots[i]; i = (i + 1) & d->mask) {
       DictPair& p = d->pairs[d->slots[i] - 1];
       if (p.hash == hash_ && Matches(p.first)) {
         *place = d->slots[i] - 1;
@@ -318,7 +348,7 @@ class Key {
 };
 struct Found {
   DictPair* pair = nullptr;
-  size_t place = 0;  // in `pairs`
+  uint32_t place = 0;  // in `pairs`
 };
 Found FindPair(DictData* d, Key& key) {
   Found f;
@@ -368,14 +398,13 @@ REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
 }
 REALobject DictKey(REALobject o, int32_t index) {
   DictData* d = DictOf(o);
-  if (!d || index < 0 || static_cast<size_t>(index) >= d->pairs.size()) {
+  if (!d || index < 0 || static_cast<uint32_t>(index) >= d->count) {
     H()->Raise("OutOfBoundsException", "Key index out of bounds");
     return nullptr;
   }
-  return Retained(d->pairs[static_cast<size_t>(index)].first);
+  return Retained(d->pairs[index].first);
 }
 RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(o, key).pair ? 1 : 0; }
-// Removing keeps the order of the rest, so the places after the removed pair move down.
 void DictRemove(REALobject o, REALobject key) {
   DictData* d = DictOf(o);
   Found f = Lookup(o, key);
@@ -384,14 +413,11 @@ void DictRemove(REALobject o, REALobject key) {
     return;
   }
   REALobject k = f.pair->first, v = f.pair->second;
-  d->pairs.erase(d->pairs.begin() + static_cast<std::ptrdiff_t>(f.place));
-  d->Reindex(d->slots.size());  // the places after the removed pair moved down
+  d->RemoveAt(f.place);
   H()->Release(k, "Dictionary key");
   H()->Release(v, "Dictionary value");
 }
-int32_t DictCount(REALobject o, uintptr_t) {
-  return DictOf(o) ? static_cast<int32_t>(DictOf(o)->pairs.size()) : 0;
-}
+int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->count) : 0; }
 
 REALproperty gDictProperties[] = {
     {nullptr, "Count", "Integer", 0, Fn(DictCount), nullptr, 0, nullptr, 0, nullptr, 0, nullptr},

@@ -342,26 +342,6 @@ class BlockPool {
   size_t chunks_ = 0;
 };
 
-// An allocator over a host's BlockPool, for the containers inside host objects.
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  BlockPool* pool;
-  explicit PoolAllocator(BlockPool* p) : pool(p) {}
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
-  T* allocate(size_t n) { return static_cast<T*>(pool->Get(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { pool->Put(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const PoolAllocator<U>& other) const {
-    return pool == other.pool;
-  }
-  template <class U>
-  bool operator!=(const PoolAllocator<U>& other) const {
-    return pool != other.pool;
-  }
-};
-
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
 // string costs no allocation of its own and asking whether a handle is live is one probe or
 // two. Slot 0 is free (0 and 1 are never handles); removing moves later entries back, so no
