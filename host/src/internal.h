@@ -102,18 +102,31 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const {
-    // Four bytes at a time, each with its 0x20 bit set: a letter's two cases hash alike (other
-    // bytes may collide, which costs a comparison and nothing else).
-    uint32_t h = 2166136261u;
-    size_t i = 0;
-    for (; i + 4 <= s.size(); i += 4) {
-      uint32_t w;
-      std::memcpy(&w, s.data() + i, 4);
-      h = ((h ^ (w | 0x20202020u)) * 16777619u);
+    // A word at a time, each byte with its 0x20 bit set: a letter's two cases hash alike (other
+    // bytes may collide, which costs a comparison and nothing else). The last word is read
+    // ending at the last byte, over bytes already taken if need be, so no byte is taken alone
+    // unless the name is shorter than a word.
+    constexpr uint32_t kCase = 0x20202020u, kPrime = 16777619u;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(s.size());
+    if (s.size() < 4) {
+      for (; p != end; ++p) h = (h ^ (*p | 0x20u)) * kPrime;
+      return h;
+    }
+    for (; end - p > 8; p += 8) {
+      h = (h ^ (Word(p) | kCase)) * kPrime;
+      h = (h ^ (Word(p + 4) | kCase)) * kPrime;
       h ^= h >> 13;
     }
-    for (; i < s.size(); ++i) h = (h ^ (static_cast<unsigned char>(s[i]) | 0x20u)) * 16777619u;
-    return h;
+    if (end - p > 4) h = (h ^ (Word(p) | kCase)) * kPrime;
+    h = (h ^ (Word(end - 4) | kCase)) * kPrime;
+    return h ^ (h >> 13);
+  }
+  static uint32_t Word(const unsigned char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
   }
 };
 struct NameEqual {

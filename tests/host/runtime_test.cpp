@@ -5,6 +5,7 @@
 #include <host/host.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -722,6 +723,36 @@ TEST(Builtins, DictionaryKeysMatchAsTheLanguageComparesThem) {
     EXPECT_EQ(h.Unbox(r.value).AsInt(), c.found);
   }
   EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 4);
+}
+
+// A key of any length is found by its text in the other case, and only by that: the hash
+// reads a name a word at a time, so every length leaves a different tail.
+TEST(Builtins, DictionaryKeysOfEveryLengthMatchInEitherCase) {
+  Host h;
+  Value dict = h.New("Dictionary").value;
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZ";
+  auto swapped = [](std::string s) {
+    for (char& c : s)
+      c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+    return s;
+  };
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    ASSERT_TRUE(
+        h.Call(dict, "Value", {Value::Str(letters.substr(0, n)), Value::Int(static_cast<int32_t>(n))}).ok());
+  }
+  ASSERT_EQ(h.Get(dict, "Count").value.AsInt(), static_cast<int32_t>(letters.size() + 1));
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::string other = swapped(letters.substr(0, n));
+    EXPECT_EQ(h.Unbox(h.Call(dict, "Lookup", {Value::Str(other), Value::Int(-1)}).value).AsInt(),
+              static_cast<int32_t>(n));
+    // The same length with its last letter changed is another key.
+    if (n > 0) {
+      std::string last = letters.substr(0, n);
+      last.back() = std::tolower(static_cast<unsigned char>(last.back())) == 'z' ? 'y' : 'z';
+      EXPECT_EQ(h.Unbox(h.Call(dict, "Lookup", {Value::Str(last), Value::Int(-1)}).value).AsInt(), -1);
+    }
+  }
 }
 
 // Removing a pair keeps the others in order and still found; many keys are all found.
