@@ -351,11 +351,14 @@ void* GetEventInstance(REALobject o, uintptr_t token) {
 // Strings.
 
 REALstring REALBuildString(const char* bytes, int32_t length) {
-  if (!H()) return nullptr;
+  Host::Impl* h = H();
+  if (!h) return nullptr;
   size_t n = length < 0 ? (bytes ? std::strlen(bytes) : 0) : static_cast<size_t>(length);
-  return H()->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
+  return h->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
 }
-HostString* StringRecord(REALstring s, const char* who) {
+// Inline in each string entry: the record of a live string, or null (a fault for one the
+// host does not know).
+inline HostString* StringRecord(REALstring s, const char* who) {
   Host::Impl* h = H();
   if (!h || !s) return nullptr;
   if (!h->LiveString(s)) {
