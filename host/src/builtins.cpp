@@ -314,8 +314,10 @@ class Key {
   }
   size_t Hash() const { return hash_; }
   bool Matches(REALobject stored) {
+    if (stored == key_) return true;  // the stored key itself, as a key read back is
+    if (!key_ || !stored) return false;
     // Two string keys read in place compare with no Value between.
-    if (text_ && stored != key_ && stored && h_->Live(stored)) {
+    if (text_ && h_->Live(stored)) {
       if (const HostString* other = PlainText(h_, stored))
         return EqualsIgnoreCase(Host::Impl::Text(text_), Host::Impl::Text(other));
     }
