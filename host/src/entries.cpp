@@ -270,16 +270,39 @@ Value Content(REALobject v) {
   if (!h || !h->Live(v)) return Value();
   return h->UnboxLive(v);
 }
+// The data of a live handle when it is a Variant holding one of these type codes, else null:
+// a number read as its own kind needs no Value.
+const VariantData* Holding(REALobject live, int32_t type, int32_t alsoType) {
+  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
+  const VariantData* d = VariantOf(live);
+  return d->type == type || d->type == alsoType ? d : nullptr;
+}
 // A boolean answers its whole word, as the host keeps it.
 int32_t VariantToInt32(REALobject v) {
   Host::Impl* h = H();
   if (!h || !h->Live(v)) return 0;
-  if (auto word = Host::Impl::BooleanWord(v)) return *word;
+  if (const VariantData* d = Holding(v, kVarInt32, kVarBoolean)) return d->value.i32;
   return h->UnboxLive(v).AsInt();
 }
-int64_t VariantToInt64(REALobject v) { return Content(v).AsInt64(); }
-float VariantToSingle(REALobject v) { return static_cast<float>(Content(v).AsDouble()); }
-double VariantToDouble(REALobject v) { return Content(v).AsDouble(); }
+int64_t VariantToInt64(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarInt64, kVarInt64)) return d->value.i64;
+  if (const VariantData* d = Holding(v, kVarInt32, kVarInt32)) return d->value.i32;
+  return h->UnboxLive(v).AsInt64();
+}
+float VariantToSingle(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarSingle, kVarSingle)) return d->value.f;
+  return static_cast<float>(h->UnboxLive(v).AsDouble());
+}
+double VariantToDouble(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarDouble, kVarCurrency)) return d->value.d;
+  return h->UnboxLive(v).AsDouble();
+}
 REALstring VariantToString(REALobject v) {
   Value c = Content(v);
   if (c.kind() == Value::Kind::String) return static_cast<REALstring>(c.Detach());

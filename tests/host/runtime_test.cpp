@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -539,6 +540,44 @@ TEST(Variants, TypeCodesAndReaders) {
   EXPECT_EQ(Entry<VariantToInt64Proc>("VariantToInt64")(d), 0);
   Entry<REALUnlockObjectProc>("REALUnlockObject")(d);
   EXPECT_TRUE(h.Faults().empty());
+}
+
+// Each number reader reads a Variant of its own kind exactly, and one of another kind as the
+// language converts it.
+TEST(Variants, NumberReadersReadEveryKind) {
+  Host h;
+  struct Case {
+    const char* what;
+    REALobject variant;
+    std::optional<int32_t> int32;
+    int64_t int64;
+    float single;
+    double real;
+  } cases[] = {
+      {"Int32", Entry<Int32ToVariantProc>("Int32ToVariant")(-123456), -123456, -123456, -123456.0f,
+       -123456.0},
+      {"Int64", Entry<Int64ToVariantProc>("Int64ToVariant")(5000000000LL), std::nullopt, 5000000000LL, 5e9f,
+       5e9},
+      {"Single", Entry<SingleToVariantProc>("SingleToVariant")(2.5f), 3, 3, 2.5f, 2.5},
+      {"Double", Entry<DoubleToVariantProc>("DoubleToVariant")(-0.1), 0, 0, -0.1f, -0.1},
+      {"Boolean", Entry<BooleanToVariantProc>("BooleanToVariant")(1), 1, 1, 1.0f, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.int32) {
+      EXPECT_EQ(Entry<VariantToInt32Proc>("VariantToInt32")(c.variant), *c.int32);
+    }
+    EXPECT_EQ(Entry<VariantToInt64Proc>("VariantToInt64")(c.variant), c.int64);
+    EXPECT_EQ(Entry<VariantToSingleProc>("VariantToSingle")(c.variant), c.single);
+    EXPECT_EQ(Entry<VariantToDoubleProc>("VariantToDouble")(c.variant), c.real);
+    Entry<REALUnlockObjectProc>("REALUnlockObject")(c.variant);
+  }
+  // A handle that is no object reads as nothing, and is no fault: the readers only look.
+  int local = 0;
+  EXPECT_EQ(Entry<VariantToInt32Proc>("VariantToInt32")(reinterpret_cast<REALobject>(&local)), 0);
+  EXPECT_EQ(Entry<VariantToDoubleProc>("VariantToDouble")(reinterpret_cast<REALobject>(&local)), 0.0);
+  EXPECT_TRUE(h.Faults().empty());
+  EXPECT_EQ(h.Live().objects, 0);
 }
 
 // ---------------------------------------------------------------------------------------
