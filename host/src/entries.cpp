@@ -265,11 +265,6 @@ REALobject BooleanToVariant(RBBoolean v) {
 REALobject SingleToVariant(float v) { return H() ? H()->NewVariant(kVarSingle, Word(v)) : nullptr; }
 REALobject ColorToVariant(uint32_t v) { return H() ? H()->NewVariant(kVarColor, Word(v)) : nullptr; }
 
-Value Content(REALobject v) {
-  Host::Impl* h = H();
-  if (!h || !h->Live(v)) return Value();
-  return h->UnboxLive(v);
-}
 // The data of a live handle when it is a Variant holding one of these type codes, else null:
 // a number read as its own kind needs no Value.
 const VariantData* Holding(REALobject live, int32_t type, int32_t alsoType) {
@@ -304,7 +299,15 @@ double VariantToDouble(REALobject v) {
   return h->UnboxLive(v).AsDouble();
 }
 REALstring VariantToString(REALobject v) {
-  Value c = Content(v);
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return nullptr;
+  if (const VariantData* d = Holding(v, kVarString, kVarString)) {
+    // Its own string, with a reference taken as a Value would take it.
+    auto* s = static_cast<REALstring>(d->value.p);
+    if (h->LiveString(s)) h->RetainString(s);
+    return s;
+  }
+  Value c = h->UnboxLive(v);
   if (c.kind() == Value::Kind::String) return static_cast<REALstring>(c.Detach());
   if (c.kind() == Value::Kind::Object || c.kind() == Value::Kind::Nil) return nullptr;
   return static_cast<REALstring>(Value::Str(c.AsString()).Detach());
