@@ -79,16 +79,8 @@ REALclassDefinition gExceptionSubclasses[] = {
 };
 
 // ---------------------------------------------------------------------------------------
-// Variant: a boxed scalar. Type code at 0, the value at 8 (a string holds a reference).
+// Variant: a boxed scalar (VariantData).
 
-struct VariantData {
-  int32_t type;
-  int32_t pad;
-  Slot value;
-};
-VariantData* VariantOf(REALobject o) {
-  return reinterpret_cast<VariantData*>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
-}
 void VariantDestructor(REALobject o) {
   VariantData* v = VariantOf(o);
   if (v->type == kVarString) H()->ReleaseString(static_cast<REALstring>(v->value.p), "Variant");
@@ -96,8 +88,10 @@ void VariantDestructor(REALobject o) {
 }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
 int32_t VariantInt32(REALobject o, uintptr_t) {
-  if (auto word = H()->BooleanWord(o)) return *word;  // a boolean's whole word
-  return H()->Unbox(o).AsInt();
+  Host::Impl* h = H();
+  if (!h->Live(o)) return 0;
+  if (auto word = Host::Impl::BooleanWord(o)) return *word;  // a boolean's whole word
+  return h->UnboxLive(o).AsInt();
 }
 int64_t VariantInt64(REALobject o, uintptr_t) { return H()->Unbox(o).AsInt64(); }
 float VariantSingle(REALobject o, uintptr_t) { return static_cast<float>(H()->Unbox(o).AsDouble()); }
@@ -162,31 +156,59 @@ struct DictPair {
   REALobject first, second;  // key, value
   size_t hash;               // the key's
 };
+// Both tables are plain blocks of the host's pool with their counts beside them, so that
+// adding a key costs a store or two and no arithmetic on container bounds.
 struct DictData {
-  explicit DictData(BlockPool* p)
-      : pool(p), pairs(PoolAllocator<DictPair>(p)), slots(PoolAllocator<uint32_t>(p)) {}
-  BlockPool* pool;  // the host's, where this and both tables live
-  std::vector<DictPair, PoolAllocator<DictPair>> pairs;
-  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
-  // slot; a power of two long, never more than half full. One flat block, so a big
-  // dictionary costs no allocation per key.
-  std::vector<uint32_t, PoolAllocator<uint32_t>> slots;
-  size_t Mask() const { return slots.size() - 1; }
-  void Place(size_t position) {
-    size_t i = pairs[position].hash & Mask();
-    while (slots[i]) i = (i + 1) & Mask();
-    slots[i] = static_cast<uint32_t>(position + 1);
+  // Room made at the first key: most dictionaries a plug-in fills hold a dozen keys or so,
+  // and so grow no further.
+  static constexpr uint32_t kFirstPairs = 16;
+  explicit DictData(BlockPool* p) : pool(p) {}
+  DictData(const DictData&) = delete;
+  DictData& operator=(const DictData&) = delete;
+  ~DictData() {
+    pool->Put(pairs, capacity * sizeof(DictPair));
+    pool->Put(slots, Slots() * sizeof(uint32_t));
   }
-  void Reindex(size_t capacity) {
-    slots.assign(capacity, 0);
-    for (size_t p = 0; p < pairs.size(); ++p) Place(p);
+  BlockPool* pool;            // the host's, where this and both tables live
+  DictPair* pairs = nullptr;  // `count` pairs in insertion order, room for `capacity`
+  uint32_t count = 0, capacity = 0;
+  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
+  // slot; `mask` + 1 long (a power of two), never more than half full; null while there are
+  // no pairs. One flat block, so a big dictionary costs no allocation per key.
+  uint32_t* slots = nullptr;
+  uint32_t mask = 0;
+  uint32_t Slots() const { return slots ? mask + 1 : 0; }
+  void Place(uint32_t position) {
+    uint32_t i = static_cast<uint32_t>(pairs[position].hash) & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = position + 1;
+  }
+  void Reindex(uint32_t length) {
+    pool->Put(slots, Slots() * sizeof(uint32_t));
+    slots = static_cast<uint32_t*>(pool->Zeroed(length * sizeof(uint32_t)));
+    mask = length - 1;
+    for (uint32_t p = 0; p < count; ++p) Place(p);
   }
   void Add(REALobject key, REALobject value, size_t hash) {
-    pairs.push_back({key, value, hash});
-    if (pairs.size() * 2 > slots.size())
-      Reindex(slots.empty() ? 8 : slots.size() * 2);
+    if (count == capacity) {
+      const uint32_t room = capacity ? capacity * 2 : kFirstPairs;
+      auto* grown = static_cast<DictPair*>(pool->Get(room * sizeof(DictPair)));
+      if (count) std::memcpy(grown, pairs, count * sizeof(DictPair));
+      pool->Put(pairs, capacity * sizeof(DictPair));
+      pairs = grown;
+      capacity = room;
+    }
+    pairs[count++] = DictPair{key, value, hash};
+    if (count * 2 > Slots())
+      Reindex(slots ? Slots() * 2 : 2 * kFirstPairs);
     else
-      Place(pairs.size() - 1);
+      Place(count - 1);
+  }
+  // Removing keeps the order of the rest, so the places after the removed pair move down.
+  void RemoveAt(uint32_t place) {
+    std::memmove(pairs + place, pairs + place + 1, (count - place - 1) * sizeof(DictPair));
+    --count;
+    Reindex(Slots());
   }
 };
 DictData*& DictOf(REALobject o) {
@@ -195,16 +217,23 @@ DictData*& DictOf(REALobject o) {
 void DictConstructor(REALobject o) {
   DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks);
 }
+// The pairs are taken out before any is let go of: a destructor that runs meanwhile finds
+// the dictionary empty.
 void DictClear(REALobject o) {
   DictData* d = DictOf(o);
   if (!d) return;
-  std::vector<DictPair, PoolAllocator<DictPair>> pairs(PoolAllocator<DictPair>(d->pool));
-  pairs.swap(d->pairs);
-  d->slots.clear();
-  for (DictPair& p : pairs) {
-    H()->Release(p.first, "Dictionary key");
-    H()->Release(p.second, "Dictionary value");
+  DictPair* pairs = d->pairs;
+  const uint32_t count = d->count, capacity = d->capacity;
+  d->pool->Put(d->slots, d->Slots() * sizeof(uint32_t));
+  d->pairs = nullptr;
+  d->slots = nullptr;
+  d->count = d->capacity = d->mask = 0;
+  Host::Impl* h = H();
+  for (uint32_t i = 0; i < count; ++i) {
+    h->Release(pairs[i].first, "Dictionary key");
+    h->Release(pairs[i].second, "Dictionary value");
   }
+  d->pool->Put(pairs, capacity * sizeof(DictPair));
 }
 void DictDestructor(REALobject o) {
   DictClear(o);
@@ -220,12 +249,14 @@ void DictDestructor(REALobject o) {
 // numbers by value, other objects by identity. `x` is what `a` holds.
 using K = Value::Kind;
 bool Whole(K k) { return k != K::Single && k != K::Double; }
+bool Utf8Encoding(uint32_t encoding) {
+  return encoding == 0x600 || encoding == 0xFFFF || encoding == 0x08000100;
+}
 // A string value's UTF-8 text: its own bytes when they are that already, else converted into
 // `scratch`.
 std::string_view TextOf(const Value& v, std::string& scratch) {
   auto* s = reinterpret_cast<const HostString*>(v.string());
-  if (s && H()->LiveString(s) &&
-      (s->encoding == 0x600 || s->encoding == 0xFFFF || s->encoding == 0x08000100)) {
+  if (s && H()->LiveString(s) && Utf8Encoding(s->encoding)) {
     return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
   }
   scratch = v.AsString();
@@ -256,106 +287,139 @@ size_t KeyHash(REALobject key, const Value& x) {
   if (d == 0) d = 0;  // -0 and 0 are one key
   return std::hash<double>()(d);
 }
-struct Found {
-  DictPair* pair = nullptr;
-  size_t place = 0;  // in `pairs`
-  size_t hash = 0;
-};
-// The text of a key that is a string Variant whose bytes are its UTF-8 text already: read in
-// place, with no reference taken. Most keys are; the rest go through a Value.
-std::optional<std::string_view> PlainText(REALobject key) {
-  if (!key || !H()->Live(key) || Host::Impl::ClassOfObject(key)->special != Special::Variant)
-    return std::nullopt;
-  VariantData* v = VariantOf(key);
+// The string of a live object that is a string Variant whose bytes are its UTF-8 text
+// already, or null: its text is read in place, with no reference taken. Most keys are such;
+// the rest go through a Value.
+const HostString* PlainText(Host::Impl* h, REALobject live) {
+  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
+  VariantData* v = VariantOf(live);
   auto* s = static_cast<const HostString*>(v->value.p);
-  if (v->type != kVarString || !s || !H()->LiveString(s)) return std::nullopt;
-  if (s->encoding != 0x600 && s->encoding != 0xFFFF && s->encoding != 0x08000100) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  if (v->type != kVarString || !h->LiveString(s) || !Utf8Encoding(s->encoding)) return nullptr;
+  return s;
 }
 // Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
 size_t Mix(size_t h) {
   h *= 2654435761u;
   return h ^ (h >> 15);
 }
-Found FindPair(REALobject o, REALobject key) {
-  Found f;
-  DictData* d = DictOf(o);
-  if (!d) return f;
-  std::optional<std::string_view> text = PlainText(key);
-  std::optional<Value> x;  // the key as a value, made only when needed
-  auto value = [&]() -> const Value& {
-    if (!x) x = key ? H()->Unbox(key) : Value();
-    return *x;
-  };
-  f.hash = Mix(text ? NameHash()(*text) : KeyHash(key, value()));
-  if (d->slots.empty()) return f;
-  for (size_t i = f.hash & d->Mask(); d->slots[i]; i = (i + 1) & d->Mask()) {
-    DictPair& p = d->pairs[d->slots[i] - 1];
-    if (p.hash == f.hash && SameKey(key, value(), p.first)) {
-      f.pair = &p;
-      f.place = d->slots[i] - 1;
-      break;
-    }
+// A key as one look-up sees it: looked at once, its hash worked out once, and its value made
+// only if a comparison needs it.
+class Key {
+ public:
+  // `live`: whether `key` is a live object (false for null, and for a handle the host does
+  // not know, which reads as nil).
+  Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
+    text_ = live ? PlainText(h, key) : nullptr;
+    hash_ = Mix(text_ ? NameHash()(Host::Impl::Text(text_)) : KeyHash(key, AsValue()));
   }
+  size_t Hash() const { return hash_; }
+  bool Matches(REALobject stored) {
+    if (stored == key_) return true;  // the stored key itself, as a key read back is
+    if (!key_ || !stored) return false;
+    // Two string keys read in place compare with no Value between.
+    if (text_ && h_->Live(stored)) {
+      if (const HostString* other = PlainText(h_, stored))
+        return EqualsIgnoreCase(Host::Impl::Text(text_), Host::Impl::Text(other));
+    }
+    return SameKey(key_, AsValue(), stored);
+  }
+  // The pair holding this key in `d`, with its place in `pairs`.
+  DictPair* FindIn(DictData* d, uint32_t* place) {
+    if (!d || !d->slots) return nullptr;
+    for (uint32_t i = static_cast<uint32_t>(hash_) & d->mask; d->slots[i]; i = (i + 1) & d->mask) {
+      DictPair& p = d->pairs[d->slots[i] - 1];
+      if (p.hash == hash_ && Matches(p.first)) {
+        *place = d->slots[i] - 1;
+        return &p;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  const Value& AsValue() {
+    if (!value_) value_ = live_ ? h_->UnboxLive(key_) : Value();
+    return *value_;
+  }
+  Host::Impl* h_;
+  REALobject key_;
+  bool live_;
+  const HostString* text_;  // the key's string, when its bytes are its UTF-8 text already
+  std::optional<Value> value_;
+  size_t hash_;
+};
+struct Found {
+  DictPair* pair = nullptr;
+  uint32_t place = 0;  // in `pairs`
+};
+Found FindPair(DictData* d, Key& key) {
+  Found f;
+  f.pair = key.FindIn(d, &f.place);
   return f;
 }
 REALobject Retained(REALobject o) {
   if (o) H()->Retain(o);
   return o;
 }
-bool CheckLive(REALobject o, const char* who) {
-  if (!o || H()->Live(o)) return true;
-  H()->Fault(std::string(who) + ": unknown or freed object");
+bool CheckLive(Host::Impl* h, REALobject o, const char* who) {
+  if (!o || h->Live(o)) return true;
+  h->ObjectFault(who);
   return false;
 }
 
+// The key is looked at once: whether it is live, then what it holds.
 void DictSetValue(REALobject o, REALobject key, REALobject value) {
-  if (!CheckLive(key, "Dictionary.Value") || !CheckLive(value, "Dictionary.Value")) return;
-  Found f = FindPair(o, key);
+  Host::Impl* h = H();
+  if (!CheckLive(h, key, "Dictionary.Value") || !CheckLive(h, value, "Dictionary.Value")) return;
+  DictData* d = DictOf(o);
+  if (!d) return;
+  Key k(h, key, key != nullptr);
+  Found f = FindPair(d, k);
   if (f.pair) {
     REALobject old = f.pair->second;
     f.pair->second = Retained(value);
-    H()->Release(old, "Dictionary value");
+    h->Release(old, "Dictionary value");
     return;
   }
-  DictData* d = DictOf(o);
-  d->Add(Retained(key), Retained(value), f.hash);
+  d->Add(Retained(key), Retained(value), k.Hash());
+}
+// A look-up's key may be any handle: one the host does not know reads as nil.
+Found Lookup(REALobject o, REALobject key) {
+  Host::Impl* h = H();
+  Key k(h, key, key && h->Live(key));
+  return FindPair(DictOf(o), k);
 }
 REALobject DictValue(REALobject o, REALobject key) {
-  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
+  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
   H()->Raise("KeyNotFoundException", "The key was not found");
   return nullptr;
 }
 REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
-  if (auto* p = FindPair(o, key).pair) return Retained(p->second);
+  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
   return Retained(fallback);
 }
 REALobject DictKey(REALobject o, int32_t index) {
   DictData* d = DictOf(o);
-  if (!d || index < 0 || static_cast<size_t>(index) >= d->pairs.size()) {
+  if (!d || index < 0 || static_cast<uint32_t>(index) >= d->count) {
     H()->Raise("OutOfBoundsException", "Key index out of bounds");
     return nullptr;
   }
-  return Retained(d->pairs[static_cast<size_t>(index)].first);
+  return Retained(d->pairs[index].first);
 }
-RBBoolean DictHasKey(REALobject o, REALobject key) { return FindPair(o, key).pair ? 1 : 0; }
-// Removing keeps the order of the rest, so the places after the removed pair move down.
+RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(o, key).pair ? 1 : 0; }
 void DictRemove(REALobject o, REALobject key) {
   DictData* d = DictOf(o);
-  Found f = FindPair(o, key);
+  Found f = Lookup(o, key);
   if (!f.pair) {
     H()->Raise("KeyNotFoundException", "The key was not found");
     return;
   }
   REALobject k = f.pair->first, v = f.pair->second;
-  d->pairs.erase(d->pairs.begin() + static_cast<std::ptrdiff_t>(f.place));
-  d->Reindex(d->slots.size());  // the places after the removed pair moved down
+  d->RemoveAt(f.place);
   H()->Release(k, "Dictionary key");
   H()->Release(v, "Dictionary value");
 }
-int32_t DictCount(REALobject o, uintptr_t) {
-  return DictOf(o) ? static_cast<int32_t>(DictOf(o)->pairs.size()) : 0;
-}
+int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->count) : 0; }
 
 REALproperty gDictProperties[] = {
     {nullptr, "Count", "Integer", 0, Fn(DictCount), nullptr, 0, nullptr, 0, nullptr, 0, nullptr},
@@ -506,6 +570,8 @@ void Host::Impl::RegisterBuiltins() {
   RegisterFolderItem();
 }
 
+void Host::Impl::ObjectFault(const char* who) { Fault(std::string(who) + ": unknown or freed object"); }
+
 REALobject Host::Impl::Box(const Value& v) {
   using K = Value::Kind;
   if (v.kind() == K::Nil) return nullptr;
@@ -562,17 +628,12 @@ REALobject Host::Impl::Box(const Value& v) {
   return o;
 }
 
-REALobject Host::Impl::BoxString(REALstring s) {
-  REALobject o = Create(variantClass);
-  VariantData* d = VariantOf(o);
-  d->type = kVarString;
-  RetainString(s);
-  d->value.p = s;
-  return o;
-}
-
 Value Host::Impl::Unbox(REALobject o) {
   if (!o || !Live(o)) return Value();
+  return UnboxLive(o);
+}
+
+Value Host::Impl::UnboxLive(REALobject o) {
   if (ClassOfObject(o)->special != Special::Variant) return Value::RetainObject(o);
   VariantData* d = VariantOf(o);
   switch (d->type) {
@@ -617,9 +678,7 @@ REALobject Host::Impl::BoxAs(const Value& v, int32_t code) {
 }
 
 std::optional<int32_t> Host::Impl::BooleanWord(REALobject o) {
-  if (!o || !Live(o) || ClassOfObject(o)->special != Special::Variant || VariantOf(o)->type != kVarBoolean) {
-    return std::nullopt;
-  }
+  if (ClassOfObject(o)->special != Special::Variant || VariantOf(o)->type != kVarBoolean) return std::nullopt;
   return VariantOf(o)->value.i32;
 }
 

@@ -6,51 +6,12 @@
 
 namespace host {
 
-namespace {
-// ASCII case folding, as the host's language folds names (the C locale's tolower, inline).
-inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-}  // namespace
-
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Fold(c);
   return out;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  // Names are mostly spelt alike: four bytes at a time, folded byte by byte only where they differ.
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t x, y;
-    std::memcpy(&x, a.data() + i, 4);
-    std::memcpy(&y, b.data() + i, 4);
-    if (x == y) continue;
-    for (size_t j = i; j < i + 4; ++j) {
-      if (a[j] != b[j] && Fold(a[j]) != Fold(b[j])) return false;
-    }
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
-size_t NameHash::operator()(std::string_view s) const {
-  // Four bytes at a time, each with its 0x20 bit set: a letter's two cases hash alike (other
-  // bytes may collide, which costs a comparison and nothing else).
-  uint32_t h = 2166136261u;
-  size_t i = 0;
-  for (; i + 4 <= s.size(); i += 4) {
-    uint32_t w;
-    std::memcpy(&w, s.data() + i, 4);
-    h = ((h ^ (w | 0x20202020u)) * 16777619u);
-    h ^= h >> 13;
-  }
-  for (; i < s.size(); ++i) h = (h ^ (static_cast<unsigned char>(s[i]) | 0x20u)) * 16777619u;
-  return h;
-}
 bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
 
 namespace {

@@ -1,5 +1,6 @@
 // The entries the resolver answers, one plain function each, and the table that names them.
 #include <CoreFoundation/CoreFoundation.h>
+#include <sim/text.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,22 +41,25 @@ void REALUnlockObject(REALobject o) {
 }
 
 void REALLockString(REALstring s) {
-  if (!H() || !s) return;
-  if (!H()->LiveString(s)) return H()->Fault("REALLockString: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h || !s) return;
+  if (!h->LiveString(s)) return h->Fault("REALLockString: unknown or freed string");
   auto* hs = reinterpret_cast<HostString*>(s);
   ++hs->refCount;
   ++hs->locks;
-  ++H()->stringLocks;
+  ++h->stringLocks;
 }
+// One look at the handle: the lock and the reference it ends are let go of together.
 void REALUnlockString(REALstring s) {
-  if (!H() || !s) return;
-  if (!H()->LiveString(s)) return H()->Fault("REALUnlockString: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h || !s) return;
+  if (!h->LiveString(s)) return h->StringFault("REALUnlockString");
   auto* hs = reinterpret_cast<HostString*>(s);
   if (hs->locks > 0) {
     --hs->locks;
-    --H()->stringLocks;
+    --h->stringLocks;
   }
-  H()->ReleaseString(s, "REALUnlockString");
+  h->DropString(s);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -241,34 +245,75 @@ RBBoolean REALSetPropValueString(REALobject o, const char* name, REALstring v) {
 // Variants.
 
 REALobject StringToVariant(REALstring s) {
-  if (!H()) return nullptr;
-  if (s && !H()->LiveString(s)) {
-    H()->Fault("StringToVariant: unknown or freed string");
+  Host::Impl* h = H();
+  if (!h) return nullptr;
+  if (!s) return h->BoxString(h->NewString("", 0, 0x08000100), true);
+  if (!h->LiveString(s)) {
+    h->Fault("StringToVariant: unknown or freed string");
     return nullptr;
   }
-  return s ? H()->BoxString(s) : H()->Box(Value::Str(""));
+  return h->BoxString(s, false);
 }
-REALobject Int32ToVariant(int32_t v) { return H() ? H()->Box(Value::Int(v)) : nullptr; }
-REALobject Int64ToVariant(int64_t v) { return H() ? H()->Box(Value::Int64(v)) : nullptr; }
-REALobject DoubleToVariant(double v) { return H() ? H()->Box(Value::Double(v)) : nullptr; }
-REALobject BooleanToVariant(RBBoolean v) { return H() ? H()->Box(Value::Bool(v != 0)) : nullptr; }
-REALobject SingleToVariant(float v) { return H() ? H()->Box(Value::Single(v)) : nullptr; }
-REALobject ColorToVariant(uint32_t v) { return H() ? H()->Box(Value::Color(v)) : nullptr; }
+// Scalars go straight into a new Variant, with no Value between.
+template <typename V>
+Slot Word(V v) {
+  Slot s{};
+  s.i64 = 0;
+  std::memcpy(&s, &v, sizeof v);
+  return s;
+}
+REALobject Int32ToVariant(int32_t v) { return H() ? H()->NewVariant(kVarInt32, Word(v)) : nullptr; }
+REALobject Int64ToVariant(int64_t v) { return H() ? H()->NewVariant(kVarInt64, Word(v)) : nullptr; }
+REALobject DoubleToVariant(double v) { return H() ? H()->NewVariant(kVarDouble, Word(v)) : nullptr; }
+REALobject BooleanToVariant(RBBoolean v) {
+  return H() ? H()->NewVariant(kVarBoolean, Word<int32_t>(v != 0 ? 1 : 0)) : nullptr;
+}
+REALobject SingleToVariant(float v) { return H() ? H()->NewVariant(kVarSingle, Word(v)) : nullptr; }
+REALobject ColorToVariant(uint32_t v) { return H() ? H()->NewVariant(kVarColor, Word(v)) : nullptr; }
 
-Value Content(REALobject v) {
-  if (!H() || !H()->Live(v)) return Value();
-  return H()->Unbox(v);
+// The data of a live handle when it is a Variant holding one of these type codes, else null:
+// a number read as its own kind needs no Value.
+const VariantData* Holding(REALobject live, int32_t type, int32_t alsoType) {
+  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
+  const VariantData* d = VariantOf(live);
+  return d->type == type || d->type == alsoType ? d : nullptr;
 }
 // A boolean answers its whole word, as the host keeps it.
 int32_t VariantToInt32(REALobject v) {
-  if (auto word = H() ? H()->BooleanWord(v) : std::nullopt) return *word;
-  return Content(v).AsInt();
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarInt32, kVarBoolean)) return d->value.i32;
+  return h->UnboxLive(v).AsInt();
 }
-int64_t VariantToInt64(REALobject v) { return Content(v).AsInt64(); }
-float VariantToSingle(REALobject v) { return static_cast<float>(Content(v).AsDouble()); }
-double VariantToDouble(REALobject v) { return Content(v).AsDouble(); }
+int64_t VariantToInt64(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarInt64, kVarInt64)) return d->value.i64;
+  if (const VariantData* d = Holding(v, kVarInt32, kVarInt32)) return d->value.i32;
+  return h->UnboxLive(v).AsInt64();
+}
+float VariantToSingle(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarSingle, kVarSingle)) return d->value.f;
+  return static_cast<float>(h->UnboxLive(v).AsDouble());
+}
+double VariantToDouble(REALobject v) {
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return 0;
+  if (const VariantData* d = Holding(v, kVarDouble, kVarCurrency)) return d->value.d;
+  return h->UnboxLive(v).AsDouble();
+}
 REALstring VariantToString(REALobject v) {
-  Value c = Content(v);
+  Host::Impl* h = H();
+  if (!h || !h->Live(v)) return nullptr;
+  if (const VariantData* d = Holding(v, kVarString, kVarString)) {
+    // Its own string, with a reference taken as a Value would take it.
+    auto* s = static_cast<REALstring>(d->value.p);
+    if (h->LiveString(s)) h->RetainString(s);
+    return s;
+  }
+  Value c = h->UnboxLive(v);
   if (c.kind() == Value::Kind::String) return static_cast<REALstring>(c.Detach());
   if (c.kind() == Value::Kind::Object || c.kind() == Value::Kind::Nil) return nullptr;
   return static_cast<REALstring>(Value::Str(c.AsString()).Detach());
@@ -339,14 +384,18 @@ void* GetEventInstance(REALobject o, uintptr_t token) {
 // Strings.
 
 REALstring REALBuildString(const char* bytes, int32_t length) {
-  if (!H()) return nullptr;
+  Host::Impl* h = H();
+  if (!h) return nullptr;
   size_t n = length < 0 ? (bytes ? std::strlen(bytes) : 0) : static_cast<size_t>(length);
-  return H()->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
+  return h->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
 }
-HostString* StringRecord(REALstring s, const char* who) {
-  if (!H() || !s) return nullptr;
-  if (!H()->LiveString(s)) {
-    H()->Fault(std::string(who) + ": unknown or freed string");
+// Inline in each string entry: the record of a live string, or null (a fault for one the
+// host does not know).
+inline HostString* StringRecord(REALstring s, const char* who) {
+  Host::Impl* h = H();
+  if (!h || !s) return nullptr;
+  if (!h->LiveString(s)) {
+    h->StringFault(who);
     return nullptr;
   }
   return reinterpret_cast<HostString*>(s);
@@ -372,10 +421,22 @@ std::unordered_set<const void*>& DataBlocks() {
   return blocks;
 }
 
+// The text of a live string in another encoding: in place when its bytes serve as they are,
+// else converted into `converted`. Nullopt when the text has no form in that encoding.
+std::optional<std::string_view> TextIn(const HostString* r, uint32_t encoding,
+                                       std::optional<std::string>& converted) {
+  std::string_view text = Host::Impl::Text(r);
+  if (SameBytes(r->encoding, encoding)) return text;
+  converted = sim::ConvertText(text, r->encoding, encoding);
+  if (!converted) return std::nullopt;
+  return std::string_view(*converted);
+}
+
 RBBoolean PluginGetStringData(REALstring s, uint32_t encoding, REALstringData* data) {
   HostString* r = StringRecord(s, "PluginGetStringData");
   if (!r || !data) return 0;
-  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  std::optional<std::string> converted;
+  std::optional<std::string_view> bytes = TextIn(r, encoding, converted);
   if (!bytes) return 0;
   auto* block = static_cast<char*>(std::malloc(bytes->size() + 4));
   std::memcpy(block, bytes->data(), bytes->size());
@@ -400,7 +461,8 @@ void PluginDisposeStringData(REALstringData* data) {
 REALstring REALConvertString(REALstring s, uint32_t encoding) {
   HostString* r = StringRecord(s, "REALConvertString");
   if (!r) return nullptr;
-  std::optional<std::string> bytes = Convert(H()->Bytes(s), r->encoding, encoding);
+  std::optional<std::string> converted;
+  std::optional<std::string_view> bytes = TextIn(r, encoding, converted);
   if (!bytes) return nullptr;
   return H()->NewString(bytes->data(), bytes->size(), encoding == 0xFFFF ? r->encoding : encoding);
 }
@@ -410,7 +472,7 @@ REALstring REALConvertString(REALstring s, uint32_t encoding) {
 const void* REALGetStringCFString(REALstring s, RBBoolean) {
   HostString* r = StringRecord(s, "REALGetStringCFString");
   if (!r || r->encoding == 0xFFFF) return nullptr;
-  std::string bytes = H()->Bytes(s);
+  std::string_view bytes = Host::Impl::Text(s);
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                  static_cast<CFIndex>(bytes.size()), r->encoding, false);
 }

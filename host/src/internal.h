@@ -53,10 +53,61 @@ static_assert(offsetof(HostString, length) == offsetof(REALstringStruct, length)
 
 enum class Special { None, Array, Variant, Date, Dictionary, MemoryBlock };
 
-// Class names compare without regard to case, as the host's language compares them.
+// ASCII case folding, as the host's language folds names (the C locale's tolower, inline).
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+// Names compare without regard to case, as the host's language compares them. Inline: most
+// comparisons are of names of other lengths, answered with no call. Names are mostly spelt
+// alike: four bytes at a time, folded byte by byte only where they differ.
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a.data() + i, 4);
+    std::memcpy(&y, b.data() + i, 4);
+    if (x == y) continue;
+    for (size_t j = i; j < i + 4; ++j) {
+      if (a[j] != b[j] && Fold(a[j]) != Fold(b[j])) return false;
+    }
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Class names (and Dictionary keys) hash without regard to case.
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const;
+  size_t operator()(std::string_view s) const {
+    // A word at a time, each byte with its 0x20 bit set: a letter's two cases hash alike (other
+    // bytes may collide, which costs a comparison and nothing else). The last word is read
+    // ending at the last byte, over bytes already taken if need be, so no byte is taken alone
+    // unless the name is shorter than a word.
+    constexpr uint32_t kCase = 0x20202020u, kPrime = 16777619u;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(s.size());
+    if (s.size() < 4) {
+      for (; p != end; ++p) h = (h ^ (*p | 0x20u)) * kPrime;
+      return h;
+    }
+    for (; end - p > 8; p += 8) {
+      h = (h ^ (Word(p) | kCase)) * kPrime;
+      h = (h ^ (Word(p + 4) | kCase)) * kPrime;
+      h ^= h >> 13;
+    }
+    if (end - p > 4) h = (h ^ (Word(p) | kCase)) * kPrime;
+    h = (h ^ (Word(end - 4) | kCase)) * kPrime;
+    return h ^ (h >> 13);
+  }
+  static uint32_t Word(const unsigned char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
 };
 struct NameEqual {
   using is_transparent = void;
@@ -173,10 +224,10 @@ struct ArrayData {
 TypeSpec TypeOf(const std::string& name, bool isArray, bool byRef = false);
 ffi_type* FfiType(const TypeSpec& spec);
 std::string NormalizeDeclaration(std::string_view declaration);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string Lower(std::string_view s);
 // Text between encodings (CoreFoundation numbers); 0xFFFF on either side copies the bytes.
-std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to);
+inline bool SameBytes(uint32_t from, uint32_t to) { return from == to || from == 0xFFFF || to == 0xFFFF; }
+std::optional<std::string> Convert(std::string_view bytes, uint32_t from, uint32_t to);
 
 // Raw storage of one argument or result.
 union Slot {
@@ -212,6 +263,17 @@ struct Frame {
   REALobject exception = nullptr;  // one reference held
 };
 
+// Instance data of the host's Variant class: the type code at 0, the value at 8 (a string
+// holds a reference).
+struct VariantData {
+  int32_t type;
+  int32_t pad;
+  Slot value;
+};
+inline VariantData* VariantOf(REALobject o) {
+  return reinterpret_cast<VariantData*>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
+}
+
 // Values to and from raw argument storage.
 Value FromSlot(const TypeSpec& spec, const Slot& slot, bool adopt);
 
@@ -237,8 +299,6 @@ class BlockPool {
   ~BlockPool() {
     for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
-  // Whether a block of `bytes` from Get lies in one of the pool's chunks.
-  static constexpr bool FromChunks(size_t bytes) { return QVJ_HOST_POOL && bytes <= kLargest; }
   // Whether the byte at `p` lies inside one of this pool's chunks.
   bool Owns(const void* p) const {
     if (!QVJ_HOST_POOL) return false;
@@ -253,6 +313,8 @@ class BlockPool {
       for (size_t at = 0; at + c.size <= kChunk; at += c.size) f(c.start + at);
     }
   }
+  // Whether a block of `bytes` comes from the chunks (and so Owns answers yes for its bytes).
+  static constexpr bool Serves(size_t bytes) { return QVJ_HOST_POOL && bytes <= kLargest; }
   // A zeroed block of at least `bytes`.
   void* Zeroed(size_t bytes) {
     void* p = Get(bytes);
@@ -321,26 +383,6 @@ class BlockPool {
   std::vector<ChunkInfo> chunks_;
   // A bit per chunk of the address space; none without the pool (a sanitizer build).
   std::unique_ptr<uint32_t[]> owned_{QVJ_HOST_POOL ? new uint32_t[kChunkWords]() : nullptr};
-};
-
-// An allocator over a host's BlockPool, for the containers inside host objects.
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  BlockPool* pool;
-  explicit PoolAllocator(BlockPool* p) : pool(p) {}
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
-  T* allocate(size_t n) { return static_cast<T*>(pool->Get(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { pool->Put(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const PoolAllocator<U>& other) const {
-    return pool == other.pool;
-  }
-  template <class U>
-  bool operator!=(const PoolAllocator<U>& other) const {
-    return pool != other.pool;
-  }
 };
 
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
@@ -446,15 +488,16 @@ class LiveHandles {
     if (pool_->Owns(&Mark(p))) return Mark(p) == Tag(p);
     return outside_.count(p) != 0;
   }
-  // `p` is a record of `bytes` from the pool's Get, which says whether it lies in a chunk.
-  void insert(P p, size_t bytes) {
+  // `inPool`: whether `p` came from the pool's chunks (BlockPool::Serves of the size asked
+  // of Get), which the caller knows, so that no chunk is looked up.
+  void insert(P p, bool inPool) {
     Mark(p) = Tag(p);
-    if (!BlockPool::FromChunks(bytes)) outside_.insert(p);
+    if (!inPool) outside_.insert(p);
     ++size_;
   }
-  void erase(P p, size_t bytes) {
+  void erase(P p, bool inPool) {
     Mark(p) = 0;
-    if (!BlockPool::FromChunks(bytes)) outside_.erase(p);
+    if (!inPool) outside_.erase(p);
     --size_;
   }
   template <class F>
@@ -570,7 +613,6 @@ struct Host::Impl {
   REALobject Create(Class* cls);
   void Retain(REALobject o);
   void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
-  void UnknownObject(const char* who);          // that fault: "`who`: unknown or freed object"
   void Drop(REALobject o);                      // Release of an object known to be live
   void Destroy(REALobject o);
   bool IsA(REALobject o, const Class* c) const;
@@ -578,10 +620,24 @@ struct Host::Impl {
   // Strings.
   bool LiveString(const void* s) const { return s && strings.count(s); }
   REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
-  void RetainString(REALstring s);
-  void ReleaseString(REALstring s, const char* who);
-  void UnknownString(const char* who);  // "`who`: unknown or freed string" (none if null)
-  void DropString(REALstring s);        // ReleaseString of a string known to be live
+  void RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
+  // Inline, as Drop is: a string is let go of at every turn. A null `who` lets go of a
+  // handle the host does not know without a fault.
+  void ReleaseString(REALstring s, const char* who) {
+    if (!s) return;
+    if (!LiveString(s)) {
+      if (who) StringFault(who);
+      return;
+    }
+    DropString(s);
+  }
+  void DropString(REALstring s);      // ReleaseString of a string known to be live
+  void StringFault(const char* who);  // "<who>: unknown or freed string"
+  // The bytes of a string known to be live, where they are.
+  static std::string_view Text(const HostString* s) {
+    return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  }
+  static std::string_view Text(REALstring s) { return Text(reinterpret_cast<const HostString*>(s)); }
   std::string Bytes(REALstring s) const;
   std::string Utf8(REALstring s) const;
 
@@ -602,12 +658,18 @@ struct Host::Impl {
   void SyncStorage(REALarray a);
 
   // Variants.
-  REALobject Box(const Value& v);      // a new reference; null for nil
-  REALobject BoxString(REALstring s);  // Box of a string known to be live, with no Value between
+  REALobject Box(const Value& v);  // a new reference; null for nil
+  // A new Variant of this type code holding these eight bytes as they are.
+  REALobject NewVariant(int32_t type, const Slot& value);
+  // Box of a string known to be live, with no Value between; `adopt`: the Variant takes over
+  // the caller's reference rather than taking one of its own.
+  REALobject BoxString(REALstring s, bool adopt = false);
   Value Unbox(REALobject o);
+  Value UnboxLive(REALobject o);  // Unbox of an object known to be live
   int32_t VarType(REALobject o);
-  REALobject BoxAs(const Value& v, int32_t code);    // a new reference; null for nil
-  std::optional<int32_t> BooleanWord(REALobject o);  // a boolean Variant's 32-bit word
+  REALobject BoxAs(const Value& v, int32_t code);  // a new reference; null for nil
+  // A boolean Variant's 32-bit word, of an object known to be live; nullopt for others.
+  static std::optional<int32_t> BooleanWord(REALobject o);
 
   // Exceptions.
   void Raise(REALobject exception);
@@ -627,6 +689,7 @@ struct Host::Impl {
   void* LoadMethod(REALobject o, const char* declaration);
 
   void Fault(std::string text) { faults.push_back(std::move(text)); }
+  void ObjectFault(const char* who);  // "<who>: unknown or freed object"
 };
 
 inline void Host::Impl::Drop(REALobject o) {
@@ -643,7 +706,7 @@ inline REALobject Host::Impl::Create(Class* cls) {
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
   blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
-  objects.insert(block, cls->objectSize);
+  objects.insert(block, BlockPool::Serves(cls->objectSize));
   REALobject o = static_cast<REALobject>(block);
   if (cls->special == Special::Array) {
     // Arrays get their storage from NewArray; nothing runs here.
@@ -654,27 +717,14 @@ inline REALobject Host::Impl::Create(Class* cls) {
 }
 
 inline void Host::Impl::Retain(REALobject o) { ++reinterpret_cast<ObjectHeader*>(o)->refCount; }
-inline void Host::Impl::RetainString(REALstring s) { ++reinterpret_cast<HostString*>(s)->refCount; }
 
 inline void Host::Impl::Release(REALobject o, const char* who) {
   if (!o) return;
-  if (!Live(o)) return UnknownObject(who);
-  Drop(o);
-}
-
-inline void Host::Impl::DropString(REALstring str) {
-  auto* s = reinterpret_cast<HostString*>(str);
-  if (--s->refCount <= 0) {
-    stringLocks -= s->locks;
-    strings.erase(s, s->block);
-    blocks.Put(s, s->block);
+  if (!Live(o)) {
+    if (who) ObjectFault(who);
+    return;
   }
-}
-
-inline void Host::Impl::ReleaseString(REALstring s, const char* who) {
-  if (!s) return;
-  if (!LiveString(s)) return UnknownString(who);
-  DropString(s);
+  Drop(o);
 }
 
 inline ArrayData* Host::Impl::Array(REALarray arr, const char* who) {
@@ -707,12 +757,12 @@ inline bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, c
   if (!value.p) return true;
   if (HoldsObjects(a->elementType)) {
     if (Live(value.p)) return true;
-    UnknownObject(who);
+    if (who) ObjectFault(who);
     return false;
   }
   if (a->elementType == kArrayString) {
     if (LiveString(value.p)) return true;
-    UnknownString(who);
+    if (who) StringFault(who);
     return false;
   }
   return true;
@@ -761,6 +811,31 @@ inline Slot Host::Impl::GetElement(REALarray arr, int32_t index, const char* who
   Slot s{};
   s.i64 = 0;
   return s;
+}
+
+inline void Host::Impl::DropString(REALstring str) {
+  auto* s = reinterpret_cast<HostString*>(str);
+  if (--s->refCount > 0) return;
+  stringLocks -= s->locks;
+  strings.erase(s, BlockPool::Serves(s->block));
+  blocks.Put(s, s->block);
+}
+
+// Inline: a Variant is made for nearly every value a plug-in hands over.
+inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
+  REALobject o = Create(variantClass);
+  VariantData* d = VariantOf(o);
+  d->type = type;
+  d->value = value;
+  return o;
+}
+
+inline REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
+  if (!adopt) RetainString(s);
+  Slot value{};
+  value.i64 = 0;
+  value.p = s;
+  return NewVariant(kVarString, value);
 }
 
 extern Host* gCurrent;

@@ -211,10 +211,6 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 // ---------------------------------------------------------------------------------------
 // Objects
 
-void Host::Impl::UnknownObject(const char* who) {
-  if (who) Fault(std::string(who) + ": unknown or freed object");
-}
-
 void Host::Impl::Destroy(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   h->dying = 1;
@@ -238,7 +234,7 @@ void Host::Impl::Destroy(REALobject o) {
     retired.push_back(std::move(it->second));
     it = handlers.erase(it);
   }
-  objects.erase(o, h->cls->objectSize);
+  objects.erase(o, BlockPool::Serves(h->cls->objectSize));
   blocks.Put(o, h->cls->objectSize);
 }
 
@@ -255,45 +251,42 @@ bool Host::Impl::IsA(REALobject o, const Class* c) const {
 
 REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t encoding) {
   // The record and its text in one block.
-  size_t block = sizeof(HostString) + 1 + length + (options.zeroTerminatedStrings ? 1 : 0);
-  auto* s = new (blocks.Get(block)) HostString{};
-  s->refCount = 1;
-  s->length = static_cast<int32_t>(length);
-  s->encoding = encoding;
-  s->block = static_cast<uint32_t>(block);
-  s->storage = reinterpret_cast<unsigned char*>(s + 1);
-  s->storage[0] = 0xFE;  // not text: a reader starting here sees something wrong
+  const bool terminated = options.zeroTerminatedStrings;
+  const size_t block = sizeof(HostString) + 1 + length + (terminated ? 1 : 0);
+  void* at = blocks.Get(block);
+  auto* text = reinterpret_cast<unsigned char*>(static_cast<HostString*>(at) + 1);
+  auto* s = new (at)
+      HostString{1, text, 0, static_cast<int32_t>(length), encoding, 0, static_cast<uint32_t>(block)};
+  text[0] = 0xFE;  // not text: a reader starting here sees something wrong
   if (length && bytes)
-    std::memcpy(s->storage + 1, bytes, length);
+    std::memcpy(text + 1, bytes, length);
   else if (length)
-    std::memset(s->storage + 1, 0, length);
-  if (options.zeroTerminatedStrings) s->storage[1 + length] = 0;
-  strings.insert(s, block);
+    std::memset(text + 1, 0, length);
+  if (terminated) text[1 + length] = 0;
+  strings.insert(s, BlockPool::Serves(block));
   return reinterpret_cast<REALstring>(s);
 }
 
-void Host::Impl::UnknownString(const char* who) {
-  if (who) Fault(std::string(who) + ": unknown or freed string");
-}
+void Host::Impl::StringFault(const char* who) { Fault(std::string(who) + ": unknown or freed string"); }
 
 std::string Host::Impl::Bytes(REALstring str) const {
   if (!LiveString(str)) return {};
-  auto* s = reinterpret_cast<const HostString*>(str);
-  return std::string(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
+  return std::string(Text(str));
 }
 
 // Through the platform's converter, as a host on the Mac converts with the system's.
-std::optional<std::string> Convert(const std::string& bytes, uint32_t from, uint32_t to) {
-  if (from == to || from == 0xFFFF || to == 0xFFFF) return bytes;
+std::optional<std::string> Convert(std::string_view bytes, uint32_t from, uint32_t to) {
+  if (SameBytes(from, to)) return std::string(bytes);
   return sim::ConvertText(bytes, from, to);
 }
 
 std::string Host::Impl::Utf8(REALstring str) const {
   if (!LiveString(str)) return {};
-  std::string bytes = Bytes(str);
+  std::string_view bytes = Text(str);
   uint32_t enc = reinterpret_cast<const HostString*>(str)->encoding;
-  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return bytes;
-  return Convert(bytes, enc, 0x08000100).value_or(bytes);
+  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return std::string(bytes);
+  std::optional<std::string> converted = sim::ConvertText(bytes, enc, 0x08000100);
+  return converted ? std::move(*converted) : std::string(bytes);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <host/host.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -284,6 +286,31 @@ TEST(Accounting, OnlyLiveHandlesOfTheRightKindAreKnown) {
   EXPECT_EQ(destroyed, 2 + 16 + 64 + 1);
 }
 
+// A small number handed over as a handle (a count, a flag, a field read in the wrong place)
+// is no handle: each entry reports it as a fault and reads nothing at that address.
+TEST(Accounting, SmallNumbersPassedAsHandlesAreFaults) {
+  Host h;
+  Value made = h.NewInstance("Dictionary");  // the pool has chunks, so they are asked of
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  auto lock = Entry<REALLockObjectProc>("REALLockObject");
+  auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+  auto lockString = Entry<REALLockStringProc>("REALLockString");
+  auto toVariant = Entry<StringToVariantProc>("StringToVariant");
+  const host::Counts before = h.Live();
+  for (uintptr_t small : {uintptr_t{8}, uintptr_t{0x10}, uintptr_t{0x1000}, uintptr_t{0x3FF8}}) {
+    SCOPED_TRACE(small);
+    unlock(reinterpret_cast<REALobject>(small));
+    lock(reinterpret_cast<REALobject>(small));
+    unlockString(reinterpret_cast<REALstring>(small));
+    lockString(reinterpret_cast<REALstring>(small));
+    EXPECT_EQ(toVariant(reinterpret_cast<REALstring>(small)), nullptr);
+    EXPECT_EQ(h.ClassOf(reinterpret_cast<REALobject>(small)), nullptr);
+    EXPECT_EQ(h.Faults().size(), 5u);
+    h.ClearFaults();
+  }
+  EXPECT_EQ(h.Live(), before);
+}
+
 // The host made last answers until another is made current.
 TEST(Resolver, TheCurrentHostAnswers) {
   Host first;
@@ -513,6 +540,44 @@ TEST(Variants, TypeCodesAndReaders) {
   EXPECT_EQ(Entry<VariantToInt64Proc>("VariantToInt64")(d), 0);
   Entry<REALUnlockObjectProc>("REALUnlockObject")(d);
   EXPECT_TRUE(h.Faults().empty());
+}
+
+// Each number reader reads a Variant of its own kind exactly, and one of another kind as the
+// language converts it.
+TEST(Variants, NumberReadersReadEveryKind) {
+  Host h;
+  struct Case {
+    const char* what;
+    REALobject variant;
+    std::optional<int32_t> int32;
+    int64_t int64;
+    float single;
+    double real;
+  } cases[] = {
+      {"Int32", Entry<Int32ToVariantProc>("Int32ToVariant")(-123456), -123456, -123456, -123456.0f,
+       -123456.0},
+      {"Int64", Entry<Int64ToVariantProc>("Int64ToVariant")(5000000000LL), std::nullopt, 5000000000LL, 5e9f,
+       5e9},
+      {"Single", Entry<SingleToVariantProc>("SingleToVariant")(2.5f), 3, 3, 2.5f, 2.5},
+      {"Double", Entry<DoubleToVariantProc>("DoubleToVariant")(-0.1), 0, 0, -0.1f, -0.1},
+      {"Boolean", Entry<BooleanToVariantProc>("BooleanToVariant")(1), 1, 1, 1.0f, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.int32) {
+      EXPECT_EQ(Entry<VariantToInt32Proc>("VariantToInt32")(c.variant), *c.int32);
+    }
+    EXPECT_EQ(Entry<VariantToInt64Proc>("VariantToInt64")(c.variant), c.int64);
+    EXPECT_EQ(Entry<VariantToSingleProc>("VariantToSingle")(c.variant), c.single);
+    EXPECT_EQ(Entry<VariantToDoubleProc>("VariantToDouble")(c.variant), c.real);
+    Entry<REALUnlockObjectProc>("REALUnlockObject")(c.variant);
+  }
+  // A handle that is no object reads as nothing, and is no fault: the readers only look.
+  int local = 0;
+  EXPECT_EQ(Entry<VariantToInt32Proc>("VariantToInt32")(reinterpret_cast<REALobject>(&local)), 0);
+  EXPECT_EQ(Entry<VariantToDoubleProc>("VariantToDouble")(reinterpret_cast<REALobject>(&local)), 0.0);
+  EXPECT_TRUE(h.Faults().empty());
+  EXPECT_EQ(h.Live().objects, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -786,6 +851,36 @@ TEST(Builtins, DictionaryKeysMatchAsTheLanguageComparesThem) {
     EXPECT_EQ(h.Unbox(r.value).AsInt(), c.found);
   }
   EXPECT_EQ(h.Get(dict, "Count").value.AsInt(), 4);
+}
+
+// A key of any length is found by its text in the other case, and only by that: the hash
+// reads a name a word at a time, so every length leaves a different tail.
+TEST(Builtins, DictionaryKeysOfEveryLengthMatchInEitherCase) {
+  Host h;
+  Value dict = h.New("Dictionary").value;
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZ";
+  auto swapped = [](std::string s) {
+    for (char& c : s)
+      c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+    return s;
+  };
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    ASSERT_TRUE(
+        h.Call(dict, "Value", {Value::Str(letters.substr(0, n)), Value::Int(static_cast<int32_t>(n))}).ok());
+  }
+  ASSERT_EQ(h.Get(dict, "Count").value.AsInt(), static_cast<int32_t>(letters.size() + 1));
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::string other = swapped(letters.substr(0, n));
+    EXPECT_EQ(h.Unbox(h.Call(dict, "Lookup", {Value::Str(other), Value::Int(-1)}).value).AsInt(),
+              static_cast<int32_t>(n));
+    // The same length with its last letter changed is another key.
+    if (n > 0) {
+      std::string last = letters.substr(0, n);
+      last.back() = std::tolower(static_cast<unsigned char>(last.back())) == 'z' ? 'y' : 'z';
+      EXPECT_EQ(h.Unbox(h.Call(dict, "Lookup", {Value::Str(last), Value::Int(-1)}).value).AsInt(), -1);
+    }
+  }
 }
 
 // Removing a pair keeps the others in order and still found; many keys are all found.
