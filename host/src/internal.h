@@ -821,6 +821,50 @@ inline void Host::Impl::DropString(REALstring str) {
   blocks.Put(s, s->block);
 }
 
+// Copies `n` bytes, with no call when they are a few words: most strings a plug-in makes are
+// keys and names of a dozen bytes or so, which a call to memcpy costs more than the copy.
+// Words from both ends, overlapping in the middle where need be, and no loop.
+inline void CopyText(unsigned char* to, const unsigned char* from, size_t n) {
+  auto word = [&](size_t at) {
+    uint32_t w;
+    std::memcpy(&w, from + at, 4);
+    std::memcpy(to + at, &w, 4);
+  };
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n > 16) {
+    word(0), word(4), word(8), word(12);
+    word(n - 16), word(n - 12), word(n - 8), word(n - 4);
+  } else if (n > 8) {
+    word(0), word(4), word(n - 8), word(n - 4);
+  } else if (n >= 4) {
+    word(0);
+    word(n - 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// Inline: every string entry that makes a string makes it here, the record and its text in
+// one block.
+[[gnu::always_inline]] inline REALstring Host::Impl::NewString(const void* bytes, size_t length,
+                                                               uint32_t encoding) {
+  const bool terminated = options.zeroTerminatedStrings;
+  const size_t block = sizeof(HostString) + 1 + length + (terminated ? 1 : 0);
+  void* at = blocks.Get(block);
+  auto* text = reinterpret_cast<unsigned char*>(static_cast<HostString*>(at) + 1);
+  auto* s = new (at)
+      HostString{1, text, 0, static_cast<int32_t>(length), encoding, 0, static_cast<uint32_t>(block)};
+  text[0] = 0xFE;  // not text: a reader starting here sees something wrong
+  if (length && bytes)
+    CopyText(text + 1, static_cast<const unsigned char*>(bytes), length);
+  else if (length)
+    std::memset(text + 1, 0, length);
+  if (terminated) text[1 + length] = 0;
+  strings.insert(s, BlockPool::Serves(block));
+  return reinterpret_cast<REALstring>(s);
+}
+
 // Inline: a Variant is made for nearly every value a plug-in hands over.
 inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
   REALobject o = Create(variantClass);

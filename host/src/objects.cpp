@@ -249,24 +249,6 @@ bool Host::Impl::IsA(REALobject o, const Class* c) const {
 // ---------------------------------------------------------------------------------------
 // Strings
 
-REALstring Host::Impl::NewString(const void* bytes, size_t length, uint32_t encoding) {
-  // The record and its text in one block.
-  const bool terminated = options.zeroTerminatedStrings;
-  const size_t block = sizeof(HostString) + 1 + length + (terminated ? 1 : 0);
-  void* at = blocks.Get(block);
-  auto* text = reinterpret_cast<unsigned char*>(static_cast<HostString*>(at) + 1);
-  auto* s = new (at)
-      HostString{1, text, 0, static_cast<int32_t>(length), encoding, 0, static_cast<uint32_t>(block)};
-  text[0] = 0xFE;  // not text: a reader starting here sees something wrong
-  if (length && bytes)
-    std::memcpy(text + 1, bytes, length);
-  else if (length)
-    std::memset(text + 1, 0, length);
-  if (terminated) text[1 + length] = 0;
-  strings.insert(s, BlockPool::Serves(block));
-  return reinterpret_cast<REALstring>(s);
-}
-
 void Host::Impl::StringFault(const char* who) { Fault(std::string(who) + ": unknown or freed string"); }
 
 std::string Host::Impl::Bytes(REALstring str) const {

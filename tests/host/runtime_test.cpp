@@ -489,6 +489,26 @@ TEST(Strings, StorageCanEndWithoutATerminator) {
   EXPECT_EQ(s.AsString(), "abc");  // the host itself goes by the length
 }
 
+// A string of any length holds exactly the bytes it was made from, from the storage's second
+// byte, and ends where its length says: short ones are copied a word at a time, from both ends.
+TEST(Strings, EveryLengthKeepsItsBytesAndNoMore) {
+  Host h;
+  std::string source(80, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(0x21 + i * 7 % 90);
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  for (size_t n = 0; n <= 70; ++n) {
+    SCOPED_TRACE(n);
+    // From an odd place of the source, so that no word read is aligned.
+    Value s = Value::AdoptString(build(source.data() + 3, static_cast<int32_t>(n)));
+    auto* record = reinterpret_cast<REALstringStruct*>(s.string());
+    ASSERT_EQ(record->length, static_cast<int32_t>(n));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record->storage + 1), n), source.substr(3, n));
+    EXPECT_EQ(record->storage[0], 0xFE);   // the byte before the text is not text
+    EXPECT_EQ(record->storage[1 + n], 0);  // and the terminator follows it
+  }
+  EXPECT_TRUE(h.Faults().empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Variants.
 
