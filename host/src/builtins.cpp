@@ -81,9 +81,18 @@ REALclassDefinition gExceptionSubclasses[] = {
 // ---------------------------------------------------------------------------------------
 // Variant: a boxed scalar (VariantData).
 
+// ReleaseString spelt out: each string key of a Dictionary goes this way at its teardown.
 void VariantDestructor(REALobject o) {
   VariantData* v = VariantOf(o);
-  if (v->type == kVarString) H()->ReleaseString(static_cast<REALstring>(v->value.p), "Variant");
+  if (v->type == kVarString) {
+    if (auto* s = static_cast<REALstring>(v->value.p)) {
+      Host::Impl* h = H();
+      if (h->LiveString(s))
+        h->DropString(s);
+      else
+        h->StringFault("Variant");
+    }
+  }
   v->type = kVarNil;
 }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
@@ -177,6 +186,9 @@ struct DictData {
   // no pairs. One flat block, so a big dictionary costs no allocation per key.
   uint32_t* slots = nullptr;
   uint32_t mask = 0;
+  // The place of the key Key(index) answered last: a plug-in reading the pairs in order asks
+  // for each value by the key it has just read.
+  uint32_t keyRead = 0;
   uint32_t Slots() const { return slots ? mask + 1 : 0; }
   void Place(uint32_t position) {
     uint32_t i = static_cast<uint32_t>(pairs[position].hash) & mask;
@@ -290,7 +302,7 @@ size_t KeyHash(REALobject key, const Value& x) {
 // The string of a live object that is a string Variant whose bytes are its UTF-8 text
 // already, or null: its text is read in place, with no reference taken. Most keys are such;
 // the rest go through a Value.
-const HostString* PlainText(Host::Impl* h, REALobject live) {
+[[gnu::always_inline]] inline const HostString* PlainText(Host::Impl* h, REALobject live) {
   if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
   VariantData* v = VariantOf(live);
   auto* s = static_cast<const HostString*>(v->value.p);
@@ -308,7 +320,7 @@ class Key {
  public:
   // `live`: whether `key` is a live object (false for null, and for a handle the host does
   // not know, which reads as nil).
-  Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
+  [[gnu::always_inline]] Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
     text_ = live ? PlainText(h, key) : nullptr;
     hash_ = Mix(text_ ? NameHash()(Host::Impl::Text(text_)) : KeyHash(key, AsValue()));
   }
@@ -324,7 +336,7 @@ class Key {
     return SameKey(key_, AsValue(), stored);
   }
   // The pair holding this key in `d`, with its place in `pairs`.
-  DictPair* FindIn(DictData* d, uint32_t* place) {
+  [[gnu::always_inline]] DictPair* FindIn(DictData* d, uint32_t* place) {
     if (!d || !d->slots) return nullptr;
     for (uint32_t i = static_cast<uint32_t>(hash_) & d->mask; d->slots[i]; i = (i + 1) & d->mask) {
       DictPair& p = d->pairs[d->slots[i] - 1];
@@ -352,7 +364,7 @@ struct Found {
   DictPair* pair = nullptr;
   uint32_t place = 0;  // in `pairs`
 };
-Found FindPair(DictData* d, Key& key) {
+[[gnu::always_inline]] inline Found FindPair(DictData* d, Key& key) {
   Found f;
   f.pair = key.FindIn(d, &f.place);
   return f;
@@ -383,11 +395,16 @@ void DictSetValue(REALobject o, REALobject key, REALobject value) {
   }
   d->Add(Retained(key), Retained(value), k.Hash());
 }
-// A look-up's key may be any handle: one the host does not know reads as nil.
+// A look-up's key may be any handle: one the host does not know reads as nil. The stored key
+// itself, at the place Key(index) read it from, is found there with no hash: the pair it
+// leads to is the one a search would find, and the Dictionary's reference keeps it live.
 Found Lookup(REALobject o, REALobject key) {
   Host::Impl* h = H();
+  DictData* d = DictOf(o);
+  if (d && key && d->keyRead < d->count && d->pairs[d->keyRead].first == key)
+    return Found{&d->pairs[d->keyRead], d->keyRead};
   Key k(h, key, key && h->Live(key));
-  return FindPair(DictOf(o), k);
+  return FindPair(d, k);
 }
 REALobject DictValue(REALobject o, REALobject key) {
   if (auto* p = Lookup(o, key).pair) return Retained(p->second);
@@ -404,6 +421,7 @@ REALobject DictKey(REALobject o, int32_t index) {
     H()->Raise("OutOfBoundsException", "Key index out of bounds");
     return nullptr;
   }
+  d->keyRead = static_cast<uint32_t>(index);
   return Retained(d->pairs[index].first);
 }
 RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(o, key).pair ? 1 : 0; }

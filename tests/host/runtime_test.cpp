@@ -934,6 +934,61 @@ TEST(Builtins, DictionaryRemovalKeepsOrderAndEveryKeyStaysReachable) {
   EXPECT_FALSE(h.Call(dict, "HasKey", {Value::Str("k1")}).value.AsBool());
 }
 
+// A key read back by Key(index) and handed to a look-up, as a plug-in walks the pairs, finds
+// its own value however the Dictionary changed between the two: pairs removed before it move
+// it down, and a key removed is found no more, even at the place it was read from.
+TEST(Builtins, DictionaryKeyReadBackFindsItsValueAfterChanges) {
+  struct Case {
+    const char* what;
+    int32_t read;                   // the index read back
+    std::vector<std::string> gone;  // removed between the read and the look-up
+    std::vector<std::string> set;   // then set again, to -1
+    int32_t found;                  // the value the key read back finds; -2: none
+  } cases[] = {
+      {"no change", 2, {}, {}, 2},
+      {"a pair before it removed", 2, {"k0"}, {}, 2},
+      {"the pair after it removed", 2, {"k3"}, {}, 2},
+      {"itself removed", 2, {"k2"}, {}, -2},
+      {"itself removed, its place now another's", 0, {"k0"}, {}, -2},
+      {"itself removed and set again", 2, {"k2"}, {"K2"}, -1},
+      {"all removed", 1, {"k0", "k1", "k2", "k3"}, {}, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    Value dict = h.New("Dictionary").value;
+    for (int32_t i = 0; i < 4; ++i)
+      ASSERT_TRUE(h.Call(dict, "Value", {Value::Str("k" + std::to_string(i)), Value::Int(i)}).ok());
+    auto load = Entry<REALLoadObjectMethodProc>("REALLoadObjectMethod");
+    auto keyAt = reinterpret_cast<REALobject (*)(REALobject, int32_t)>(
+        load(dict.object(), "Key(index As Integer) As Variant"));
+    auto lookup = reinterpret_cast<REALobject (*)(REALobject, REALobject, REALobject)>(
+        load(dict.object(), "Lookup(key As Variant, defaultValue As Variant) As Variant"));
+    auto hasKey = reinterpret_cast<RBBoolean (*)(REALobject, REALobject)>(
+        load(dict.object(), "HasKey(key As Variant) As Boolean"));
+    ASSERT_TRUE(keyAt && lookup && hasKey);
+    Value key = Value::AdoptObject(keyAt(dict.object(), c.read));
+    ASSERT_EQ(h.Unbox(key).AsString(), "k" + std::to_string(c.read));
+    for (const std::string& k : c.gone) ASSERT_TRUE(h.Call(dict, "Remove", {Value::Str(k)}).ok());
+    for (const std::string& k : c.set)
+      ASSERT_TRUE(h.Call(dict, "Value", {Value::Str(k), Value::Int(-1)}).ok());
+    Value fallback = Value::AdoptObject(Entry<Int32ToVariantProc>("Int32ToVariant")(-2));
+    Value found = Value::AdoptObject(lookup(dict.object(), key.object(), fallback.object()));
+    EXPECT_EQ(h.Unbox(found).AsInt(), c.found);
+    EXPECT_EQ(hasKey(dict.object(), key.object()) != 0, c.found != -2);
+    // Every key left, read back in turn, finds its own value.
+    const int32_t count = h.Get(dict, "Count").value.AsInt();
+    for (int32_t i = 0; i < count; ++i) {
+      Value k = Value::AdoptObject(keyAt(dict.object(), i));
+      Value v = Value::AdoptObject(lookup(dict.object(), k.object(), fallback.object()));
+      const std::string text = h.Unbox(k).AsString();
+      EXPECT_EQ(h.Unbox(v).AsInt(), h.Unbox(h.Call(dict, "Value", {Value::Str(text)}).value).AsInt()) << text;
+      EXPECT_NE(h.Unbox(v).AsInt(), -2) << text;
+    }
+    EXPECT_TRUE(h.Faults().empty());
+  }
+}
+
 TEST(Builtins, DateFieldsAndMemoryBlockBytes) {
   Host h;
   Value date = h.NewInstance("Date");
