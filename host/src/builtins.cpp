@@ -369,8 +369,8 @@ struct Found {
   f.pair = key.FindIn(d, &f.place);
   return f;
 }
-REALobject Retained(REALobject o) {
-  if (o) H()->Retain(o);
+REALobject Retained(Host::Impl* h, REALobject o) {
+  if (o) h->Retain(o);
   return o;
 }
 bool CheckLive(Host::Impl* h, REALobject o, const char* who) {
@@ -389,17 +389,16 @@ void DictSetValue(REALobject o, REALobject key, REALobject value) {
   Found f = FindPair(d, k);
   if (f.pair) {
     REALobject old = f.pair->second;
-    f.pair->second = Retained(value);
+    f.pair->second = Retained(h, value);
     h->Release(old, "Dictionary value");
     return;
   }
-  d->Add(Retained(key), Retained(value), k.Hash());
+  d->Add(Retained(h, key), Retained(h, value), k.Hash());
 }
 // A look-up's key may be any handle: one the host does not know reads as nil. The stored key
 // itself, at the place Key(index) read it from, is found there with no hash: the pair it
 // leads to is the one a search would find, and the Dictionary's reference keeps it live.
-Found Lookup(REALobject o, REALobject key) {
-  Host::Impl* h = H();
+[[gnu::always_inline]] inline Found Lookup(Host::Impl* h, REALobject o, REALobject key) {
   DictData* d = DictOf(o);
   if (d && key && d->keyRead < d->count && d->pairs[d->keyRead].first == key)
     return Found{&d->pairs[d->keyRead], d->keyRead};
@@ -407,13 +406,15 @@ Found Lookup(REALobject o, REALobject key) {
   return FindPair(d, k);
 }
 REALobject DictValue(REALobject o, REALobject key) {
-  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
-  H()->Raise("KeyNotFoundException", "The key was not found");
+  Host::Impl* h = H();
+  if (auto* p = Lookup(h, o, key).pair) return Retained(h, p->second);
+  h->Raise("KeyNotFoundException", "The key was not found");
   return nullptr;
 }
 REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
-  if (auto* p = Lookup(o, key).pair) return Retained(p->second);
-  return Retained(fallback);
+  Host::Impl* h = H();
+  if (auto* p = Lookup(h, o, key).pair) return Retained(h, p->second);
+  return Retained(h, fallback);
 }
 REALobject DictKey(REALobject o, int32_t index) {
   DictData* d = DictOf(o);
@@ -422,20 +423,21 @@ REALobject DictKey(REALobject o, int32_t index) {
     return nullptr;
   }
   d->keyRead = static_cast<uint32_t>(index);
-  return Retained(d->pairs[index].first);
+  return Retained(H(), d->pairs[index].first);
 }
-RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(o, key).pair ? 1 : 0; }
+RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(H(), o, key).pair ? 1 : 0; }
 void DictRemove(REALobject o, REALobject key) {
+  Host::Impl* h = H();
   DictData* d = DictOf(o);
-  Found f = Lookup(o, key);
+  Found f = Lookup(h, o, key);
   if (!f.pair) {
-    H()->Raise("KeyNotFoundException", "The key was not found");
+    h->Raise("KeyNotFoundException", "The key was not found");
     return;
   }
   REALobject k = f.pair->first, v = f.pair->second;
   d->RemoveAt(f.place);
-  H()->Release(k, "Dictionary key");
-  H()->Release(v, "Dictionary value");
+  h->Release(k, "Dictionary key");
+  h->Release(v, "Dictionary value");
 }
 int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->count) : 0; }
 
@@ -702,6 +704,10 @@ std::optional<int32_t> Host::Impl::BooleanWord(REALobject o) {
 
 int32_t Host::Impl::VarType(REALobject o) {
   if (!o || !Live(o)) return kVarNil;
+  return VarTypeLive(o);
+}
+
+int32_t Host::Impl::VarTypeLive(REALobject o) {
   Class* c = ClassOfObject(o);
   switch (c->special) {
     case Special::Variant:

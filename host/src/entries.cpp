@@ -477,7 +477,14 @@ const void* REALGetStringCFString(REALstring s, RBBoolean) {
                                  static_cast<CFIndex>(bytes.size()), r->encoding, false);
 }
 
-int32_t VarTypeGlobal(REALobject v) { return H() ? H()->VarType(v) : 0; }
+// A Variant's code read here, with one look at the handle; other objects' codes out of line.
+int32_t VarTypeGlobal(REALobject v) {
+  Host::Impl* h = H();
+  if (!h) return 0;
+  if (!v || !h->Live(v)) return kVarNil;
+  if (Host::Impl::ClassOfObject(v)->special == Special::Variant) return VariantOf(v)->type;
+  return h->VarTypeLive(v);
+}
 
 // An entry as the resolver answers it. The function must have its REALplugin.h type exactly,
 // so an entry that drifts from the interface does not build.

@@ -667,6 +667,7 @@ struct Host::Impl {
   Value Unbox(REALobject o);
   Value UnboxLive(REALobject o);  // Unbox of an object known to be live
   int32_t VarType(REALobject o);
+  int32_t VarTypeLive(REALobject o);               // VarType of an object known to be live
   REALobject BoxAs(const Value& v, int32_t code);  // a new reference; null for nil
   // A boolean Variant's 32-bit word, of an object known to be live; nullopt for others.
   static std::optional<int32_t> BooleanWord(REALobject o);
