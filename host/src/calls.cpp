@@ -454,14 +454,15 @@ void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   const Class* cls = ClassOfObject(o);
   for (const Class::Recent& r : cls->recent) {
-    if (r.asked == declaration && SameText(declaration, r.text)) return r.found;
+    if (r.asked == declaration && (r.fixed || SameText(declaration, r.text))) return r.found;
   }
   std::string_view asked(declaration);
-  auto remember = [cls, declaration, asked](void* found) {
+  auto remember = [this, cls, declaration, asked](void* found) {
     Class::Recent& r = cls->recent[cls->nextRecent++ % 4];
     r.asked = declaration;
     r.text.assign(asked);
     r.found = found;
+    r.fixed = Fixed(declaration);
     return found;
   };
   if (auto known = cls->answered.find(asked); known != cls->answered.end()) return remember(known->second);

@@ -178,6 +178,7 @@ struct Class {
     const char* asked = nullptr;
     std::string text;
     void* found = nullptr;
+    bool fixed = false;  // `asked` lies in a bundle's read-only data: its words cannot change
   };
   mutable Recent recent[4];
   mutable unsigned nextRecent = 0;
@@ -552,9 +553,21 @@ struct Host::Impl {
     const char* asked = nullptr;
     std::string name;
     Class* cls = nullptr;
+    bool fixed = false;  // `asked` lies in a bundle's read-only data: its name cannot change
   };
   mutable FoundName foundNames[4];
   mutable unsigned nextFoundName = 0;
+  // The read-only segments of the bundles loaded, [start, end): a host never unloads a
+  // bundle, so words a plug-in passes from there are the same words at every call, and an
+  // answer kept for their address needs no second reading of them.
+  std::vector<std::pair<uintptr_t, uintptr_t>> fixedText;
+  bool Fixed(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const auto& [start, end] : fixedText) {
+      if (at >= start && at < end) return true;
+    }
+    return false;
+  }
   LiveObjects objects{&blocks};
   LiveStrings strings{&blocks};
   long stringLocks = 0;
@@ -597,7 +610,7 @@ struct Host::Impl {
   Class* Find(std::string_view name) const;
   Class* Find(const char* name) const {
     for (const FoundName& f : foundNames) {
-      if (f.asked == name && SameText(name, f.name)) return f.cls;
+      if (f.asked == name && (f.fixed || SameText(name, f.name))) return f.cls;
     }
     return FindAndKeep(name);
   }

@@ -106,6 +106,7 @@ Class* Host::Impl::FindAndKeep(const char* name) const {
   f.asked = name;
   f.name.assign(name);
   f.cls = c;
+  f.fixed = Fixed(name);
   return c;
 }
 
