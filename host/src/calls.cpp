@@ -275,7 +275,7 @@ CallResult Host::Impl::Invoke(const Class::Candidate& k, REALobject self, std::v
       } else {
         out = std::move(temps[i]);
       }
-      if (plain.t == T::Variant && IsBox(*this, out)) out = Unbox(out.object());
+      if (plain.t == T::Variant && IsBox(*this, out)) out = UnboxLive(out.object());  // found live just now
     } else {
       out = FromSlot(plain, refSlots[i], false);
     }

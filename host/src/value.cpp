@@ -24,7 +24,7 @@ Value Content(const Value& v) {
   Host::Impl* h = Current();
   if (v.kind() == Value::Kind::Object && h && h->Live(v.object())) {
     Class* c = Host::Impl::ClassOfObject(v.object());
-    if (c->special == Special::Variant) return h->Unbox(v.object());
+    if (c->special == Special::Variant) return h->UnboxLive(v.object());
   }
   return v;
 }
