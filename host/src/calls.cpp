@@ -491,14 +491,46 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
   if (cif->rtype != &ffi_type_void)
     std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
   if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
-  std::vector<Value> values;
+  std::vector<Value> nested;
+  const bool outer = !c->delivering;
+  std::vector<Value>& values = outer ? c->values : nested;
+  // The arguments' references go when the delivery is done, on every way out.
+  struct Done {
+    Closure* c;
+    std::vector<Value>& values;
+    bool outer;
+    ~Done() {
+      values.clear();
+      if (outer) c->delivering = false;
+    }
+  } done{c, values, outer};
+  if (outer) c->delivering = true;
   values.reserve(c->params.size());
   for (size_t i = 0; i < c->params.size(); ++i) {
     void* at = args[i + 1];
     if (c->byRef[i]) at = *static_cast<void**>(at);
     Slot s{};
     s.i64 = 0;
-    if (at) std::memcpy(&s, at, c->sizes[i]);
+    if (at) {
+      // The sizes a parameter has, each copied with no call.
+      switch (c->sizes[i]) {
+        case 1:
+          std::memcpy(&s, at, 1);
+          break;
+        case 2:
+          std::memcpy(&s, at, 2);
+          break;
+        case 4:
+          std::memcpy(&s, at, 4);
+          break;
+        case 8:
+          std::memcpy(&s, at, 8);
+          break;
+        default:
+          std::memcpy(&s, at, c->sizes[i]);
+          break;
+      }
+    }
     values.push_back(FromSlot(c->params[i], s, false));  // the caller keeps its references
   }
   // The handler may remove itself: its closure is retired then, not freed, so it stays whole

@@ -257,6 +257,10 @@ struct Closure {
   std::vector<size_t> sizes;     // the bytes of each parameter's value
   TypeSpec result;
   Host::Handler handler;
+  // The arguments handed to the handler, kept empty between deliveries so that the next one
+  // makes no vector of its own (a delivery the handler sets off meanwhile makes its own).
+  std::vector<Value> values;
+  bool delivering = false;
   ~Closure();
 };
 

@@ -81,6 +81,29 @@ TEST(Events, HandlersAreClosuresFoundByToken) {
   EXPECT_EQ(h.Live().strings, 0);
 }
 
+// A handler may set off its own event again: each delivery hands its handler arguments of
+// its own, whole until that handler returns, and lets go of their references when it is done.
+TEST(Events, AHandlerFiringItsOwnEventAgainKeepsEachDeliverysArguments) {
+  Host h;
+  h.RegisterClass(&gEmitter);
+  Value a = h.NewInstance("EmitterQVJ");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(h.AddHandler(a, "Changed", [&seen, &a](const std::vector<Value>& args) {
+    ASSERT_EQ(args.size(), 3u);
+    const int32_t id = args[0].AsInt();
+    if (id < 3) Fire(a.object(), id + 1);
+    seen.push_back(args[0].AsString() + ":" + args[1].AsString() + ":" + args[2].AsString());
+  }));
+  for (int round = 0; round < 2; ++round) {  // the second after the first's have gone
+    SCOPED_TRACE(round);
+    seen.clear();
+    Fire(a.object(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3:0.25:abc", "2:0.25:abc", "1:0.25:abc"}));
+    EXPECT_EQ(h.Live().strings, 0);
+  }
+  EXPECT_TRUE(h.Faults().empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Accounting.
 
