@@ -305,11 +305,14 @@ class BlockPool {
     for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
   // Whether the byte at `p` lies inside one of this pool's chunks.
-  bool Owns(const void* p) const {
+  bool Owns(const void* p) const { return Owns(owned_.get(), p); }
+  // The same, from the pool's chunk map (ChunkMap), which stays where it is for the pool's life.
+  static bool Owns(const uint32_t* map, const void* p) {
     if (!QVJ_HOST_POOL) return false;
     const uintptr_t n = Key(p) / kChunk;
-    return (owned_[n / 32] >> (n % 32)) & 1;
+    return (map[n / 32] >> (n % 32)) & 1;
   }
+  const uint32_t* ChunkMap() const { return owned_.get(); }
   // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
   template <class F>
   void ForEachBlock(size_t bytes, F f) const {
@@ -485,12 +488,12 @@ class PointerSet {
 template <class P, size_t kTagAt, uintptr_t kTag, size_t kLeast>
 class LiveHandles {
  public:
-  explicit LiveHandles(const BlockPool* pool) : pool_(pool) {}
+  explicit LiveHandles(const BlockPool* pool) : pool_(pool), chunks_(pool->ChunkMap()) {}
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool count(const void* p) const {
     if (!p || (Key(p) & (BlockPool::kGrain - 1))) return false;
-    if (pool_->Owns(&Mark(p))) return Mark(p) == Tag(p);
+    if (BlockPool::Owns(chunks_, &Mark(p))) return Mark(p) == Tag(p);
     return outside_.count(p) != 0;
   }
   // `inPool`: whether `p` came from the pool's chunks (BlockPool::Serves of the size asked
@@ -528,6 +531,7 @@ class LiveHandles {
     return *reinterpret_cast<uintptr_t*>(reinterpret_cast<unsigned char*>(const_cast<void*>(p)) + kTagAt);
   }
   const BlockPool* pool_;
+  const uint32_t* chunks_;  // the pool's chunk map, read with no step through the pool
   PointerSet<P> outside_;
   size_t size_ = 0;
 };
