@@ -351,9 +351,10 @@ void* REALLoadGlobalMethod(const char* /*module*/, const char* declaration) {
   return it == H()->globals.end() ? nullptr : it->second;
 }
 void* REALLoadObjectMethod(REALobject o, const char* declaration) {
-  if (!H()) return nullptr;
-  H()->methodLoads.Add(declaration);
-  return H()->LoadMethod(o, declaration);
+  Host::Impl* h = H();
+  if (!h) return nullptr;
+  h->methodLoads.Add(declaration);
+  return h->LoadMethod(o, declaration);
 }
 REALclassRef pluginObjectType(const char* name) {
   Host::Impl* h = H();
