@@ -35,11 +35,6 @@ Value::Value(const Value& other) : kind_(other.kind_), v_(other.v_) {
   if (IsHandle(kind_)) RetainHandle(kind_, v_.p);
 }
 
-Value::Value(Value&& other) noexcept : kind_(other.kind_), v_(other.v_) {
-  other.kind_ = Kind::Nil;
-  other.v_.i = 0;
-}
-
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     Value copy(other);
@@ -47,19 +42,6 @@ Value& Value::operator=(const Value& other) {
   }
   return *this;
 }
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    Release();
-    kind_ = other.kind_;
-    v_ = other.v_;
-    other.kind_ = Kind::Nil;
-    other.v_.i = 0;
-  }
-  return *this;
-}
-
-Value::~Value() { Release(); }
 
 void Value::Release() {
   if (IsHandle(kind_) && v_.p) {
