@@ -290,7 +290,6 @@ CallResult Host::Impl::Invoke(const Class::Candidate& k, REALobject self, std::v
 
 CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
                                   std::vector<Arg>& args, bool constructor) {
-  CallResult result;
   const Class::Candidate* best = nullptr;
   int bestScore = -1;
   auto named = cls->methodsNamed.find(name);
@@ -308,12 +307,15 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
       }
     }
   }
+  // A refusal's result is made only where there is one: a call's own comes from Invoke.
   if (!best) {
+    CallResult result;
     result.error = "no method " + std::string(name) + " of " + cls->info.name + " takes these " +
                    std::to_string(args.size()) + " arguments";
     return result;
   }
   if ((best->method->flags & REALScopePrivate) && !constructor) {
+    CallResult result;
     result.error = cls->info.name + "." + best->method->signature.name + " is private";
     return result;
   }
