@@ -636,6 +636,8 @@ struct Host::Impl {
   void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
   void Drop(REALobject o);                      // Release of an object known to be live
   void Destroy(REALobject o);
+  void FreeElements(ArrayData* a);      // Destroy of an array: its elements and their storage
+  void RetireHandlersOf(REALobject o);  // Destroy: the object's event handlers
   bool IsA(REALobject o, const Class* c) const;
 
   // Strings.
