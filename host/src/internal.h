@@ -723,15 +723,18 @@ inline void Host::Impl::Drop(REALobject o) {
 
 // Inline: the plug-in makes its objects by the thousand, one entry call each.
 inline REALobject Host::Impl::Create(Class* cls) {
-  void* block = blocks.Get(cls->objectSize);
+  // Read once: the stores below might otherwise be taken to change them.
+  const uint32_t size = cls->objectSize;
+  const bool array = cls->special == Special::Array;
+  void* block = blocks.Get(size);
   auto* h = static_cast<ObjectHeader*>(block);
   *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
-  blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
-  objects.insert(block, BlockPool::Serves(cls->objectSize));
+  blocks.ZeroFrom(block, sizeof(ObjectHeader), size);
+  objects.insert(block, BlockPool::Serves(size));
   REALobject o = static_cast<REALobject>(block);
-  if (cls->special == Special::Array) {
+  if (array) {
     // Arrays get their storage from NewArray; nothing runs here.
     return o;
   }

@@ -222,8 +222,9 @@ void Host::Impl::Destroy(REALobject o) {
   // The parts few objects need are out of line, so that freeing the rest stays short.
   if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
   if (!handlers.empty()) RetireHandlersOf(o);
-  objects.erase(o, BlockPool::Serves(cls->objectSize));
-  blocks.Put(o, cls->objectSize);
+  const uint32_t size = cls->objectSize;  // read once, before the stores that free the block
+  objects.erase(o, BlockPool::Serves(size));
+  blocks.Put(o, size);
 }
 
 void Host::Impl::FreeElements(ArrayData* a) {
