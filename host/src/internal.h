@@ -494,7 +494,7 @@ class LiveHandles {
   bool count(const void* p) const {
     if (!p || (Key(p) & (BlockPool::kGrain - 1))) return false;
     if (BlockPool::Owns(chunks_, &Mark(p))) return Mark(p) == Tag(p);
-    return outside_.count(p) != 0;
+    return Outside(p);
   }
   // `inPool`: whether `p` came from the pool's chunks (BlockPool::Serves of the size asked
   // of Get), which the caller knows, so that no chunk is looked up.
@@ -526,6 +526,8 @@ class LiveHandles {
   static_assert(kTagAt % sizeof(uintptr_t) == 0, "the mark's word aligned in an aligned record");
   static_assert(kTagAt + sizeof(uintptr_t) <= kLeast, "the mark's word within the record");
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Out of line: few handles lie outside the chunks, and every live check inlines the rest.
+  [[gnu::noinline]] bool Outside(const void* p) const { return outside_.count(p) != 0; }
   static uintptr_t Tag(const void* p) { return Key(p) ^ kTag; }
   static uintptr_t& Mark(const void* p) {
     return *reinterpret_cast<uintptr_t*>(reinterpret_cast<unsigned char*>(const_cast<void*>(p)) + kTagAt);
