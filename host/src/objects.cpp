@@ -219,7 +219,7 @@ void Host::Impl::Destroy(REALobject o) {
     if (c->info.destructor) reinterpret_cast<void (*)(REALobject)>(c->info.destructor)(o);
   }
   const Class* cls = h->cls;
-  // The parts few objects need are out of line, so that freeing the rest stays short.
+  // What few objects need is out of line, so that freeing the rest stays short.
   if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
   if (!handlers.empty()) RetireHandlersOf(o);
   const uint32_t size = cls->objectSize;  // read once, before the stores that free the block
