@@ -275,7 +275,7 @@ CallResult Host::Impl::Invoke(const Class::Candidate& k, REALobject self, std::v
       } else {
         out = std::move(temps[i]);
       }
-      if (plain.t == T::Variant && IsBox(*this, out)) out = Unbox(out.object());
+      if (plain.t == T::Variant && IsBox(*this, out)) out = UnboxLive(out.object());  // found live just now
     } else {
       out = FromSlot(plain, refSlots[i], false);
     }
@@ -290,7 +290,6 @@ CallResult Host::Impl::Invoke(const Class::Candidate& k, REALobject self, std::v
 
 CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared, std::string_view name,
                                   std::vector<Arg>& args, bool constructor) {
-  CallResult result;
   const Class::Candidate* best = nullptr;
   int bestScore = -1;
   auto named = cls->methodsNamed.find(name);
@@ -308,12 +307,15 @@ CallResult Host::Impl::CallMethod(const Class* cls, REALobject self, bool shared
       }
     }
   }
+  // A refusal's result is made only where there is one: a call's own comes from Invoke.
   if (!best) {
+    CallResult result;
     result.error = "no method " + std::string(name) + " of " + cls->info.name + " takes these " +
                    std::to_string(args.size()) + " arguments";
     return result;
   }
   if ((best->method->flags & REALScopePrivate) && !constructor) {
+    CallResult result;
     result.error = cls->info.name + "." + best->method->signature.name + " is private";
     return result;
   }
@@ -454,14 +456,15 @@ void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   const Class* cls = ClassOfObject(o);
   for (const Class::Recent& r : cls->recent) {
-    if (r.asked == declaration && SameText(declaration, r.text)) return r.found;
+    if (r.asked == declaration && (r.fixed || SameText(declaration, r.text))) return r.found;
   }
   std::string_view asked(declaration);
-  auto remember = [cls, declaration, asked](void* found) {
+  auto remember = [this, cls, declaration, asked](void* found) {
     Class::Recent& r = cls->recent[cls->nextRecent++ % 4];
     r.asked = declaration;
     r.text.assign(asked);
     r.found = found;
+    r.fixed = Fixed(declaration);
     return found;
   };
   if (auto known = cls->answered.find(asked); known != cls->answered.end()) return remember(known->second);
@@ -490,14 +493,46 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
   if (cif->rtype != &ffi_type_void)
     std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
   if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
-  std::vector<Value> values;
+  std::vector<Value> nested;
+  const bool outer = !c->delivering;
+  std::vector<Value>& values = outer ? c->values : nested;
+  // The arguments' references go when the delivery is done, on every way out.
+  struct Done {
+    Closure* c;
+    std::vector<Value>& values;
+    bool outer;
+    ~Done() {
+      values.clear();
+      if (outer) c->delivering = false;
+    }
+  } done{c, values, outer};
+  if (outer) c->delivering = true;
   values.reserve(c->params.size());
   for (size_t i = 0; i < c->params.size(); ++i) {
     void* at = args[i + 1];
     if (c->byRef[i]) at = *static_cast<void**>(at);
     Slot s{};
     s.i64 = 0;
-    if (at) std::memcpy(&s, at, c->sizes[i]);
+    if (at) {
+      // The sizes a parameter has, each copied with no call.
+      switch (c->sizes[i]) {
+        case 1:
+          std::memcpy(&s, at, 1);
+          break;
+        case 2:
+          std::memcpy(&s, at, 2);
+          break;
+        case 4:
+          std::memcpy(&s, at, 4);
+          break;
+        case 8:
+          std::memcpy(&s, at, 8);
+          break;
+        default:
+          std::memcpy(&s, at, c->sizes[i]);
+          break;
+      }
+    }
     values.push_back(FromSlot(c->params[i], s, false));  // the caller keeps its references
   }
   // The handler may remove itself: its closure is retired then, not freed, so it stays whole

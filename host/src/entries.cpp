@@ -76,6 +76,29 @@ template <typename V>
 void InsertProc(REALarray a, int32_t index, V v) {
   if (Host::Impl* h = H()) h->Insert(a, index, SlotOf(v), "array insert");
 }
+// An object array's insert, made by the thousand: with the array found to hold references
+// of the procedure's own kind, the element is a word and the reference is an object's, so
+// neither is asked of the element type again. The checks and their faults are Insert's.
+template <>
+void InsertProc<REALobject>(REALarray a, int32_t index, REALobject v) {
+  Host::Impl* h = H();
+  if (!h) return;
+  constexpr const char* kWho = "array insert";
+  ArrayData* d = h->Array(a, kWho);
+  if (!d) return;
+  if (!HoldsObjects(d->elementType)) {
+    h->Insert(a, d, index, SlotOf(v), kWho);  // a plug-in's mistake, or a cast procedure
+    return;
+  }
+  if (v && !h->Live(v)) return h->ObjectFault(kWho);
+  if (index < 0 || index > d->count) return h->OutOfBounds(kWho, index);
+  if (d->count == d->capacity) h->Grow(a, d);
+  REALobject* at = reinterpret_cast<REALobject*>(d->buffer) + index;
+  if (index < d->count) std::memmove(at + 1, at, sizeof *at * static_cast<size_t>(d->count - index));
+  if (v) h->Retain(v);
+  *at = v;
+  ++d->count;
+}
 template <typename V>
 void SetProc(REALarray a, V v, int32_t index) {
   if (Host::Impl* h = H()) h->SetElement(a, index, SlotOf(v), "array set");
@@ -328,9 +351,10 @@ void* REALLoadGlobalMethod(const char* /*module*/, const char* declaration) {
   return it == H()->globals.end() ? nullptr : it->second;
 }
 void* REALLoadObjectMethod(REALobject o, const char* declaration) {
-  if (!H()) return nullptr;
-  H()->methodLoads.Add(declaration);
-  return H()->LoadMethod(o, declaration);
+  Host::Impl* h = H();
+  if (!h) return nullptr;
+  h->methodLoads.Add(declaration);
+  return h->LoadMethod(o, declaration);
 }
 REALclassRef pluginObjectType(const char* name) {
   Host::Impl* h = H();

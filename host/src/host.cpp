@@ -1,6 +1,7 @@
 // Host: the public face of the runtime, the resolver, and bundle loading.
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,31 @@ namespace host {
 Host* gCurrent = nullptr;
 
 namespace {
+
+// Adds the read-only segments of the loaded object `handle` (code, constants, literals).
+void KeepFixedText(void* handle, std::vector<std::pair<uintptr_t, uintptr_t>>& out) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return;
+  struct Wanted {
+    const link_map* map;
+    std::vector<std::pair<uintptr_t, uintptr_t>>* out;
+  } wanted{map, &out};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* w = static_cast<Wanted*>(data);
+        if (info->dlpi_addr != w->map->l_addr || !info->dlpi_name || !w->map->l_name ||
+            std::strcmp(info->dlpi_name, w->map->l_name) != 0)
+          return 0;
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W)) continue;
+          const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          w->out->emplace_back(start, start + ph.p_memsz);
+        }
+        return 1;
+      },
+      &wanted);
+}
 
 // The type of an array's elements, made once for each kind.
 const TypeSpec& ElementSpec(int32_t type) {
@@ -173,6 +199,7 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   // The mapping keeps the code; the file is not needed any more.
   fs::remove(copy, ec);
   impl_->bundles.push_back({handle, copy});
+  KeepFixedText(handle, impl_->fixedText);
   gCurrent = this;
   main(&Host::Resolve);
   return true;

@@ -178,6 +178,7 @@ struct Class {
     const char* asked = nullptr;
     std::string text;
     void* found = nullptr;
+    bool fixed = false;  // `asked` lies in a bundle's read-only data: its words cannot change
   };
   mutable Recent recent[4];
   mutable unsigned nextRecent = 0;
@@ -256,6 +257,10 @@ struct Closure {
   std::vector<size_t> sizes;     // the bytes of each parameter's value
   TypeSpec result;
   Host::Handler handler;
+  // The arguments handed to the handler, kept empty between deliveries so that the next one
+  // makes no vector of its own (a delivery the handler sets off meanwhile makes its own).
+  std::vector<Value> values;
+  bool delivering = false;
   ~Closure();
 };
 
@@ -300,11 +305,14 @@ class BlockPool {
     for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
   // Whether the byte at `p` lies inside one of this pool's chunks.
-  bool Owns(const void* p) const {
+  bool Owns(const void* p) const { return Owns(owned_.get(), p); }
+  // The same, from the pool's chunk map (ChunkMap), which stays where it is for the pool's life.
+  static bool Owns(const uint32_t* map, const void* p) {
     if (!QVJ_HOST_POOL) return false;
     const uintptr_t n = Key(p) / kChunk;
-    return (owned_[n / 32] >> (n % 32)) & 1;
+    return (map[n / 32] >> (n % 32)) & 1;
   }
+  const uint32_t* ChunkMap() const { return owned_.get(); }
   // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
   template <class F>
   void ForEachBlock(size_t bytes, F f) const {
@@ -480,13 +488,13 @@ class PointerSet {
 template <class P, size_t kTagAt, uintptr_t kTag, size_t kLeast>
 class LiveHandles {
  public:
-  explicit LiveHandles(const BlockPool* pool) : pool_(pool) {}
+  explicit LiveHandles(const BlockPool* pool) : pool_(pool), chunks_(pool->ChunkMap()) {}
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool count(const void* p) const {
     if (!p || (Key(p) & (BlockPool::kGrain - 1))) return false;
-    if (pool_->Owns(&Mark(p))) return Mark(p) == Tag(p);
-    return outside_.count(p) != 0;
+    if (BlockPool::Owns(chunks_, &Mark(p))) return Mark(p) == Tag(p);
+    return Outside(p);
   }
   // `inPool`: whether `p` came from the pool's chunks (BlockPool::Serves of the size asked
   // of Get), which the caller knows, so that no chunk is looked up.
@@ -518,11 +526,14 @@ class LiveHandles {
   static_assert(kTagAt % sizeof(uintptr_t) == 0, "the mark's word aligned in an aligned record");
   static_assert(kTagAt + sizeof(uintptr_t) <= kLeast, "the mark's word within the record");
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Out of line: few handles lie outside the chunks, and every live check inlines the rest.
+  [[gnu::noinline]] bool Outside(const void* p) const { return outside_.count(p) != 0; }
   static uintptr_t Tag(const void* p) { return Key(p) ^ kTag; }
   static uintptr_t& Mark(const void* p) {
     return *reinterpret_cast<uintptr_t*>(reinterpret_cast<unsigned char*>(const_cast<void*>(p)) + kTagAt);
   }
   const BlockPool* pool_;
+  const uint32_t* chunks_;  // the pool's chunk map, read with no step through the pool
   PointerSet<P> outside_;
   size_t size_ = 0;
 };
@@ -552,9 +563,21 @@ struct Host::Impl {
     const char* asked = nullptr;
     std::string name;
     Class* cls = nullptr;
+    bool fixed = false;  // `asked` lies in a bundle's read-only data: its name cannot change
   };
   mutable FoundName foundNames[4];
   mutable unsigned nextFoundName = 0;
+  // The read-only segments of the bundles loaded, [start, end): a host never unloads a
+  // bundle, so words a plug-in passes from there are the same words at every call, and an
+  // answer kept for their address needs no second reading of them.
+  std::vector<std::pair<uintptr_t, uintptr_t>> fixedText;
+  bool Fixed(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const auto& [start, end] : fixedText) {
+      if (at >= start && at < end) return true;
+    }
+    return false;
+  }
   LiveObjects objects{&blocks};
   LiveStrings strings{&blocks};
   long stringLocks = 0;
@@ -597,7 +620,7 @@ struct Host::Impl {
   Class* Find(std::string_view name) const;
   Class* Find(const char* name) const {
     for (const FoundName& f : foundNames) {
-      if (f.asked == name && SameText(name, f.name)) return f.cls;
+      if (f.asked == name && (f.fixed || SameText(name, f.name))) return f.cls;
     }
     return FindAndKeep(name);
   }
@@ -615,6 +638,8 @@ struct Host::Impl {
   void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
   void Drop(REALobject o);                      // Release of an object known to be live
   void Destroy(REALobject o);
+  void FreeElements(ArrayData* a);      // Destroy of an array: its elements and their storage
+  void RetireHandlersOf(REALobject o);  // Destroy: the object's event handlers
   bool IsA(REALobject o, const Class* c) const;
 
   // Strings.
@@ -701,15 +726,18 @@ inline void Host::Impl::Drop(REALobject o) {
 
 // Inline: the plug-in makes its objects by the thousand, one entry call each.
 inline REALobject Host::Impl::Create(Class* cls) {
-  void* block = blocks.Get(cls->objectSize);
+  // Read once: the stores below might otherwise be taken to change them.
+  const uint32_t size = cls->objectSize;
+  const bool array = cls->special == Special::Array;
+  void* block = blocks.Get(size);
   auto* h = static_cast<ObjectHeader*>(block);
   *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
-  blocks.ZeroFrom(block, sizeof(ObjectHeader), cls->objectSize);
-  objects.insert(block, BlockPool::Serves(cls->objectSize));
+  blocks.ZeroFrom(block, sizeof(ObjectHeader), size);
+  objects.insert(block, BlockPool::Serves(size));
   REALobject o = static_cast<REALobject>(block);
-  if (cls->special == Special::Array) {
+  if (array) {
     // Arrays get their storage from NewArray; nothing runs here.
     return o;
   }

@@ -106,6 +106,7 @@ Class* Host::Impl::FindAndKeep(const char* name) const {
   f.asked = name;
   f.name.assign(name);
   f.cls = c;
+  f.fixed = Fixed(name);
   return c;
 }
 
@@ -217,25 +218,32 @@ void Host::Impl::Destroy(REALobject o) {
   for (Class* c = h->cls; c; c = c->super) {
     if (c->info.destructor) reinterpret_cast<void (*)(REALobject)>(c->info.destructor)(o);
   }
-  if (h->cls->special == Special::Array) {
-    ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, h->cls));
-    // Only references need letting go; plain elements may be narrower than a pointer.
-    if (HoldsObjects(a->elementType)) {
-      for (int32_t i = 0; i < a->count; ++i)
-        Release(static_cast<REALobject>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
-    } else if (a->elementType == kArrayString) {
-      for (int32_t i = 0; i < a->count; ++i)
-        ReleaseString(static_cast<REALstring>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
-    }
-    blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * ElementSize(a->elementType));
+  const Class* cls = h->cls;
+  // What few objects need is out of line, so that freeing the rest stays short.
+  if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
+  if (!handlers.empty()) RetireHandlersOf(o);
+  const uint32_t size = cls->objectSize;  // read once, before the stores that free the block
+  objects.erase(o, BlockPool::Serves(size));
+  blocks.Put(o, size);
+}
+
+void Host::Impl::FreeElements(ArrayData* a) {
+  // Only references need letting go; plain elements may be narrower than a pointer.
+  if (HoldsObjects(a->elementType)) {
+    for (int32_t i = 0; i < a->count; ++i)
+      Release(static_cast<REALobject>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
+  } else if (a->elementType == kArrayString) {
+    for (int32_t i = 0; i < a->count; ++i)
+      ReleaseString(static_cast<REALstring>(reinterpret_cast<void**>(a->buffer)[i]), "array element");
   }
-  for (auto it = handlers.empty() ? handlers.end() : handlers.lower_bound({o, 0});
-       it != handlers.end() && it->first.first == o;) {
+  blocks.Put(a->buffer, static_cast<size_t>(a->capacity) * ElementSize(a->elementType));
+}
+
+void Host::Impl::RetireHandlersOf(REALobject o) {
+  for (auto it = handlers.lower_bound({o, 0}); it != handlers.end() && it->first.first == o;) {
     retired.push_back(std::move(it->second));
     it = handlers.erase(it);
   }
-  objects.erase(o, BlockPool::Serves(h->cls->objectSize));
-  blocks.Put(o, h->cls->objectSize);
 }
 
 bool Host::Impl::IsA(REALobject o, const Class* c) const {

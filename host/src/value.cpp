@@ -24,7 +24,7 @@ Value Content(const Value& v) {
   Host::Impl* h = Current();
   if (v.kind() == Value::Kind::Object && h && h->Live(v.object())) {
     Class* c = Host::Impl::ClassOfObject(v.object());
-    if (c->special == Special::Variant) return h->Unbox(v.object());
+    if (c->special == Special::Variant) return h->UnboxLive(v.object());
   }
   return v;
 }
@@ -35,11 +35,6 @@ Value::Value(const Value& other) : kind_(other.kind_), v_(other.v_) {
   if (IsHandle(kind_)) RetainHandle(kind_, v_.p);
 }
 
-Value::Value(Value&& other) noexcept : kind_(other.kind_), v_(other.v_) {
-  other.kind_ = Kind::Nil;
-  other.v_.i = 0;
-}
-
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     Value copy(other);
@@ -47,19 +42,6 @@ Value& Value::operator=(const Value& other) {
   }
   return *this;
 }
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    Release();
-    kind_ = other.kind_;
-    v_ = other.v_;
-    other.kind_ = Kind::Nil;
-    other.v_.i = 0;
-  }
-  return *this;
-}
-
-Value::~Value() { Release(); }
 
 void Value::Release() {
   if (IsHandle(kind_) && v_.p) {

@@ -81,6 +81,29 @@ TEST(Events, HandlersAreClosuresFoundByToken) {
   EXPECT_EQ(h.Live().strings, 0);
 }
 
+// A handler may set off its own event again: each delivery hands its handler arguments of
+// its own, whole until that handler returns, and lets go of their references when it is done.
+TEST(Events, AHandlerFiringItsOwnEventAgainKeepsEachDeliverysArguments) {
+  Host h;
+  h.RegisterClass(&gEmitter);
+  Value a = h.NewInstance("EmitterQVJ");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(h.AddHandler(a, "Changed", [&seen, &a](const std::vector<Value>& args) {
+    ASSERT_EQ(args.size(), 3u);
+    const int32_t id = args[0].AsInt();
+    if (id < 3) Fire(a.object(), id + 1);
+    seen.push_back(args[0].AsString() + ":" + args[1].AsString() + ":" + args[2].AsString());
+  }));
+  for (int round = 0; round < 2; ++round) {  // the second after the first's have gone
+    SCOPED_TRACE(round);
+    seen.clear();
+    Fire(a.object(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3:0.25:abc", "2:0.25:abc", "1:0.25:abc"}));
+    EXPECT_EQ(h.Live().strings, 0);
+  }
+  EXPECT_TRUE(h.Faults().empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Accounting.
 
@@ -782,6 +805,68 @@ TEST(Arrays, FreedReferencesAreNotStored) {
     EXPECT_FALSE(h.ArrayElement(array, 0).IsNil());  // still the one it held
     h.ClearFaults();
   }
+}
+
+// The object insert procedure refuses what the host would crash on, each with its fault,
+// leaving the array and every count as they were; cast to another kind of array it stores by
+// that array's kind.
+TEST(Arrays, TheObjectInsertProcedureRefusesBadInsertsWithTheirFaults) {
+  Host h;
+  auto make = Entry<PluginNewInstanceProc>("PluginNewInstance");
+  auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto unlockString = Entry<REALUnlockStringProc>("REALUnlockString");
+  const host::Counts start = h.Live();
+  Value objects = h.NewArray(host::kArrayObject, -1);
+  auto insert = Entry<RuntimeArrayDirectGetInsertProcProc>("RuntimeArrayDirectGetInsertProc")(
+      reinterpret_cast<REALarray>(objects.object()));
+  ASSERT_NE(insert, nullptr);
+  REALobject date = make("Date");
+  REALstring text = build("text", 4);
+  insert(reinterpret_cast<REALarray>(objects.object()), 0, date);  // one element to begin with
+  Value strings = h.NewArray(host::kArrayString, -1);
+  Value notArray = Value::RetainObject(date);
+  struct Case {
+    const char* what;
+    Value* array;
+    int32_t index;
+    void* element;
+    const char* fault;  // null: stored
+  } cases[] = {
+      {"before the first", &objects, -1, date, "array insert: index -1 out of bounds"},
+      {"past the end", &objects, 2, date, "array insert: index 2 out of bounds"},
+      {"into no array", &notArray, 0, date, "array insert: not an array"},
+      {"an object into strings", &strings, 0, date, "array insert: unknown or freed string"},
+      {"a string into strings", &strings, 0, text, nullptr},
+      {"at the end", &objects, 1, date, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.ClearFaults();
+    const host::Counts before = h.Live();
+    const int32_t bound = c.array == &notArray ? -1 : h.UBound(*c.array);
+    insert(reinterpret_cast<REALarray>(c.array->object()), c.index, static_cast<REALobject>(c.element));
+    if (c.fault) {
+      EXPECT_EQ(h.Faults(), std::vector<std::string>{c.fault});
+      EXPECT_EQ(h.Live(), before);
+      if (c.array != &notArray) EXPECT_EQ(h.UBound(*c.array), bound);
+    } else {
+      EXPECT_TRUE(h.Faults().empty());
+      EXPECT_EQ(h.UBound(*c.array), bound + 1);
+      const Value stored = h.ArrayElement(*c.array, c.index);
+      EXPECT_EQ(stored.kind() == Value::Kind::String ? static_cast<void*>(stored.string())
+                                                     : static_cast<void*>(stored.object()),
+                c.element);
+    }
+  }
+  h.ClearFaults();
+  unlock(date);
+  unlockString(text);
+  notArray = Value();
+  objects = Value();
+  strings = Value();
+  EXPECT_EQ(h.Live(), start);
+  EXPECT_TRUE(h.Faults().empty());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,10 +28,26 @@ class Value {
 
   Value() = default;
   Value(const Value& other);
-  Value(Value&& other) noexcept;
+  // Moves, and the end of a value holding no handle, are inline: calls make and drop values
+  // by the handful, most of them numbers.
+  Value(Value&& other) noexcept : kind_(other.kind_), v_(other.v_) {
+    other.kind_ = Kind::Nil;
+    other.v_.i = 0;
+  }
   Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
-  ~Value();
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      if (HoldsHandle()) Release();
+      kind_ = other.kind_;
+      v_ = other.v_;
+      other.kind_ = Kind::Nil;
+      other.v_.i = 0;
+    }
+    return *this;
+  }
+  ~Value() {
+    if (HoldsHandle()) Release();
+  }
 
   static Value Int(int32_t v);
   static Value Int64(int64_t v);
@@ -66,6 +82,7 @@ class Value {
   REALobject object() const;     // borrowed; null unless Kind::Object
 
  private:
+  bool HoldsHandle() const { return kind_ == Kind::String || kind_ == Kind::Object; }
   void Release();
   Kind kind_ = Kind::Nil;
   union {
