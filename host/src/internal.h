@@ -149,6 +149,8 @@ struct Class {
   // Made once at registration: the constructors to run, the root class's first, and the
   // functions REALLoadObjectMethod finds, by normalised declaration (instance methods first).
   std::vector<void*> constructors;
+  // Likewise the destructors, this class's first and the root class's last.
+  std::vector<void*> destructors;
   std::unordered_map<std::string, void*> loadable;
   // The methods a call by name weighs, by name as the language compares names: this class's
   // and then each superclass's, instance methods before shared ones at each level, in the
@@ -634,6 +636,7 @@ struct Host::Impl {
     return reinterpret_cast<unsigned char*>(o) + c->info.dataOffset;
   }
   REALobject Create(Class* cls);
+  REALobject Allocate(Class* cls, uint32_t size);  // Create's block and header alone
   void Retain(REALobject o);
   void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
   void Drop(REALobject o);                      // Release of an object known to be live
@@ -725,18 +728,22 @@ inline void Host::Impl::Drop(REALobject o) {
 }
 
 // Inline: the plug-in makes its objects by the thousand, one entry call each.
+// The block and header of a new object, its instance data not yet written.
+[[gnu::always_inline]] inline REALobject Host::Impl::Allocate(Class* cls, uint32_t size) {
+  void* block = blocks.Get(size);
+  *static_cast<ObjectHeader*>(block) = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
+  objects.insert(block, BlockPool::Serves(size));
+  return static_cast<REALobject>(block);
+}
+
 inline REALobject Host::Impl::Create(Class* cls) {
   // Read once: the stores below might otherwise be taken to change them.
   const uint32_t size = cls->objectSize;
   const bool array = cls->special == Special::Array;
-  void* block = blocks.Get(size);
-  auto* h = static_cast<ObjectHeader*>(block);
-  *h = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
+  REALobject o = Allocate(cls, size);
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
-  blocks.ZeroFrom(block, sizeof(ObjectHeader), size);
-  objects.insert(block, BlockPool::Serves(size));
-  REALobject o = static_cast<REALobject>(block);
+  blocks.ZeroFrom(o, sizeof(ObjectHeader), size);
   if (array) {
     // Arrays get their storage from NewArray; nothing runs here.
     return o;
@@ -895,10 +902,16 @@ inline void CopyText(unsigned char* to, const unsigned char* from, size_t n) {
 }
 
 // Inline: a Variant is made for nearly every value a plug-in hands over.
+// The host's Variant class has no constructor and its data is written whole here, so the
+// object is made with no zeroing first.
 inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
-  REALobject o = Create(variantClass);
+  const uint32_t size = variantClass->objectSize;
+  REALobject o = Allocate(variantClass, size);
+  // Data placed further on by a host option leaves a gap, which starts zero as elsewhere.
+  if (size != REALInstanceDataOffset + sizeof(VariantData)) blocks.ZeroFrom(o, sizeof(ObjectHeader), size);
   VariantData* d = VariantOf(o);
   d->type = type;
+  d->pad = 0;
   d->value = value;
   return o;
 }

@@ -170,6 +170,9 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
   for (const Class* c = cls.get(); c; c = c->super) {
     if (c->info.constructor) cls->constructors.insert(cls->constructors.begin(), c->info.constructor);
   }
+  for (const Class* c = cls.get(); c; c = c->super) {
+    if (c->info.destructor) cls->destructors.push_back(c->info.destructor);
+  }
   for (const auto* list : {&info.methods, &info.sharedMethods}) {
     for (const MethodInfo& m : *list) cls->loadable.emplace(NormalizeDeclaration(m.declaration), m.function);
   }
@@ -215,10 +218,8 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 void Host::Impl::Destroy(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   h->dying = 1;
-  for (Class* c = h->cls; c; c = c->super) {
-    if (c->info.destructor) reinterpret_cast<void (*)(REALobject)>(c->info.destructor)(o);
-  }
   const Class* cls = h->cls;
+  for (void* destructor : cls->destructors) reinterpret_cast<void (*)(REALobject)>(destructor)(o);
   // What few objects need is out of line, so that freeing the rest stays short.
   if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
   if (!handlers.empty()) RetireHandlersOf(o);
