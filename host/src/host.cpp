@@ -16,6 +16,7 @@
 namespace host {
 
 Host* gCurrent = nullptr;
+Host::Impl* gCurrentImpl = nullptr;
 
 namespace {
 
@@ -79,14 +80,14 @@ Host::Host(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   impl_->options = options;
   impl_->showArrayStorage = options.arrayStorage.value_or(!options.version || *options.version <= 2013.9);
-  gCurrent = this;
+  SetCurrent(this);
   impl_->InstallEntries();
   impl_->RegisterBuiltins();
 }
 
 Host::~Host() {
   Host* previous = gCurrent;
-  gCurrent = this;  // destructors running now call back into this host
+  SetCurrent(this);  // destructors running now call back into this host
   Impl& h = *impl_;
   if (h.stray) h.Release(h.stray, nullptr);
   h.stray = nullptr;
@@ -105,16 +106,16 @@ Host::~Host() {
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
   h.bundles.clear();
-  gCurrent = previous == this ? nullptr : previous;
+  SetCurrent(previous == this ? nullptr : previous);
   // Values still inside the tables (constants) find no host of theirs now, and let go quietly.
   Host* keep = gCurrent;
-  gCurrent = nullptr;
+  SetCurrent(nullptr);
   impl_.reset();
-  gCurrent = keep;
+  SetCurrent(keep);
 }
 
 Host* Host::Current() { return gCurrent; }
-void Host::MakeCurrent() { gCurrent = this; }
+void Host::MakeCurrent() { SetCurrent(this); }
 const Options& Host::options() const { return impl_->options; }
 int32_t Host::PluginVersion() const { return impl_->pluginVersion; }
 
@@ -200,7 +201,7 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   fs::remove(copy, ec);
   impl_->bundles.push_back({handle, copy});
   KeepFixedText(handle, impl_->fixedText);
-  gCurrent = this;
+  SetCurrent(this);
   main(&Host::Resolve);
   return true;
 }
@@ -422,9 +423,9 @@ void Host::ClearFaults() {
 
 void Host::DoEvents() {
   Host* previous = gCurrent;
-  gCurrent = this;
+  SetCurrent(this);
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
-  gCurrent = previous;
+  SetCurrent(previous);
 }
 
 }  // namespace host

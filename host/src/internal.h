@@ -925,7 +925,14 @@ inline REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
 }
 
 extern Host* gCurrent;
-// Null when no host is current. Inline: every entry the plug-in calls asks it first.
-inline Host::Impl* Current() { return gCurrent ? &gCurrent->impl() : nullptr; }
+// The current host's Impl beside it, so that the entries, which all ask for it first, read
+// one word.
+extern Host::Impl* gCurrentImpl;
+inline void SetCurrent(Host* h) {
+  gCurrent = h;
+  gCurrentImpl = h ? &h->impl() : nullptr;
+}
+// Null when no host is current.
+inline Host::Impl* Current() { return gCurrentImpl; }
 
 }  // namespace host
