@@ -81,20 +81,7 @@ REALclassDefinition gExceptionSubclasses[] = {
 // ---------------------------------------------------------------------------------------
 // Variant: a boxed scalar (VariantData).
 
-// ReleaseString spelt out: each string key of a Dictionary goes this way at its teardown.
-void VariantDestructor(REALobject o) {
-  VariantData* v = VariantOf(o);
-  if (v->type == kVarString) {
-    if (auto* s = static_cast<REALstring>(v->value.p)) {
-      Host::Impl* h = H();
-      if (h->LiveString(s))
-        h->DropString(s);
-      else
-        h->StringFault("Variant");
-    }
-  }
-  v->type = kVarNil;
-}
+void VariantDestructor(REALobject o) { H()->EndVariant(VariantOf(o)); }
 int32_t VariantType(REALobject o, uintptr_t) { return H()->VarType(o); }
 int32_t VariantInt32(REALobject o, uintptr_t) {
   Host::Impl* h = H();

@@ -660,6 +660,7 @@ struct Host::Impl {
     DropString(s);
   }
   void DropString(REALstring s);      // ReleaseString of a string known to be live
+  void EndVariant(VariantData* v);    // a Variant's destructor: its string let go of
   void StringFault(const char* who);  // "<who>: unknown or freed string"
   // The bytes of a string known to be live, where they are.
   static std::string_view Text(const HostString* s) {
@@ -855,6 +856,19 @@ inline void Host::Impl::DropString(REALstring str) {
   stringLocks -= s->locks;
   strings.erase(s, BlockPool::Serves(s->block));
   blocks.Put(s, s->block);
+}
+
+// ReleaseString spelt out: each string key of a Dictionary goes this way at its teardown.
+inline void Host::Impl::EndVariant(VariantData* v) {
+  if (v->type == kVarString) {
+    if (auto* s = static_cast<REALstring>(v->value.p)) {
+      if (LiveString(s))
+        DropString(s);
+      else
+        StringFault("Variant");
+    }
+  }
+  v->type = kVarNil;
 }
 
 // Copies `n` bytes, with no call when they are a few words: most strings a plug-in makes are
