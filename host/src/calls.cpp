@@ -342,16 +342,13 @@ size_t FieldSize(const TypeSpec& spec) {
   return t == &ffi_type_void ? 0 : t->size;
 }
 
-// A property getter or setter call: (instance, param[, value]).
-Slot CallAccessor(Host::Impl& h, void* fn, REALobject self, uintptr_t param, const TypeSpec& spec,
-                  const Slot* value, REALobject* raised) {
-  ffi_type* types[3] = {&ffi_type_pointer, &ffi_type_uint32, FfiType(spec)};
+// A property getter or setter call: (instance, param[, value]), through its interface.
+Slot CallAccessor(Host::Impl& h, void* fn, ffi_cif& cif, REALobject self, uintptr_t param, const Slot* value,
+                  REALobject* raised) {
   Slot selfSlot{}, paramSlot{}, rv{};
   selfSlot.p = self;
   paramSlot.u32 = static_cast<uint32_t>(param);
   void* values[3] = {&selfSlot, &paramSlot, const_cast<Slot*>(value)};
-  ffi_cif cif;
-  ffi_prep_cif(&cif, FFI_DEFAULT_ABI, value ? 3 : 2, value ? &ffi_type_void : FfiType(spec), types);
   rv.i64 = 0;
   h.frames.push_back({});
   ffi_call(&cif, reinterpret_cast<void (*)()>(fn), &rv, values);
@@ -379,7 +376,8 @@ CallResult Host::Impl::GetLiveProperty(REALobject self, std::string_view name) {
     std::vector<Arg> none;
     return CallMethod(ClassOfObject(self), self, false, name, none);  // a function without arguments
   }
-  const TypeSpec& spec = owner->propertyTypes[static_cast<size_t>(p - owner->info.properties.data())];
+  const size_t index = static_cast<size_t>(p - owner->info.properties.data());
+  const TypeSpec& spec = owner->propertyTypes[index];
   if (!p->getter) {
     result.error = "property " + p->name + " cannot be read";
     return result;
@@ -392,7 +390,7 @@ CallResult Host::Impl::GetLiveProperty(REALobject self, std::string_view name) {
     return result;
   }
   REALobject raised = nullptr;
-  Slot rv = CallAccessor(*this, p->getter, self, p->param, spec, nullptr, &raised);
+  Slot rv = CallAccessor(*this, p->getter, owner->propertyCalls[index].get, self, p->param, nullptr, &raised);
   result.value = FromSlot(spec, rv, true);
   if (raised) {
     result.exception = Describe(raised);
@@ -422,7 +420,8 @@ CallResult Host::Impl::SetLiveProperty(REALobject self, std::string_view name, c
     result.error = "property " + p->name + " is read-only";
     return result;
   }
-  const TypeSpec& spec = owner->propertyTypes[static_cast<size_t>(p - owner->info.properties.data())];
+  const size_t index = static_cast<size_t>(p - owner->info.properties.data());
+  const TypeSpec& spec = owner->propertyTypes[index];
   int fit = Score(*this, spec, value);
   if (fit < 0) {
     result.error = "property " + p->name + " is " + p->type + ": type mismatch";
@@ -444,7 +443,7 @@ CallResult Host::Impl::SetLiveProperty(REALobject self, std::string_view name, c
     return result;
   }
   REALobject raised = nullptr;
-  CallAccessor(*this, p->setter, self, p->param, spec, &s, &raised);
+  CallAccessor(*this, p->setter, owner->propertyCalls[index].set, self, p->param, &s, &raised);
   if (raised) {
     result.exception = Describe(raised);
     result.exception->object = Value::AdoptObject(raised);

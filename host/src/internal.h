@@ -167,6 +167,13 @@ struct Class {
   };
   std::unordered_map<std::string, std::vector<Candidate>, NameHash, NameEqual> methodsNamed;
   std::vector<TypeSpec> propertyTypes;  // the type of each of info.properties
+  // The call interfaces of each of info.properties' getter, (instance, param), and setter,
+  // (instance, param, value), prepared once the class is made.
+  struct Accessors {
+    ffi_type* types[3];
+    mutable ffi_cif get{}, set{};
+  };
+  std::vector<Accessors> propertyCalls;
   // What REALLoadObjectMethod answered for an object of this class, by the declaration as
   // asked: a plug-in asks again and again in the same words.
   struct TextHash {

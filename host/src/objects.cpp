@@ -146,6 +146,17 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 
   info.properties = Properties(def->properties, def->propertyCount, old);
   for (const PropertyInfo& p : info.properties) cls->propertyTypes.push_back(TypeOf(p.type, false));
+  // Sized once: each interface points at its own types.
+  cls->propertyCalls.resize(cls->propertyTypes.size());
+  for (size_t i = 0; i < cls->propertyTypes.size(); ++i) {
+    Class::Accessors& a = cls->propertyCalls[i];
+    ffi_type* value = FfiType(cls->propertyTypes[i]);
+    a.types[0] = &ffi_type_pointer;
+    a.types[1] = &ffi_type_uint32;
+    a.types[2] = value;
+    ffi_prep_cif(&a.get, FFI_DEFAULT_ABI, 2, value, a.types);
+    ffi_prep_cif(&a.set, FFI_DEFAULT_ABI, 3, &ffi_type_void, a.types);
+  }
   info.sharedProperties = Properties(def->sharedProperties, def->sharedPropertyCount, old);
   info.methods = Methods(def->methods, def->methodCount, old);
   info.sharedMethods = Methods(def->sharedMethods, def->sharedMethodCount, old);
