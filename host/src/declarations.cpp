@@ -12,8 +12,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
-
 namespace {
 
 struct Tokens {

@@ -111,7 +111,7 @@ struct NameHash {
 };
 struct NameEqual {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreCase(a, b); }
 };
 
 // The kind of a value at the boundary, from a declaration's type name.

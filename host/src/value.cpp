@@ -220,8 +220,9 @@ std::string Value::AsString() const {
     case Kind::Ptr:
       return std::to_string(reinterpret_cast<uintptr_t>(v_.p));
     case Kind::String: {
+      // Utf8 answers "" for a string the host does not know, with the one live check.
       Host::Impl* h = Current();
-      return h && h->LiveString(v_.p) ? h->Utf8(static_cast<REALstring>(v_.p)) : "";
+      return h ? h->Utf8(static_cast<REALstring>(v_.p)) : "";
     }
     case Kind::Object: {
       Value c = Content(*this);
