@@ -230,15 +230,17 @@ void Host::Impl::Destroy(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   h->dying = 1;
   const Class* cls = h->cls;
-  // The host's own Variant class has one destructor, this, run here with no call.
-  if (cls == variantClass)
-    EndVariant(VariantOf(o));
-  else
-    for (void* destructor : cls->destructors) reinterpret_cast<void (*)(REALobject)>(destructor)(o);
-  // What few objects need is out of line, so that freeing the rest stays short.
-  if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
-  if (!handlers.empty()) RetireHandlersOf(o);
   const uint32_t size = cls->objectSize;  // read once, before the stores that free the block
+  if (cls == variantClass) {
+    // The host's own Variant class has one destructor, this, run here with no call; and a
+    // Variant is no array.
+    EndVariant(VariantOf(o));
+  } else {
+    for (void* destructor : cls->destructors) reinterpret_cast<void (*)(REALobject)>(destructor)(o);
+    // What few objects need is out of line, so that freeing the rest stays short.
+    if (cls->special == Special::Array) FreeElements(reinterpret_cast<ArrayData*>(DataFor(o, cls)));
+  }
+  if (!handlers.empty()) RetireHandlersOf(o);
   objects.erase(o, BlockPool::Serves(size));
   blocks.Put(o, size);
 }
