@@ -248,11 +248,6 @@ void DictDestructor(REALobject o) {
 // numbers by value, other objects by identity. `x` is what `a` holds.
 using K = Value::Kind;
 bool Whole(K k) { return k != K::Single && k != K::Double; }
-// UTF-8 itself first, one comparison: the bridge makes its keys in UTF-8.
-bool Utf8Encoding(uint32_t encoding) {
-  if (encoding == 0x08000100) return true;
-  return encoding == 0x600 || encoding == 0xFFFF;
-}
 // A string value's UTF-8 text: its own bytes when they are that already, else converted into
 // `scratch`.
 std::string_view TextOf(const Value& v, std::string& scratch) {

@@ -454,16 +454,10 @@ CallResult Host::Impl::SetLiveProperty(REALobject self, std::string_view name, c
 void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   const Class* cls = ClassOfObject(o);
-  for (const Class::Recent& r : cls->recent) {
-    if (r.asked == declaration && (r.fixed || SameText(declaration, r.text))) return r.found;
-  }
+  if (void* const* kept = cls->recent.Find(declaration)) return *kept;
   std::string_view asked(declaration);
-  auto remember = [this, cls, declaration, asked](void* found) {
-    Class::Recent& r = cls->recent[cls->nextRecent++ % 4];
-    r.asked = declaration;
-    r.text.assign(asked);
-    r.found = found;
-    r.fixed = Fixed(declaration);
+  auto remember = [this, cls, declaration](void* found) {
+    cls->recent.Keep(declaration, found, Fixed(declaration));
     return found;
   };
   if (auto known = cls->answered.find(asked); known != cls->answered.end()) return remember(known->second);

@@ -141,6 +141,58 @@ struct TypeSpec {
   std::string element;    // for T::Array: the element type name
   bool byRef = false;
 };
+// Whether the C string `asked` spells `known` exactly, compared in place and in order: each
+// byte of `asked` is read only once all before it matched bytes of `known`, none of them its
+// end, so no byte past the end of a shorter `asked` is read.
+inline bool SameText(const char* asked, const std::string& known) {
+  const char* k = known.data();
+  const size_t n = known.size();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (asked[i] != k[i] || asked[i + 1] != k[i + 1] || asked[i + 2] != k[i + 2] || asked[i + 3] != k[i + 3])
+      return false;
+  }
+  for (; i < n; ++i) {
+    if (asked[i] != k[i]) return false;
+  }
+  return asked[n] == '\0';
+}
+
+// The last few answers given for a C string, by the address of the words asked, each checked
+// against a copy of the words: the same address may hold other words later (a buffer on the
+// stack). Words in a bundle's read-only data (`fixed`) cannot change, and need no check.
+template <class Answer>
+class KeptByAddress {
+ public:
+  const Answer* Find(const char* asked) const {
+    for (const Kept& k : kept_) {
+      if (k.asked == asked && (k.fixed || SameText(asked, k.text))) return &k.answer;
+    }
+    return nullptr;
+  }
+  void Keep(const char* asked, Answer answer, bool fixed) {
+    Kept& k = kept_[next_++ % kSize];
+    k.asked = asked;
+    k.text.assign(asked);
+    k.answer = answer;
+    k.fixed = fixed;
+  }
+  void Clear() {
+    for (Kept& k : kept_) k = Kept{};
+  }
+
+ private:
+  static constexpr unsigned kSize = 4;
+  struct Kept {
+    const char* asked = nullptr;
+    std::string text;
+    Answer answer{};
+    bool fixed = false;
+  };
+  Kept kept_[kSize];
+  unsigned next_ = 0;
+};
+
 struct Class {
   ClassInfo info;
   Class* super = nullptr;
@@ -181,34 +233,10 @@ struct Class {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
   mutable std::unordered_map<std::string, void*, TextHash, std::equal_to<>> answered;
-  // The last few of those answers by the address of the words asked, checked against the
-  // words themselves: a plug-in passes the same literals again and again.
-  struct Recent {
-    const char* asked = nullptr;
-    std::string text;
-    void* found = nullptr;
-    bool fixed = false;  // `asked` lies in a bundle's read-only data: its words cannot change
-  };
-  mutable Recent recent[4];
-  mutable unsigned nextRecent = 0;
+  // The last few of those answers by the address of the words asked: a plug-in passes the
+  // same literals again and again.
+  mutable KeptByAddress<void*> recent;
 };
-
-// Whether the C string `asked` spells `known` exactly, compared in place and in order: each
-// byte of `asked` is read only once all before it matched bytes of `known`, none of them its
-// end, so no byte past the end of a shorter `asked` is read.
-inline bool SameText(const char* asked, const std::string& known) {
-  const char* k = known.data();
-  const size_t n = known.size();
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (asked[i] != k[i] || asked[i + 1] != k[i + 1] || asked[i + 2] != k[i + 2] || asked[i + 3] != k[i + 3])
-      return false;
-  }
-  for (; i < n; ++i) {
-    if (asked[i] != k[i]) return false;
-  }
-  return asked[n] == '\0';
-}
 
 // A log of names the host was asked for, kept only while switched on, and then only its
 // latest part: at the bound the older half goes.
@@ -237,6 +265,12 @@ std::string NormalizeDeclaration(std::string_view declaration);
 std::string Lower(std::string_view s);
 // Text between encodings (CoreFoundation numbers); 0xFFFF on either side copies the bytes.
 inline bool SameBytes(uint32_t from, uint32_t to) { return from == to || from == 0xFFFF || to == 0xFFFF; }
+// Whether text in this encoding is its UTF-8 already (UTF-8, ASCII, or no known encoding).
+// UTF-8 itself first, one comparison: the bridge makes its strings in UTF-8.
+inline bool Utf8Encoding(uint32_t encoding) {
+  if (encoding == 0x08000100) return true;
+  return encoding == 0x600 || encoding == 0xFFFF;
+}
 std::optional<std::string> Convert(std::string_view bytes, uint32_t from, uint32_t to);
 
 // Raw storage of one argument or result.
@@ -313,9 +347,8 @@ class BlockPool {
   ~BlockPool() {
     for (const ChunkInfo& c : chunks_) std::free(c.start);
   }
-  // Whether the byte at `p` lies inside one of this pool's chunks.
-  bool Owns(const void* p) const { return Owns(owned_.get(), p); }
-  // The same, from the pool's chunk map (ChunkMap), which stays where it is for the pool's life.
+  // Whether the byte at `p` lies inside one of the chunks of the pool whose chunk map
+  // (ChunkMap, which stays where it is for the pool's life) is `map`.
   static bool Owns(const uint32_t* map, const void* p) {
     if (!QVJ_HOST_POOL) return false;
     const uintptr_t n = Key(p) / kChunk;
@@ -565,17 +598,9 @@ struct Host::Impl {
   std::vector<Class*> order;                       // current classes, registration order
   std::unordered_map<std::string, Class*, NameHash, NameEqual> byName;  // the same, by name
   mutable std::pair<std::string, Class*> lastFound;  // the last name Find answered, as spelt
-  // The last few classes Find answered for a C string, by the address of the name asked,
-  // checked against a copy of the name: a plug-in asks by the same few literals, and the same
-  // address may hold another name later (a buffer on the stack).
-  struct FoundName {
-    const char* asked = nullptr;
-    std::string name;
-    Class* cls = nullptr;
-    bool fixed = false;  // `asked` lies in a bundle's read-only data: its name cannot change
-  };
-  mutable FoundName foundNames[4];
-  mutable unsigned nextFoundName = 0;
+  // The last few classes Find answered for a C string, by the address of the name asked: a
+  // plug-in asks by the same few literals.
+  mutable KeptByAddress<Class*> foundNames;
   // The read-only segments of the bundles loaded, [start, end): a host never unloads a
   // bundle, so words a plug-in passes from there are the same words at every call, and an
   // answer kept for their address needs no second reading of them.
@@ -608,9 +633,10 @@ struct Host::Impl {
   std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>> handlers;
   // Handlers let go of while one may be running: freed with the host.
   std::vector<std::unique_ptr<Closure>> retired;
-  void RetireHandler(std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>>::iterator it) {
+  // Retires a handler, answering the one after it.
+  auto RetireHandler(std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>>::iterator it) {
     retired.push_back(std::move(it->second));
-    handlers.erase(it);
+    return handlers.erase(it);
   }
   struct Bundle {
     void* handle;
@@ -628,9 +654,7 @@ struct Host::Impl {
   Class* Register(REALclassDefinition* definition, bool builtin);
   Class* Find(std::string_view name) const;
   Class* Find(const char* name) const {
-    for (const FoundName& f : foundNames) {
-      if (f.asked == name && (f.fixed || SameText(name, f.name))) return f.cls;
-    }
+    if (Class* const* kept = foundNames.Find(name)) return *kept;
     return FindAndKeep(name);
   }
   Class* FindAndKeep(const char* name) const;  // Find by a hash, then kept among foundNames

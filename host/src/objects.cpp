@@ -102,17 +102,13 @@ Class* Host::Impl::Find(std::string_view name) const {
 Class* Host::Impl::FindAndKeep(const char* name) const {
   Class* c = Find(std::string_view(name));
   if (!c) return nullptr;  // a class registered later must still be found: misses are not kept
-  FoundName& f = foundNames[nextFoundName++ % 4];
-  f.asked = name;
-  f.name.assign(name);
-  f.cls = c;
-  f.fixed = Fixed(name);
+  foundNames.Keep(name, c, Fixed(name));
   return c;
 }
 
 void Host::Impl::ForgetFound() const {
   lastFound.second = nullptr;
-  for (FoundName& f : foundNames) f = FoundName{};
+  foundNames.Clear();
 }
 
 Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
@@ -258,10 +254,8 @@ void Host::Impl::FreeElements(ArrayData* a) {
 }
 
 void Host::Impl::RetireHandlersOf(REALobject o) {
-  for (auto it = handlers.lower_bound({o, 0}); it != handlers.end() && it->first.first == o;) {
-    retired.push_back(std::move(it->second));
-    it = handlers.erase(it);
-  }
+  for (auto it = handlers.lower_bound({o, 0}); it != handlers.end() && it->first.first == o;)
+    it = RetireHandler(it);
 }
 
 bool Host::Impl::IsA(REALobject o, const Class* c) const {
@@ -292,7 +286,7 @@ std::string Host::Impl::Utf8(REALstring str) const {
   if (!LiveString(str)) return {};
   std::string_view bytes = Text(str);
   uint32_t enc = reinterpret_cast<const HostString*>(str)->encoding;
-  if (enc == 0x600 || enc == 0xFFFF || enc == 0x08000100) return std::string(bytes);
+  if (Utf8Encoding(enc)) return std::string(bytes);
   std::optional<std::string> converted = sim::ConvertText(bytes, enc, 0x08000100);
   return converted ? std::move(*converted) : std::string(bytes);
 }

@@ -8,8 +8,6 @@ namespace host {
 
 namespace {
 
-bool IsHandle(Value::Kind k) { return k == Value::Kind::String || k == Value::Kind::Object; }
-
 // Handles may outlive their host (a test's Value dropped after the host): only a handle the
 // current host still knows is touched.
 void RetainHandle(Value::Kind k, void* p) {
@@ -32,7 +30,7 @@ Value Content(const Value& v) {
 }  // namespace
 
 Value::Value(const Value& other) : kind_(other.kind_), v_(other.v_) {
-  if (IsHandle(kind_)) RetainHandle(kind_, v_.p);
+  if (HoldsHandle()) RetainHandle(kind_, v_.p);
 }
 
 Value& Value::operator=(const Value& other) {
@@ -44,7 +42,7 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::Release() {
-  if (IsHandle(kind_) && v_.p) {
+  if (HoldsHandle() && v_.p) {
     Host::Impl* h = Current();
     if (h && kind_ == Kind::String && h->LiveString(v_.p)) h->DropString(static_cast<REALstring>(v_.p));
     if (h && kind_ == Kind::Object && h->Live(v_.p)) h->Drop(static_cast<REALobject>(v_.p));
@@ -54,7 +52,7 @@ void Value::Release() {
 }
 
 void* Value::Detach() {
-  void* p = IsHandle(kind_) ? v_.p : nullptr;
+  void* p = HoldsHandle() ? v_.p : nullptr;
   kind_ = Kind::Nil;
   v_.i = 0;
   return p;
@@ -135,7 +133,7 @@ Value Value::RetainObject(REALobject o) {
   return AdoptObject(o);
 }
 
-bool Value::IsNil() const { return kind_ == Kind::Nil || (IsHandle(kind_) && v_.p == nullptr); }
+bool Value::IsNil() const { return kind_ == Kind::Nil || (HoldsHandle() && v_.p == nullptr); }
 
 int64_t Value::AsInt64() const {
   switch (kind_) {
@@ -194,7 +192,7 @@ bool Value::AsBool() const {
 }
 
 void* Value::AsPtr() const {
-  if (kind_ == Kind::Ptr || IsHandle(kind_)) return v_.p;
+  if (kind_ == Kind::Ptr || HoldsHandle()) return v_.p;
   return reinterpret_cast<void*>(static_cast<uintptr_t>(AsInt64()));
 }
 
