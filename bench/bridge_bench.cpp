@@ -147,7 +147,7 @@ void ToCF() { Must(TheHost().Call(S().display, "SwitchToMode", {S().dictionary})
 // What Info asks of the stand-in (all keys), read as the bridge reads it.
 void FloorToHost() {
   CFDictionaryRef info = IODisplayCreateInfoDictionary(CGDisplayIOServicePort(S().id), 0);
-  WalkAsBridge(info);
+  WalkDictionaryAsBridge(info);
   CFRelease(info);
 }
 void FloorToCF() {

@@ -171,6 +171,9 @@ void Prepare(const Case& c) {
   TheHost().MakeCurrent();
   c.prepare();
 }
+void Finish(const Case& c) {
+  if (c.finish) c.finish();
+}
 
 // ---------------------------------------------------------------------------------------
 // The tables, from one figure per case.
@@ -301,8 +304,10 @@ std::set<std::string> CheckCalls() {
     if (!reference) continue;
     Prepare(*reference);
     std::vector<std::string> whole = LoggedCalls(reference->run);
+    Finish(*reference);
     Prepare(c);
     std::vector<std::string> direct = LoggedCalls(c.run);
+    Finish(c);
     if (whole != direct) {
       mismatched.insert(c.member);
       std::fprintf(stderr, "%s/%s: the member makes", c.member.c_str(), c.figure.c_str());
@@ -332,6 +337,9 @@ struct Dump {
   double lines = -1;
   double areas[kAreas] = {};
   std::map<std::string, double> functions;  // self cost by "file:function", as callgrind_annotate keys it
+  // Calls into the stand-in's library from code outside it, by the function called: what a
+  // member asks of the platform, which its platform floor must ask too.
+  std::map<std::string, double> standInCalls;
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -399,6 +407,7 @@ bool ReadDump(const std::string& path, Dump* out) {
   };
   size_t positions = 1, instructions = 0;  // positions per cost line; index of Ir among the events
   std::string object, functionFile, file, function;
+  std::string calleeObject, callee;  // of the next call; the object is the caller's unless cob= names one
   Area area = kOther;
   bool callCost = false;
   std::map<std::string, std::array<double, kAreas>> byObject;
@@ -411,6 +420,7 @@ bool ReadDump(const std::string& path, Dump* out) {
     if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '*') {
       if (callCost) {
         callCost = false;
+        calleeObject.clear();
         continue;
       }
       std::istringstream tokens(line);
@@ -441,13 +451,16 @@ bool ReadDump(const std::string& path, Dump* out) {
       functionFile = file;  // callgrind names a function's file (fl=) before it when it changes
       update();
     } else if (key == "cob") {
-      name("ob", value);
+      calleeObject = name("ob", value);
     } else if (key == "cfi" || key == "cfl") {
       name("fl", value);
     } else if (key == "cfn") {
-      name("fn", value);
+      callee = name("fn", value);
     } else if (key == "calls") {
       callCost = true;
+      const std::string& to = calleeObject.empty() ? object : calleeObject;
+      if (AreaOfObject(to) == kStandIn && AreaOfObject(object) != kStandIn)
+        out->standInCalls[callee] += std::strtod(value.c_str(), nullptr);
     } else if (StartsWith(line, "positions:")) {
       std::istringstream kinds(line.substr(10));
       std::string kind;
@@ -497,6 +510,29 @@ int PrintDump(const std::string& path) {
   return Sum(d) == d.lines ? 0 : 1;
 }
 
+// Whether a platform floor called every stand-in function as often as its member did (the
+// logged calls say nothing of the functions that are not logged, such as the type IDs);
+// prints the difference when not. The counts are callgrind's, of the whole measured run.
+bool SameStandInCalls(const Case& c, const std::map<std::string, double>& whole,
+                      const std::map<std::string, double>& direct) {
+  std::set<std::string> functions;
+  for (auto& [f, n] : whole) functions.insert(f);
+  for (auto& [f, n] : direct) functions.insert(f);
+  bool same = true;
+  for (const std::string& f : functions) {
+    auto w = whole.find(f), d = direct.find(f);
+    const double nw = w == whole.end() ? 0 : w->second, nd = d == direct.end() ? 0 : d->second;
+    if (nw == nd) continue;
+    if (same)
+      std::fprintf(stderr, "%s/%s: stand-in calls differ from its member's:", c.member.c_str(),
+                   c.figure.c_str());
+    same = false;
+    std::fprintf(stderr, " %s %.0f (member) %.0f (floor);", f.c_str(), nw, nd);
+  }
+  if (!same) std::fprintf(stderr, "\n");
+  return same;
+}
+
 // ---------------------------------------------------------------------------------------
 // Instructions under callgrind: each case's calls counted between two client requests.
 
@@ -512,6 +548,7 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
   std::vector<Figure> figures;
   std::map<std::string, std::array<double, kAreas>> areas;  // the "a" figures, by member
   std::vector<std::string> areaOrder;
+  std::map<const Case*, std::map<std::string, double>> standInCalls;
   int dump = 0;
   for (const Case& c : Cases()) {
     if (!Selected(c, filter)) continue;
@@ -527,6 +564,7 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
     const std::string label = c.member + "/" + c.figure;
     CALLGRIND_DUMP_STATS_AT(label.c_str());
     CALLGRIND_STOP_INSTRUMENTATION;
+    Finish(c);
     const std::string path = dir + "/cg." + std::to_string(getpid()) + "." + std::to_string(++dump);
     Dump d;
     if (!ReadDump(path, &d)) {
@@ -539,10 +577,17 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
       return 2;
     }
     figures.push_back({&c, d.total / static_cast<double>(calls)});
+    standInCalls[&c] = d.standInCalls;
     if (c.figure == "a") {
       for (int a = 0; a < kAreas; ++a) areas[c.member][a] = d.areas[a] / static_cast<double>(calls);
       areaOrder.push_back(c.member);
     }
+  }
+  for (auto& [c, made] : standInCalls) {
+    const Case* reference = CallsReference(*c);
+    auto whole = reference ? standInCalls.find(reference) : standInCalls.end();
+    if (whole != standInCalls.end() && !SameStandInCalls(*c, whole->second, made))
+      mismatched.insert(c->member);
   }
   PrintTables(figures, "instructions", mismatched);
   if (!areaOrder.empty()) {
@@ -592,6 +637,7 @@ int Time(int argc, char** argv) {
     benchmark::RegisterBenchmark((c.member + "/" + c.figure).c_str(), [at](benchmark::State& state) {
       Prepare(*at);
       for (auto _ : state) at->run();
+      Finish(*at);
     })->Unit(benchmark::kNanosecond);
   }
   benchmark::Initialize(&argc, argv);

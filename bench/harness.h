@@ -41,6 +41,9 @@ struct Case {
   bool checkCalls = true;
   // A bridge case's platform floor: the bridge member it is the floor of.
   std::string floorOf = {};
+  // Undoes, after the case's figures, what its preparation left that would reach other
+  // cases (such as a reconfiguration callback, which every later change would call).
+  std::function<void()> finish = {};
 };
 // What a bridge floor's member adds to the name of its bridge member.
 inline const std::string kFloorSuffix = " (platform floor)";

@@ -46,11 +46,14 @@ sim::World WorldOf(int displays, int modes) {
   return w;
 }
 
-void NopCallback(CGDirectDisplayID, CGDisplayChangeSummaryFlags, void*) {}
+// What the plug-in's reconfiguration callback asks of the platform before it delivers an
+// event: whether it runs on the main thread.
+void MainThreadCallback(CGDirectDisplayID, CGDisplayChangeSummaryFlags, void*) {
+  [[maybe_unused]] volatile bool onMain = CFRunLoopGetCurrent() == CFRunLoopGetMain();
+}
 
 void Prepare(int displays = 2, int modes = 4) {
   O() = Objects{};
-  CGDisplayRemoveReconfigurationCallback(NopCallback, nullptr);
   sim::SetWorld(WorldOf(displays, modes));
   O().id = CGMainDisplayID();
   O().display = Must(H().CallShared("CGDisplayQVJ", "MainDisplay"), "MainDisplay");
@@ -138,15 +141,23 @@ void Dictionaries() {
       [] {
         CFDictionaryRef info =
             IODisplayCreateInfoDictionary(CGDisplayIOServicePort(O().id), 0);  // all keys, as Info asks
-        WalkAsBridge(info);
+        WalkDictionaryAsBridge(info);
         CFRelease(info);
       });
   AddMethod(
       "CurrentMode", "CurrentMode", [] { Prepare(); }, None,
-      [] { WalkAsBridge(CGDisplayCurrentMode(O().id)); });
+      [] { WalkDictionaryAsBridge(CGDisplayCurrentMode(O().id)); });
   AddMethod(
       "AvailableModes", "AvailableModes", [] { Prepare(); }, None,
-      [] { WalkAsBridge(CGDisplayAvailableModes(O().id)); });
+      [] {
+        // The count is asked again before each mode, as the member asks it.
+        CFArrayRef modes = CGDisplayAvailableModes(O().id);
+        if (!modes) return;
+        for (CFIndex i = 0; i < CFArrayGetCount(modes); ++i) {
+          auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, i));
+          if (mode) WalkDictionaryAsBridge(mode);
+        }
+      });
   static Pairs pairs;
   AddMethod(
       "SwitchToMode", "SwitchToMode",
@@ -256,8 +267,13 @@ void Events() {
     gHandler = reinterpret_cast<EventHandler>(
         get(O().events.object(), H().FindClass("CGDisplayReconfigurationEventQVJ")->events[0].token));
   };
-  Add({"EventDelivery", "a", 0, withObject, SleepAndWake});
-  Add({"EventDelivery", "b", 0, withObject,
+  // The object hears every later change until it goes.
+  auto dropObject = [] { O().events = Value{}; };
+  Add({"EventDelivery", "a", 0, withObject, SleepAndWake, true, {}, dropObject});
+  Add({"EventDelivery",
+       "b",
+       0,
+       withObject,
        [] {
          uint32_t second = sim::GetWorld().displays[1].id;
          for (int32_t flags : {kCGDisplayBeginConfigurationFlag, kCGDisplayDisabledFlag,
@@ -265,13 +281,20 @@ void Events() {
            gHandler(O().events.object(), static_cast<int32_t>(second), flags);
          }
        },
-       false});
-  Add({"EventDelivery", "c", 0,
+       false,
+       {},
+       dropObject});
+  Add({"EventDelivery",
+       "c",
+       0,
        [] {
          Prepare();
-         CGDisplayRegisterReconfigurationCallback(NopCallback, nullptr);
+         CGDisplayRegisterReconfigurationCallback(MainThreadCallback, nullptr);
        },
-       SleepAndWake});
+       SleepAndWake,
+       true,
+       {},
+       [] { CGDisplayRemoveReconfigurationCallback(MainThreadCallback, nullptr); }});
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -1,38 +1,140 @@
 #include "walk.h"
 
+#include <ApplicationServices/ApplicationServices.h>
+#include <CoreText/CTRunDelegate.h>
+
 #include <cstdint>
+#include <vector>
 
 namespace bench {
 
+namespace {
+
+// What the conversion to host values does with a value, found by its type ID.
+enum class Read { Dictionary, String, Data, Date, Boolean, Number, Array, Nothing };
+struct TypeRule {
+  CFTypeID (*typeID)();
+  Read read;
+};
+
+// The type IDs the conversion asks for, in its order, until one matches. The kinds it wraps
+// in an object (Read::Nothing) ask nothing more of the stand-in, and no world of the
+// benchmarks holds a URL; the check of the stand-in calls reports a floor that falls short.
+const TypeRule kTypeRules[] = {
+    {CFDictionaryGetTypeID, Read::Dictionary},
+    {CFStringGetTypeID, Read::String},
+    {CFDataGetTypeID, Read::Data},
+    {CFDateGetTypeID, Read::Date},
+    {CGColorSpaceGetTypeID, Read::Nothing},
+    {CGColorGetTypeID, Read::Nothing},
+    {CGImageGetTypeID, Read::Nothing},
+    {CGLayerGetTypeID, Read::Nothing},
+    {CGFontGetTypeID, Read::Nothing},
+    {CGDataConsumerGetTypeID, Read::Nothing},
+    {CGDataProviderGetTypeID, Read::Nothing},
+    {CGPSConverterGetTypeID, Read::Nothing},
+    {CGContextGetTypeID, Read::Nothing},
+    {CGEventGetTypeID, Read::Nothing},
+    {CGEventSourceGetTypeID, Read::Nothing},
+    {CFURLGetTypeID, Read::Nothing},
+    {CFBooleanGetTypeID, Read::Boolean},
+    {CFNumberGetTypeID, Read::Number},
+    {CFArrayGetTypeID, Read::Array},
+    {CFAttributedStringGetTypeID, Read::Nothing},
+    {CTFontGetTypeID, Read::Nothing},
+    {CTFontCollectionGetTypeID, Read::Nothing},
+    {CTFrameGetTypeID, Read::Nothing},
+    {CTFramesetterGetTypeID, Read::Nothing},
+    {CTGlyphInfoGetTypeID, Read::Nothing},
+    {CTLineGetTypeID, Read::Nothing},
+    {CTParagraphStyleGetTypeID, Read::Nothing},
+    {CTRunGetTypeID, Read::Nothing},
+    {CTRunDelegateGetTypeID, Read::Nothing},
+    {CTTypesetterGetTypeID, Read::Nothing},
+    {CFCharacterSetGetTypeID, Read::Nothing},
+    {CFBundleGetTypeID, Read::Nothing},
+    {CFSetGetTypeID, Read::Nothing},
+    {CFBagGetTypeID, Read::Nothing},
+    {CFUUIDGetTypeID, Read::Nothing},
+    {CFTimeZoneGetTypeID, Read::Nothing},
+    {CFErrorGetTypeID, Read::Nothing},
+};
+
+// Strings shorter than this are read into a buffer of 600 bytes, longer ones into one of six
+// bytes per character.
+constexpr CFIndex kLongString = 100;
+
+void ReadString(CFStringRef s) {
+  CFIndex length = CFStringGetLength(s);
+  if (length <= 0) return;
+  if (length < kLongString) {
+    char buffer[601];
+    CFStringGetCString(s, buffer, 600, kCFStringEncodingUTF8);
+    return;
+  }
+  std::vector<char> buffer(static_cast<size_t>(length) * 6);
+  CFStringGetCString(s, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8);
+}
+
+void ReadNumber(CFNumberRef n) {
+  double d;
+  if (CFNumberIsFloatType(n) && CFNumberGetValue(n, kCFNumberDoubleType, &d)) return;
+  int32_t small;
+  if (CFNumberGetByteSize(n) <= 4 && CFNumberGetValue(n, kCFNumberLongType, &small)) return;
+  int64_t large;
+  CFNumberGetValue(n, kCFNumberLongLongType, &large);
+}
+
+// A collection is kept (retained) by the conversion until it ends.
+void ReadArray(CFArrayRef array) {
+  CFRetain(array);
+  for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) WalkAsBridge(CFArrayGetValueAtIndex(array, i));
+  CFRelease(array);
+}
+
+}  // namespace
+
+void WalkDictionaryAsBridge(CFDictionaryRef dictionary) {
+  if (!dictionary) return;
+  CFRetain(dictionary);
+  CFDictionaryApplyFunction(
+      dictionary,
+      [](const void* key, const void* value, void*) {
+        WalkAsBridge(value);  // the value first, then the key
+        WalkAsBridge(key);
+      },
+      nullptr);
+  CFRelease(dictionary);
+}
+
 void WalkAsBridge(CFTypeRef value) {
-  if (!value) return;
+  if (!value || value == kCFNull) return;
   CFTypeID type = CFGetTypeID(value);
-  if (type == CFDictionaryGetTypeID()) {
-    CFDictionaryApplyFunction(
-        static_cast<CFDictionaryRef>(value),
-        [](const void* key, const void* v, void*) {
-          WalkAsBridge(key);
-          WalkAsBridge(v);
-        },
-        nullptr);
-  } else if (type == CFArrayGetTypeID()) {
-    auto array = static_cast<CFArrayRef>(value);
-    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i)
-      WalkAsBridge(CFArrayGetValueAtIndex(array, i));
-  } else if (type == CFStringGetTypeID()) {
-    auto s = static_cast<CFStringRef>(value);
-    char buffer[1024];
-    if (CFStringGetLength(s) > 0) CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  } else if (type == CFNumberGetTypeID()) {
-    auto n = static_cast<CFNumberRef>(value);
-    double d;
-    int32_t i;
-    if (CFNumberIsFloatType(n))
-      CFNumberGetValue(n, kCFNumberDoubleType, &d);
-    else if (CFNumberGetByteSize(n) <= 4)
-      CFNumberGetValue(n, kCFNumberLongType, &i);
-  } else if (type == CFBooleanGetTypeID()) {
-    CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+  if (type == CFNullGetTypeID()) return;
+  for (const TypeRule& rule : kTypeRules) {
+    if (type != rule.typeID()) continue;
+    switch (rule.read) {
+      case Read::Dictionary:
+        return WalkDictionaryAsBridge(static_cast<CFDictionaryRef>(value));
+      case Read::String:
+        return ReadString(static_cast<CFStringRef>(value));
+      case Read::Data:
+        CFDataGetBytePtr(static_cast<CFDataRef>(value));
+        CFDataGetLength(static_cast<CFDataRef>(value));
+        return;
+      case Read::Date:
+        CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)), nullptr);
+        return;
+      case Read::Boolean:
+        CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+        return;
+      case Read::Number:
+        return ReadNumber(static_cast<CFNumberRef>(value));
+      case Read::Array:
+        return ReadArray(static_cast<CFArrayRef>(value));
+      case Read::Nothing:
+        return;
+    }
   }
 }
 
@@ -78,7 +180,9 @@ CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
       CFDictionaryCreateMutable(kCFAllocatorDefault, static_cast<CFIndex>(pairs.size()),
                                 &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   for (const Pair& p : pairs) {
-    CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, p.key.c_str(), kCFStringEncodingUTF8);
+    CFStringRef key =
+        CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(p.key.data()),
+                                static_cast<CFIndex>(p.key.size()), kCFStringEncodingUTF8, false);
     CFTypeRef value = nullptr;
     if (p.kind == Pair::Real) {
       value = CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &p.number);
@@ -94,6 +198,9 @@ CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
     CFRelease(key);
     CFRelease(value);
   }
+  // The conversion keeps each dictionary it made until it ends.
+  CFRetain(d);
+  CFRelease(d);
   return d;
 }
 
