@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
@@ -276,6 +277,32 @@ TEST_F(ModeDictionariesTest, EveryValueTypeHasItsOwnIdentifier) {
   std::set<CFTypeID> distinct(std::begin(ids), std::end(ids));
   EXPECT_EQ(distinct.size(), std::size(ids));
   EXPECT_EQ(distinct.count(kCFRuntimeNotATypeID), 0u);
+  // Each is named, and the objects of a type carry its identifier.
+  auto name = [](CFTypeID id) {
+    CFStringRef description = CFCopyTypeIDDescription(id);
+    char text[32] = "";
+    if (description) {
+      CFStringGetCString(description, text, sizeof text, kCFStringEncodingUTF8);
+      CFRelease(description);
+    }
+    return std::string(text);
+  };
+  std::set<std::string> names;
+  for (CFTypeID id : ids) names.insert(name(id));
+  EXPECT_EQ(names.size(), std::size(ids));
+  EXPECT_EQ(names.count(""), 0u);
+  EXPECT_EQ(name(CFStringGetTypeID()), "CFString");
+  EXPECT_EQ(name(CFNumberGetTypeID()), "CFNumber");
+  EXPECT_EQ(name(CTRunDelegateGetTypeID()), "CTRunDelegate");
+  CFStringRef string = CFStringCreateWithCString(nullptr, "x", kCFStringEncodingUTF8);
+  int32_t one = 1;
+  CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &one);
+  EXPECT_EQ(CFGetTypeID(string), CFStringGetTypeID());
+  EXPECT_EQ(CFGetTypeID(number), CFNumberGetTypeID());
+  EXPECT_EQ(CFGetTypeID(kCFBooleanTrue), CFBooleanGetTypeID());
+  EXPECT_EQ(CFGetTypeID(kCFNull), CFNullGetTypeID());
+  CFRelease(string);
+  CFRelease(number);
 }
 
 TEST_F(ModeDictionariesTest, DataColoursAndCollectionsHoldWhatTheyWereGiven) {

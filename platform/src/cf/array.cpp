@@ -8,10 +8,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID ArrayType() {
-  static const CFTypeID id = RegisterType("CFArray");
-  return id;
-}
+constexpr CFTypeID ArrayType() { return IdOf(Type::CFArray); }
 
 const void* RetainType(CFAllocatorRef, const void* v) { return CFRetain(v); }
 void ReleaseType(CFAllocatorRef, const void* v) { CFRelease(v); }

@@ -18,10 +18,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID BundleType() {
-  static const CFTypeID id = RegisterType("CFBundle");
-  return id;
-}
+constexpr CFTypeID BundleType() { return IdOf(Type::CFBundle); }
 
 bool IsDirectory(const std::string& path) {
   struct stat st;

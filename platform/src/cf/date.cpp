@@ -13,10 +13,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID DateType() {
-  static const CFTypeID id = RegisterType("CFDate");
-  return id;
-}
+constexpr CFTypeID DateType() { return IdOf(Type::CFDate); }
 
 constexpr double kSecondsPerDay = 86400.0;
 

@@ -9,10 +9,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID DictionaryType() {
-  static const CFTypeID id = RegisterType("CFDictionary");
-  return id;
-}
+constexpr CFTypeID DictionaryType() { return IdOf(Type::CFDictionary); }
 
 const void* RetainType(CFAllocatorRef, const void* v) { return CFRetain(v); }
 void ReleaseType(CFAllocatorRef, const void* v) { CFRelease(v); }

@@ -4,14 +4,8 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID NullType() {
-  static const CFTypeID id = RegisterType("CFNull");
-  return id;
-}
-CFTypeID BooleanType() {
-  static const CFTypeID id = RegisterType("CFBoolean");
-  return id;
-}
+constexpr CFTypeID NullType() { return IdOf(Type::CFNull); }
+constexpr CFTypeID BooleanType() { return IdOf(Type::CFBoolean); }
 
 }  // namespace
 

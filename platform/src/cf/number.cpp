@@ -11,10 +11,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID NumberType() {
-  static const CFTypeID id = RegisterType("CFNumber");
-  return id;
-}
+constexpr CFTypeID NumberType() { return IdOf(Type::CFNumber); }
 
 // The storage type of each creation type on i386 (long and CFIndex are 32-bit, CGFloat float).
 CFNumberType Storage(CFNumberType t) {

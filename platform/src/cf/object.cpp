@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "sim/sim.h"
 
@@ -84,14 +81,11 @@ class ObjectPool {
 };
 constinit ObjectPool g_pool;
 
-struct TypeTable {
-  std::mutex mutex;
-  std::vector<std::string> names{"<not a type>"};
+constexpr const char* kTypeNames[] = {"<not a type>",
+#define QVJ_CF_TYPE_NAME(name) #name,
+                                      QVJ_CF_TYPES(QVJ_CF_TYPE_NAME)
+#undef QVJ_CF_TYPE_NAME
 };
-TypeTable& Types() {
-  static TypeTable* table = new TypeTable;  // never destroyed: constants outlive static destructors
-  return *table;
-}
 
 }  // namespace
 
@@ -131,17 +125,8 @@ CFHashCode HashOfReal(double d) {
   return d > 0 ? 0x7FF00000u : 0xFFF00000u;
 }
 
-CFTypeID RegisterType(const char* name) {
-  auto& t = Types();
-  std::lock_guard lock(t.mutex);
-  t.names.emplace_back(name);
-  return t.names.size() - 1;
-}
-
 const char* TypeName(CFTypeID type) {
-  auto& t = Types();
-  std::lock_guard lock(t.mutex);
-  return type < t.names.size() ? t.names[type].c_str() : nullptr;
+  return type < sizeof kTypeNames / sizeof kTypeNames[0] ? kTypeNames[type] : nullptr;
 }
 
 void Fatal(const char* caller, const char* what) {

@@ -46,8 +46,28 @@ class Object {
 // hash to fixed codes instead of going through an undefined conversion.
 CFHashCode HashOfReal(double d);
 
-// Type identifiers, handed out in registration order; each type registers once.
-CFTypeID RegisterType(const char* name);
+// The stand-in's types. A type's GetTypeID function answers the same number at every call of
+// a process, as CoreFoundation's do (no caller may count on the number itself, which changes
+// between releases); here the numbers are constants, so that a type check is one comparison,
+// with no registration on first use. CFCopyTypeIDDescription names each type.
+// clang-format off
+#define QVJ_CF_TYPES(X)                                                                         \
+  X(CFNull) X(CFBoolean) X(CFString) X(CFNumber) X(CFDictionary) X(CFArray) X(CFData) X(CFDate) \
+  X(CFURL) X(CFBundle) X(CFRunLoop) X(CFRunLoopSource) X(CFSet) X(CFBag) X(CFUUID)              \
+  X(CFTimeZone) X(CFError) X(CFCharacterSet) X(CFAttributedString) X(CGDisplayMode) X(CGImage)  \
+  X(CGColorSpace) X(CGContext) X(CGColor) X(CGDataProvider) X(CGDataConsumer) X(CGLayer)        \
+  X(CGFont) X(CGPSConverter) X(CGEvent) X(CGEventSource) X(CTFont) X(CTFontCollection)          \
+  X(CTFrame) X(CTFramesetter) X(CTGlyphInfo) X(CTLine) X(CTParagraphStyle) X(CTRun)             \
+  X(CTRunDelegate) X(CTTypesetter)
+// clang-format on
+enum class Type : CFTypeID {
+  kNone,  // 0: no type
+#define QVJ_CF_TYPE_ENUMERATOR(name) name,
+  QVJ_CF_TYPES(QVJ_CF_TYPE_ENUMERATOR)
+#undef QVJ_CF_TYPE_ENUMERATOR
+};
+constexpr CFTypeID IdOf(Type type) { return static_cast<CFTypeID>(type); }
+// The type's name ("CFString"), or null for a number beyond the stand-in's types.
 const char* TypeName(CFTypeID type);
 
 // Checked views of a reference: a null, freed or foreign pointer, or one of another type,

@@ -18,15 +18,9 @@ using namespace platform;
 
 namespace {
 
-CFTypeID RunLoopType() {
-  static const CFTypeID id = cf::RegisterType("CFRunLoop");
-  return id;
-}
+constexpr CFTypeID RunLoopType() { return cf::IdOf(cf::Type::CFRunLoop); }
 
-CFTypeID SourceType() {
-  static const CFTypeID id = cf::RegisterType("CFRunLoopSource");
-  return id;
-}
+constexpr CFTypeID SourceType() { return cf::IdOf(cf::Type::CFRunLoopSource); }
 
 struct RunLoop final : cf::Object {
   explicit RunLoop(Kind kind) : Object(RunLoopType(), kind) {}

@@ -9,10 +9,7 @@
 namespace platform::cf {
 namespace {
 
-CFTypeID StringType() {
-  static const CFTypeID id = RegisterType("CFString");
-  return id;
-}
+constexpr CFTypeID StringType() { return IdOf(Type::CFString); }
 
 const __CFString* Str(CFStringRef s, const char* caller) { return As<__CFString>(s, StringType(), caller); }
 

@@ -14,10 +14,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID UrlType() {
-  static const CFTypeID id = RegisterType("CFURL");
-  return id;
-}
+constexpr CFTypeID UrlType() { return IdOf(Type::CFURL); }
 
 std::string Normalised(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -11,22 +11,10 @@ using namespace platform::quartz;
 
 namespace {
 
-CFTypeID ImageType() {
-  static const CFTypeID id = cf::RegisterType("CGImage");
-  return id;
-}
-CFTypeID ColorSpaceType() {
-  static const CFTypeID id = cf::RegisterType("CGColorSpace");
-  return id;
-}
-CFTypeID ContextType() {
-  static const CFTypeID id = cf::RegisterType("CGContext");
-  return id;
-}
-CFTypeID ColorType() {
-  static const CFTypeID id = cf::RegisterType("CGColor");
-  return id;
-}
+constexpr CFTypeID ImageType() { return cf::IdOf(cf::Type::CGImage); }
+constexpr CFTypeID ColorSpaceType() { return cf::IdOf(cf::Type::CGColorSpace); }
+constexpr CFTypeID ContextType() { return cf::IdOf(cf::Type::CGContext); }
+constexpr CFTypeID ColorType() { return cf::IdOf(cf::Type::CGColor); }
 
 }  // namespace
 

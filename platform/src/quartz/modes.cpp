@@ -10,10 +10,7 @@ using namespace platform::quartz;
 
 namespace {
 
-CFTypeID ModeType() {
-  static const CFTypeID id = cf::RegisterType("CGDisplayMode");
-  return id;
-}
+constexpr CFTypeID ModeType() { return cf::IdOf(cf::Type::CGDisplayMode); }
 
 }  // namespace
 

@@ -28,13 +28,13 @@ const Opaque* AsOpaque(CFTypeRef ref, CFTypeID type, const char* caller) {
 
 namespace {
 
-QVJ_TYPE(SetType, "CFSet")
-QVJ_TYPE(BagType, "CFBag")
-QVJ_TYPE(UUIDType, "CFUUID")
-QVJ_TYPE(TimeZoneType, "CFTimeZone")
-QVJ_TYPE(ErrorType, "CFError")
-QVJ_TYPE(CharacterSetType, "CFCharacterSet")
-QVJ_TYPE(AttributedStringType, "CFAttributedString")
+QVJ_TYPE(SetType, CFSet)
+QVJ_TYPE(BagType, CFBag)
+QVJ_TYPE(UUIDType, CFUUID)
+QVJ_TYPE(TimeZoneType, CFTimeZone)
+QVJ_TYPE(ErrorType, CFError)
+QVJ_TYPE(CharacterSetType, CFCharacterSet)
+QVJ_TYPE(AttributedStringType, CFAttributedString)
 #undef QVJ_TYPE
 
 const void* RetainType(CFAllocatorRef, const void* v) { return CFRetain(v); }

@@ -8,13 +8,13 @@ using namespace platform::values;
 
 namespace {
 
-QVJ_TYPE(DataProviderType, "CGDataProvider")
-QVJ_TYPE(DataConsumerType, "CGDataConsumer")
-QVJ_TYPE(LayerType, "CGLayer")
-QVJ_TYPE(FontType, "CGFont")
-QVJ_TYPE(PSConverterType, "CGPSConverter")
-QVJ_TYPE(EventType, "CGEvent")
-QVJ_TYPE(EventSourceType, "CGEventSource")
+QVJ_TYPE(DataProviderType, CGDataProvider)
+QVJ_TYPE(DataConsumerType, CGDataConsumer)
+QVJ_TYPE(LayerType, CGLayer)
+QVJ_TYPE(FontType, CGFont)
+QVJ_TYPE(PSConverterType, CGPSConverter)
+QVJ_TYPE(EventType, CGEvent)
+QVJ_TYPE(EventSourceType, CGEventSource)
 #undef QVJ_TYPE
 
 template <class Ref>

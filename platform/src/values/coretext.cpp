@@ -9,16 +9,16 @@ using namespace platform::values;
 
 namespace {
 
-QVJ_TYPE(FontType, "CTFont")
-QVJ_TYPE(FontCollectionType, "CTFontCollection")
-QVJ_TYPE(FrameType, "CTFrame")
-QVJ_TYPE(FramesetterType, "CTFramesetter")
-QVJ_TYPE(GlyphInfoType, "CTGlyphInfo")
-QVJ_TYPE(LineType, "CTLine")
-QVJ_TYPE(ParagraphStyleType, "CTParagraphStyle")
-QVJ_TYPE(RunType, "CTRun")
-QVJ_TYPE(RunDelegateType, "CTRunDelegate")
-QVJ_TYPE(TypesetterType, "CTTypesetter")
+QVJ_TYPE(FontType, CTFont)
+QVJ_TYPE(FontCollectionType, CTFontCollection)
+QVJ_TYPE(FrameType, CTFrame)
+QVJ_TYPE(FramesetterType, CTFramesetter)
+QVJ_TYPE(GlyphInfoType, CTGlyphInfo)
+QVJ_TYPE(LineType, CTLine)
+QVJ_TYPE(ParagraphStyleType, CTParagraphStyle)
+QVJ_TYPE(RunType, CTRun)
+QVJ_TYPE(RunDelegateType, CTRunDelegate)
+QVJ_TYPE(TypesetterType, CTTypesetter)
 #undef QVJ_TYPE
 
 template <class Ref>

@@ -9,10 +9,7 @@ using namespace platform::cf;
 
 namespace {
 
-CFTypeID DataType() {
-  static const CFTypeID id = RegisterType("CFData");
-  return id;
-}
+constexpr CFTypeID DataType() { return IdOf(Type::CFData); }
 
 }  // namespace
 

@@ -24,12 +24,9 @@ class Opaque : public cf::Object {
   double value_;
 };
 
-// Defines `CFTypeID Function()`: the type identifier of `Name`, registered on first use.
-#define QVJ_TYPE(Function, Name)                       \
-  CFTypeID Function() {                                \
-    static const CFTypeID id = cf::RegisterType(Name); \
-    return id;                                         \
-  }
+// Defines `CFTypeID Function()`: the type identifier of `Name` (a cf::Type).
+#define QVJ_TYPE(Function, Name) \
+  constexpr CFTypeID Function() { return cf::IdOf(cf::Type::Name); }
 
 // A checked view of an Opaque of `type`.
 const Opaque* AsOpaque(CFTypeRef ref, CFTypeID type, const char* caller);
