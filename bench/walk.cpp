@@ -11,53 +11,54 @@ namespace bench {
 namespace {
 
 // What the conversion to host values does with a value, found by its type ID.
-enum class Read { Dictionary, String, Data, Date, Boolean, Number, Array, Nothing };
+enum class Read { Dictionary, String, Data, Date, Wrapper, Image, Boolean, Number, Array, Nothing };
 struct TypeRule {
   CFTypeID (*typeID)();
   Read read;
 };
 
-// The type IDs the conversion asks for, in its order, until one matches. The kinds it wraps
-// in an object (Read::Nothing) ask nothing more of the stand-in, and no world of the
-// benchmarks holds a URL; the check of the stand-in calls reports a floor that falls short.
+// The type IDs the conversion asks for, in its order, until one matches. A value it wraps in
+// an object is retained for the object, and released when the object goes with the result.
+// No world of the benchmarks holds a URL (Read::Nothing here); the check of the stand-in
+// calls would report a floor that falls short.
 const TypeRule kTypeRules[] = {
     {CFDictionaryGetTypeID, Read::Dictionary},
     {CFStringGetTypeID, Read::String},
     {CFDataGetTypeID, Read::Data},
     {CFDateGetTypeID, Read::Date},
-    {CGColorSpaceGetTypeID, Read::Nothing},
-    {CGColorGetTypeID, Read::Nothing},
-    {CGImageGetTypeID, Read::Nothing},
-    {CGLayerGetTypeID, Read::Nothing},
-    {CGFontGetTypeID, Read::Nothing},
-    {CGDataConsumerGetTypeID, Read::Nothing},
-    {CGDataProviderGetTypeID, Read::Nothing},
-    {CGPSConverterGetTypeID, Read::Nothing},
-    {CGContextGetTypeID, Read::Nothing},
-    {CGEventGetTypeID, Read::Nothing},
-    {CGEventSourceGetTypeID, Read::Nothing},
+    {CGColorSpaceGetTypeID, Read::Wrapper},
+    {CGColorGetTypeID, Read::Wrapper},
+    {CGImageGetTypeID, Read::Image},
+    {CGLayerGetTypeID, Read::Wrapper},
+    {CGFontGetTypeID, Read::Wrapper},
+    {CGDataConsumerGetTypeID, Read::Wrapper},
+    {CGDataProviderGetTypeID, Read::Wrapper},
+    {CGPSConverterGetTypeID, Read::Wrapper},
+    {CGContextGetTypeID, Read::Wrapper},
+    {CGEventGetTypeID, Read::Wrapper},
+    {CGEventSourceGetTypeID, Read::Wrapper},
     {CFURLGetTypeID, Read::Nothing},
     {CFBooleanGetTypeID, Read::Boolean},
     {CFNumberGetTypeID, Read::Number},
     {CFArrayGetTypeID, Read::Array},
-    {CFAttributedStringGetTypeID, Read::Nothing},
-    {CTFontGetTypeID, Read::Nothing},
-    {CTFontCollectionGetTypeID, Read::Nothing},
-    {CTFrameGetTypeID, Read::Nothing},
-    {CTFramesetterGetTypeID, Read::Nothing},
-    {CTGlyphInfoGetTypeID, Read::Nothing},
-    {CTLineGetTypeID, Read::Nothing},
-    {CTParagraphStyleGetTypeID, Read::Nothing},
-    {CTRunGetTypeID, Read::Nothing},
-    {CTRunDelegateGetTypeID, Read::Nothing},
-    {CTTypesetterGetTypeID, Read::Nothing},
-    {CFCharacterSetGetTypeID, Read::Nothing},
-    {CFBundleGetTypeID, Read::Nothing},
-    {CFSetGetTypeID, Read::Nothing},
-    {CFBagGetTypeID, Read::Nothing},
-    {CFUUIDGetTypeID, Read::Nothing},
-    {CFTimeZoneGetTypeID, Read::Nothing},
-    {CFErrorGetTypeID, Read::Nothing},
+    {CFAttributedStringGetTypeID, Read::Wrapper},
+    {CTFontGetTypeID, Read::Wrapper},
+    {CTFontCollectionGetTypeID, Read::Wrapper},
+    {CTFrameGetTypeID, Read::Wrapper},
+    {CTFramesetterGetTypeID, Read::Wrapper},
+    {CTGlyphInfoGetTypeID, Read::Wrapper},
+    {CTLineGetTypeID, Read::Wrapper},
+    {CTParagraphStyleGetTypeID, Read::Wrapper},
+    {CTRunGetTypeID, Read::Wrapper},
+    {CTRunDelegateGetTypeID, Read::Wrapper},
+    {CTTypesetterGetTypeID, Read::Wrapper},
+    {CFCharacterSetGetTypeID, Read::Wrapper},
+    {CFBundleGetTypeID, Read::Wrapper},
+    {CFSetGetTypeID, Read::Wrapper},
+    {CFBagGetTypeID, Read::Wrapper},
+    {CFUUIDGetTypeID, Read::Wrapper},
+    {CFTimeZoneGetTypeID, Read::Wrapper},
+    {CFErrorGetTypeID, Read::Wrapper},
 };
 
 // Strings shorter than this are read into a buffer of 600 bytes, longer ones into one of six
@@ -122,9 +123,19 @@ void WalkAsBridge(CFTypeRef value) {
         CFDataGetBytePtr(static_cast<CFDataRef>(value));
         CFDataGetLength(static_cast<CFDataRef>(value));
         return;
-      case Read::Date:
-        CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)), nullptr);
+      case Read::Date: {
+        CFAbsoluteTime at = CFDateGetAbsoluteTime(static_cast<CFDateRef>(value));
+        if (at - at == 0.0) CFAbsoluteTimeGetGregorianDate(at, nullptr);  // a finite time
         return;
+      }
+      case Read::Wrapper:
+        CFRelease(CFRetain(value));
+        return;
+      case Read::Image: {
+        auto image = static_cast<CGImageRef>(const_cast<void*>(value));
+        CGImageRelease(CGImageRetain(image));
+        return;
+      }
       case Read::Boolean:
         CFBooleanGetValue(static_cast<CFBooleanRef>(value));
         return;
@@ -136,6 +147,7 @@ void WalkAsBridge(CFTypeRef value) {
         return;
     }
   }
+  CFRelease(CFRetain(value));  // any other type is wrapped too
 }
 
 namespace {
