@@ -267,34 +267,29 @@ void Events() {
     gHandler = reinterpret_cast<EventHandler>(
         get(O().events.object(), H().FindClass("CGDisplayReconfigurationEventQVJ")->events[0].token));
   };
-  // The object hears every later change until it goes.
+  // The object hears every later change until it goes, and the floor's callback likewise.
   auto dropObject = [] { O().events = Value{}; };
-  Add({"EventDelivery", "a", 0, withObject, SleepAndWake, true, {}, dropObject});
-  Add({"EventDelivery",
-       "b",
-       0,
-       withObject,
-       [] {
-         uint32_t second = sim::GetWorld().displays[1].id;
-         for (int32_t flags : {kCGDisplayBeginConfigurationFlag, kCGDisplayDisabledFlag,
-                               kCGDisplayBeginConfigurationFlag, kCGDisplayEnabledFlag}) {
-           gHandler(O().events.object(), static_cast<int32_t>(second), flags);
-         }
-       },
-       false,
-       {},
-       dropObject});
-  Add({"EventDelivery",
-       "c",
-       0,
-       [] {
-         Prepare();
-         CGDisplayRegisterReconfigurationCallback(MainThreadCallback, nullptr);
-       },
-       SleepAndWake,
-       true,
-       {},
-       [] { CGDisplayRemoveReconfigurationCallback(MainThreadCallback, nullptr); }});
+  Case a{"EventDelivery", "a", 0, withObject, SleepAndWake};
+  a.finish = dropObject;
+  Add(a);
+  Case b{"EventDelivery", "b", 0, withObject, [] {
+           uint32_t second = sim::GetWorld().displays[1].id;
+           for (int32_t flags : {kCGDisplayBeginConfigurationFlag, kCGDisplayDisabledFlag,
+                                 kCGDisplayBeginConfigurationFlag, kCGDisplayEnabledFlag}) {
+             gHandler(O().events.object(), static_cast<int32_t>(second), flags);
+           }
+         }};
+  b.checkCalls = false;
+  b.finish = dropObject;
+  Add(b);
+  Case c{"EventDelivery", "c", 0,
+         [] {
+           Prepare();
+           CGDisplayRegisterReconfigurationCallback(MainThreadCallback, nullptr);
+         },
+         SleepAndWake};
+  c.finish = [] { CGDisplayRemoveReconfigurationCallback(MainThreadCallback, nullptr); };
+  Add(c);
 }
 
 [[maybe_unused]] const bool registered = [] {
