@@ -86,29 +86,30 @@ void ReadNumber(CFNumberRef n) {
   CFNumberGetValue(n, kCFNumberLongLongType, &large);
 }
 
-// A collection is kept (retained) by the conversion until it ends.
-void ReadArray(CFArrayRef array) {
-  CFRetain(array);
-  for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) WalkAsBridge(CFArrayGetValueAtIndex(array, i));
-  CFRelease(array);
+void Walk(CFTypeRef value, bool inner);
+
+// A collection inside the outermost one is kept (retained) by the conversion until it ends;
+// the outermost one is not.
+void ReadArray(CFArrayRef array, bool inner) {
+  if (inner) CFRetain(array);
+  for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) Walk(CFArrayGetValueAtIndex(array, i), true);
+  if (inner) CFRelease(array);
 }
 
-}  // namespace
-
-void WalkDictionaryAsBridge(CFDictionaryRef dictionary) {
+void ReadDictionary(CFDictionaryRef dictionary, bool inner) {
   if (!dictionary) return;
-  CFRetain(dictionary);
+  if (inner) CFRetain(dictionary);
   CFDictionaryApplyFunction(
       dictionary,
       [](const void* key, const void* value, void*) {
-        WalkAsBridge(value);  // the value first, then the key
-        WalkAsBridge(key);
+        Walk(value, true);  // the value first, then the key
+        Walk(key, true);
       },
       nullptr);
-  CFRelease(dictionary);
+  if (inner) CFRelease(dictionary);
 }
 
-void WalkAsBridge(CFTypeRef value) {
+void Walk(CFTypeRef value, bool inner) {
   if (!value || value == kCFNull) return;
   CFTypeID type = CFGetTypeID(value);
   if (type == CFNullGetTypeID()) return;
@@ -116,7 +117,7 @@ void WalkAsBridge(CFTypeRef value) {
     if (type != rule.typeID()) continue;
     switch (rule.read) {
       case Read::Dictionary:
-        return WalkDictionaryAsBridge(static_cast<CFDictionaryRef>(value));
+        return ReadDictionary(static_cast<CFDictionaryRef>(value), inner);
       case Read::String:
         return ReadString(static_cast<CFStringRef>(value));
       case Read::Data:
@@ -142,13 +143,18 @@ void WalkAsBridge(CFTypeRef value) {
       case Read::Number:
         return ReadNumber(static_cast<CFNumberRef>(value));
       case Read::Array:
-        return ReadArray(static_cast<CFArrayRef>(value));
+        return ReadArray(static_cast<CFArrayRef>(value), inner);
       case Read::Nothing:
         return;
     }
   }
   CFRelease(CFRetain(value));  // any other type is wrapped too
 }
+
+}  // namespace
+
+void WalkAsBridge(CFTypeRef value) { Walk(value, false); }
+void WalkDictionaryAsBridge(CFDictionaryRef dictionary) { ReadDictionary(dictionary, false); }
 
 namespace {
 std::string Text(CFStringRef s) {
@@ -186,7 +192,8 @@ Pairs PairsOf(CFDictionaryRef dictionary) {
   return out;
 }
 
-CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
+namespace {
+CFDictionaryRef Make(const Pairs& pairs, bool inner) {
   // Sized for its entries, as the bridge asks.
   CFMutableDictionaryRef d =
       CFDictionaryCreateMutable(kCFAllocatorDefault, static_cast<CFIndex>(pairs.size()),
@@ -204,16 +211,21 @@ CFDictionaryRef MakeAsBridge(const Pairs& pairs) {
     } else if (p.kind == Pair::Boolean) {
       value = CFRetain(p.number != 0 ? kCFBooleanTrue : kCFBooleanFalse);
     } else {
-      value = MakeAsBridge(p.nested);
+      value = Make(p.nested, true);
     }
     CFDictionarySetValue(d, key, value);
     CFRelease(key);
     CFRelease(value);
   }
-  // The conversion keeps each dictionary it made until it ends.
-  CFRetain(d);
-  CFRelease(d);
+  // The conversion keeps each dictionary it made inside the outermost one until it ends.
+  if (inner) {
+    CFRetain(d);
+    CFRelease(d);
+  }
   return d;
 }
+}  // namespace
+
+CFDictionaryRef MakeAsBridge(const Pairs& pairs) { return Make(pairs, false); }
 
 }  // namespace bench

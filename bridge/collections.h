@@ -54,8 +54,9 @@ class NestingPath {
 // still gives two entries. A result the depth bound cut short is reused only as deep as it
 // was made or deeper, where a fresh conversion would be cut at least as short.
 //
-// The table holds a reference to each collection (so that no other one can take its address
-// meanwhile) and to each result, given up when the outermost conversion ends.
+// The table holds a reference to each collection met inside the outermost one (so that no
+// other one can take its address meanwhile) and to its result, given up when the outermost
+// conversion ends.
 struct ReferenceRules {
   void (*keepCollection)(const void*);
   void (*dropCollection)(const void*);
@@ -82,8 +83,10 @@ class SharedCollections {
     return e->result;
   }
 
+  // The outermost collection's result is not kept: its conversion ends, and the table is
+  // forgotten, right after it is made, so nothing could ask for it again.
   void Remember(const void* collection, const void* result, int depth, bool cut) {
-    if (result == nullptr || open_ == 0 || !rules_.usable()) return;
+    if (result == nullptr || open_ <= 1 || !rules_.usable()) return;
     if (count_ + 1 > capacity_ / 2 && !Grow()) return;
     Entry* e = Find(collection);
     if (e->collection != nullptr) {

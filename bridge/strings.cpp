@@ -45,7 +45,9 @@ class StringDataRecord {
 
 struct FreeGuard {
   void* block;
-  ~FreeGuard() { free(block); }
+  ~FreeGuard() {
+    if (block != nullptr) free(block);
+  }
 };
 
 // A copy of `n` bytes at `bytes` in a new block of n + 4 bytes whose last four are zero,
