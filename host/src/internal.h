@@ -349,12 +349,11 @@ class BlockPool {
   }
   // Whether the byte at `p` lies inside one of the chunks of the pool whose chunk map
   // (ChunkMap, which stays where it is for the pool's life) is `map`.
-  static bool Owns(const uint32_t* map, const void* p) {
+  static bool Owns(const uint8_t* map, const void* p) {
     if (!QVJ_HOST_POOL) return false;
-    const uintptr_t n = Key(p) / kChunk;
-    return (map[n / 32] >> (n % 32)) & 1;
+    return map[Key(p) / kChunk] != 0;
   }
-  const uint32_t* ChunkMap() const { return owned_.get(); }
+  const uint8_t* ChunkMap() const { return owned_.get(); }
   // Calls f(block) for every block of at least `bytes`, free or in use, in every chunk.
   template <class F>
   void ForEachBlock(size_t bytes, F f) const {
@@ -412,17 +411,28 @@ class BlockPool {
   static size_t Class(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   // Chunks are aligned to their size, so the chunk of any address is its address divided by
-  // the chunk size, and one bit per possible chunk of the 32-bit address space (32 KB in all)
-  // answers whether an address is the pool's with no search.
+  // the chunk size, and one byte per possible chunk of the 32-bit address space answers
+  // whether an address is the pool's with one load and no search. The map is 256 KB of
+  // address space, taken zeroed from the system (calloc), so only the pages that cover the
+  // pool's own chunks are ever written.
   static_assert(sizeof(uintptr_t) == 4, "the chunk map covers a 32-bit address space");
-  static constexpr size_t kChunkWords = static_cast<size_t>((uint64_t{1} << 32) / kChunk / 32);
-  void Refill(size_t c) {
+  static constexpr size_t kMapBytes = static_cast<size_t>((uint64_t{1} << 32) / kChunk);
+  struct FreeMap {
+    void operator()(uint8_t* map) const { std::free(map); }
+  };
+  static uint8_t* NewMap() {
+    if (!QVJ_HOST_POOL) return nullptr;
+    auto* map = static_cast<uint8_t*>(std::calloc(kMapBytes, 1));
+    if (!map) throw std::bad_alloc();
+    return map;
+  }
+  // Out of line: a list runs dry once per chunk, and Get is inlined wherever a block is made.
+  [[gnu::noinline]] void Refill(size_t c) {
     const size_t size = c * kGrain;
     auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(kChunk, kChunk));
     if (!chunk) throw std::bad_alloc();
     chunks_.push_back({chunk, size});
-    const uintptr_t n = Key(chunk) / kChunk;
-    owned_[n / 32] |= uint32_t{1} << (n % 32);
+    owned_[Key(chunk) / kChunk] = 1;
     // Handed out from the chunk's start, so that blocks made one after another lie side by side.
     for (size_t at = (kChunk / size - 1) * size;; at -= size) {
       Put(chunk + at, size);
@@ -431,8 +441,8 @@ class BlockPool {
   }
   Free* lists_[kLargest / kGrain + 1] = {};
   std::vector<ChunkInfo> chunks_;
-  // A bit per chunk of the address space; none without the pool (a sanitizer build).
-  std::unique_ptr<uint32_t[]> owned_{QVJ_HOST_POOL ? new uint32_t[kChunkWords]() : nullptr};
+  // A byte per chunk of the address space; none without the pool (a sanitizer build).
+  std::unique_ptr<uint8_t[], FreeMap> owned_{NewMap()};
 };
 
 // The live handles: an open-addressing table of pointers, so making and freeing an object or a
@@ -575,7 +585,7 @@ class LiveHandles {
     return *reinterpret_cast<uintptr_t*>(reinterpret_cast<unsigned char*>(const_cast<void*>(p)) + kTagAt);
   }
   const BlockPool* pool_;
-  const uint32_t* chunks_;  // the pool's chunk map, read with no step through the pool
+  const uint8_t* chunks_;  // the pool's chunk map, read with no step through the pool
   PointerSet<P> outside_;
   size_t size_ = 0;
 };
@@ -949,7 +959,7 @@ inline void CopyText(unsigned char* to, const unsigned char* from, size_t n) {
 // Inline: a Variant is made for nearly every value a plug-in hands over.
 // The host's Variant class has no constructor and its data is written whole here, so the
 // object is made with no zeroing first.
-inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
+[[gnu::always_inline]] inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
   const uint32_t size = variantClass->objectSize;
   REALobject o = Allocate(variantClass, size);
   // Data placed further on by a host option leaves a gap, which starts zero as elsewhere.
