@@ -184,6 +184,11 @@ long PeakKB() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
+long PageFaults() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 
 }  // namespace
 
@@ -202,10 +207,11 @@ void InChild(F f) {
   if (pid > 0) waitpid(pid, &status, 0);
 }
 
-// Memory of one conversion of 100,000 flat entries each way. The host Dictionary a
-// conversion makes stays alive and is measured as heap in use; the CFDictionary handed to
-// Quartz lives only inside the call and is measured as the growth of the peak (the host side
-// is made first, so that growth is the conversion's own).
+// Memory of one conversion of 100,000 flat entries each way, and the page faults of one made
+// after two others. The host Dictionary a conversion makes stays alive and is measured as
+// heap in use; the CFDictionary handed to Quartz lives only inside the call and is measured as
+// the growth of the peak (the host side is made first, so that growth is the conversion's
+// own).
 int MemoryFigures() {
   const long n = 100000;
   std::printf("| conversion of %ld flat entries | bytes per entry |\n|---|---:|\n", n);
@@ -223,6 +229,25 @@ int MemoryFigures() {
     ToCF();
     long cfBytes = (PeakKB() - peak) * 1024;
     std::printf("| host to CF (peak growth during the call) | %.0f |\n", static_cast<double>(cfBytes) / n);
+  });
+  // What earlier conversions freed is there for the next, as in a script that converts such a
+  // dictionary again and again: once two have run, the pages the system has to map anew for
+  // the next.
+  std::printf("\n| conversion of %ld flat entries, after two | page faults |\n|---|---:|\n", n);
+  auto faults = [](const char* row, void (*convert)()) {
+    convert();
+    convert();
+    long before = PageFaults();
+    convert();
+    std::printf("| %s | %ld |\n", row, PageFaults() - before);
+  };
+  InChild([n, faults] {
+    PrepareToHost(n, false);
+    faults("CF to host", ToHost);
+  });
+  InChild([n, faults] {
+    PrepareToCF(n, false);
+    faults("host to CF", ToCF);
   });
   return 0;
 }

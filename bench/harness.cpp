@@ -680,6 +680,7 @@ int MemoryFigures();
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  host::KeepFreedMemory();  // as the console runs
   std::string filter;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--filter=", 9) == 0) filter = argv[i] + 9;

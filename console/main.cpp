@@ -184,6 +184,7 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
 
 int main(int argc, char** argv) {
   Settings s = ParseArguments(argc, argv);
+  host::KeepFreedMemory();
 
   if (s.system) {
     int major = 0, minor = 0;

@@ -2,6 +2,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,12 @@ namespace host {
 
 Host* gCurrent = nullptr;
 Host::Impl* gCurrentImpl = nullptr;
+
+void KeepFreedMemory() {
+  // Set, these also turn off the library's own adjustment of both bounds.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 namespace {
 

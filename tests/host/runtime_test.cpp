@@ -849,7 +849,9 @@ TEST(Arrays, TheObjectInsertProcedureRefusesBadInsertsWithTheirFaults) {
     if (c.fault) {
       EXPECT_EQ(h.Faults(), std::vector<std::string>{c.fault});
       EXPECT_EQ(h.Live(), before);
-      if (c.array != &notArray) EXPECT_EQ(h.UBound(*c.array), bound);
+      if (c.array != &notArray) {
+        EXPECT_EQ(h.UBound(*c.array), bound);
+      }
     } else {
       EXPECT_TRUE(h.Faults().empty());
       EXPECT_EQ(h.UBound(*c.array), bound + 1);

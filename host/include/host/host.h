@@ -222,6 +222,14 @@ enum ArrayType : int32_t {
 //   "Cannot create an instance of <class>: its constructor is private"
 std::string PrivateConstructorMessage(std::string_view className);
 
+// For a program that runs a host (the console, the benchmarks), called once at its start: big
+// blocks freed are kept for the next ones rather than handed back to the system at once. The C
+// library otherwise maps every block of more than 512 KB on its own and unmaps it when it is
+// freed, and gives back the top of its heap whenever 128 KB there are free, so a script that
+// converts a dictionary of 100,000 entries again and again page-faults through all of its
+// tables, the host's and the platform's, every time. Up to 64 MB freed stay with the process.
+void KeepFreedMemory();
+
 class Host {
  public:
   explicit Host(Options options = {});
