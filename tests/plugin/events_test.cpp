@@ -418,6 +418,9 @@ TEST_F(EventsTest, EventsFromAnotherThreadWhileScriptCodeRuns) {
     }
     if (round % 3 == 0) h().DoEvents();
     ++round;
+    // The other thread's turn: where one thread runs at a time (under Valgrind), a loop that
+    // never waits would otherwise run millions of rounds ahead of the 2,000 events.
+    std::this_thread::yield();
   }
   quartz.join();
   h().DoEvents();
