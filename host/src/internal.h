@@ -412,9 +412,10 @@ class BlockPool {
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   // Chunks are aligned to their size, so the chunk of any address is its address divided by
   // the chunk size, and one byte per possible chunk of the 32-bit address space answers
-  // whether an address is the pool's with one load and no search. The map is 256 KB of
-  // address space, taken zeroed from the system (calloc), so only the pages that cover the
-  // pool's own chunks are ever written.
+  // whether an address is the pool's with one load and no search. The map is 256 KB, taken
+  // with calloc: where that is fresh memory (mapped for it, or new heap, as for a host made
+  // at a program's start), which is zero already, only the pages that cover the pool's own
+  // chunks are ever written.
   static_assert(sizeof(uintptr_t) == 4, "the chunk map covers a 32-bit address space");
   static constexpr size_t kMapBytes = static_cast<size_t>((uint64_t{1} << 32) / kChunk);
   struct FreeMap {
