@@ -1,7 +1,7 @@
 #include "walk.h"
 
 #include <ApplicationServices/ApplicationServices.h>
-#include <CoreText/CTRunDelegate.h>
+#include <sim/coretext.h>
 
 #include <cstdint>
 #include <vector>
@@ -114,7 +114,7 @@ void Walk(CFTypeRef value, bool inner) {
   CFTypeID type = CFGetTypeID(value);
   if (type == CFNullGetTypeID()) return;
   for (const TypeRule& rule : kTypeRules) {
-    if (type != rule.typeID()) continue;
+    if (rule.typeID == nullptr || type != rule.typeID()) continue;
     switch (rule.read) {
       case Read::Dictionary:
         return ReadDictionary(static_cast<CFDictionaryRef>(value), inner);

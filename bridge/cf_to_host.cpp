@@ -1,13 +1,12 @@
 // CoreFoundation values to host values.
 #include <ApplicationServices/ApplicationServices.h>
-// Run delegates are not reached by the umbrella.
-#include <CoreText/CTRunDelegate.h>
 #include <stdint.h>
 
 #include "bridge/collections.h"
 #include "bridge/strings.h"
 #include "bridge/values.h"
 #include "plugin/host.h"
+#include "plugin/optional.h"
 #include "plugin/owned.h"
 #include "plugin/plugin.h"
 #include "plugin/siblings.h"
@@ -122,7 +121,7 @@ REALobject URLAsVariant(CFURLRef value) {
 enum class Conversion { Dictionary, String, Data, Date, Wrapper, Image, URL, Boolean, Number, Array };
 
 struct TypeRule {
-  CFTypeID (*typeID)();
+  CFTypeID (*typeID)();  // null where the system lacks it: the rule is skipped
   Conversion conversion;
   const char* wrapperClass;
 };
@@ -175,7 +174,7 @@ REALobject GetCFTypeAsVariant(CFTypeRef value) {
   CFTypeID type = CFGetTypeID(value);
   if (type == CFNullGetTypeID()) return nullptr;
   for (const TypeRule& rule : kTypeRules) {
-    if (type != rule.typeID()) continue;
+    if (rule.typeID == nullptr || type != rule.typeID()) continue;
     switch (rule.conversion) {
       case Conversion::Dictionary:
         return NewHostDictionary(static_cast<CFDictionaryRef>(value));

@@ -1,25 +1,9 @@
-# How plug-in code is built: the CGDisplay bundle, the sibling bundle, test bundles and the
-# static libraries that tests and fuzzers make of the plug-in's sources.
-#
-# Plug-in code is Mac code for a 10.5 deployment target. It sees only what it would see on
-# a Mac: the framework headers, the host-interface header (sdk/include) and the plug-in's
-# own folders, which include each other as "bridge/values.h". The plug-in folders sit at the
-# root beside host/ and platform/, so the root cannot be the include path; instead a folder
-# in the build tree holds links to exactly what plug-in code may include.
+# How plug-in code is built here: the CGDisplay bundle, the sibling bundle, test bundles and
+# the static libraries that tests and fuzzers make of the plug-in's sources, all against the
+# stand-in's framework headers and library.
 
-set(QVJ_PLUGIN_AREAS plugin display modes config events bridge)
-set(QVJ_PLUGIN_SOURCES)
-foreach(area ${QVJ_PLUGIN_AREAS})
-  file(GLOB area_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${area}/*.cpp)
-  list(APPEND QVJ_PLUGIN_SOURCES ${area_sources})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/product.cmake)
 
-set(QVJ_SDK_INCLUDE ${CMAKE_SOURCE_DIR}/sdk/include)
-set(QVJ_PLUGIN_INCLUDE ${CMAKE_BINARY_DIR}/plugin-include)
-file(MAKE_DIRECTORY ${QVJ_PLUGIN_INCLUDE})
-foreach(area ${QVJ_PLUGIN_AREAS})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${area} ${QVJ_PLUGIN_INCLUDE}/${area} SYMBOLIC)
-endforeach()
 # Every framework header of the stand-in; sim/ beside them is the tests' control of the
 # simulated machine, which no Mac has.
 file(GLOB frameworks CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/platform/include
@@ -28,10 +12,6 @@ list(REMOVE_ITEM frameworks sim)
 foreach(framework ${frameworks})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/platform/include/${framework} ${QVJ_PLUGIN_INCLUDE}/${framework} SYMBOLIC)
 endforeach()
-
-# Mac OS X 10.5 has only GCC 4.2's C++ library, so plug-in code leans on none at all: no
-# exceptions, no RTTI (and bundles are linked as C, so no C++ runtime library is asked for).
-set(QVJ_PLUGIN_OPTIONS -fno-exceptions -fno-rtti)
 
 # Gives `target` what plug-in code is built with, for the given deployment target. The
 # frameworks' library is linked by its file: linking the target would hand over its include
@@ -71,8 +51,8 @@ function(qvj_bundle name)
     LINKER_LANGUAGE C
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/bundle/exports.map -Wl,--as-needed)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/bundle/exports.map)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${QVJ_VERSION_SCRIPT} -Wl,--as-needed)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${QVJ_VERSION_SCRIPT})
   if(NOT QVJ_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()

@@ -4,10 +4,12 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
 
-#include <cstring>
-#include <iterator>
-
 namespace {
+
+template <class T, size_t N>
+constexpr size_t CountOf(const T (&)[N]) {
+  return N;
+}
 
 // The kind tag a CoreFoundation wrapper carries at byte 8: 'RBCF'.
 constexpr uint32_t kWrapperTag = 0x52424346;
@@ -151,7 +153,7 @@ const char* const kRetainableNames[] = {
 };
 
 constexpr size_t kGeometryCount = 3;
-constexpr size_t kClassCount = kGeometryCount + 1 + std::size(kWrapperNames) + std::size(kRetainableNames);
+constexpr size_t kClassCount = kGeometryCount + 1 + CountOf(kWrapperNames) + CountOf(kRetainableNames);
 
 // The host keeps pointing at these records, so they live as long as the bundle.
 REALclassDefinition gClasses[kClassCount];
@@ -164,7 +166,7 @@ void BuildClasses() {
   REALclassDefinition image = Class("CGImageQVJ", 16);
   image.destructor = Fn(ImageDestructor);
   image.properties = gImageProperties;
-  image.propertyCount = std::size(gImageProperties);
+  image.propertyCount = CountOf(gImageProperties);
   gClasses[n++] = image;
   for (const char* name : kWrapperNames) {
     REALclassDefinition d = Class(name, 16);

@@ -134,6 +134,10 @@ void SetSystemVersion(int major, int minor) {
   platform::quartz::UpdateWeakImports();
 }
 
+bool WithdrawSystemFunction(std::string_view symbol, bool withdrawn) {
+  return platform::quartz::WithdrawSystemFunction(std::string(symbol).c_str(), withdrawn);
+}
+
 std::pair<int, int> SystemVersion() {
   std::lock_guard lock(State().mutex);
   return {10, State().minor};
@@ -226,6 +230,7 @@ void Reset() {
   platform::quartz::ForgetDrawingContexts();
   SetWorld(DefaultWorld());
   SetSystemVersion(10, 14);
+  platform::quartz::RestoreSystemFunctions();
   ClearFailures();
   ClearCalls();
   SetFrameworksFolder("");

@@ -12,13 +12,12 @@
 static_assert(sizeof(Point) == 4 && sizeof(IOGPoint) == 4, "both points");
 Point p = {1, 2};
 short v = p.v;
-#elif CASE == 3  // Run delegates are not reached by the umbrella.
+#elif CASE == 3  // Run delegates are not declared by the umbrella ...
 #include <ApplicationServices/ApplicationServices.h>
 CFTypeID id = CTRunDelegateGetTypeID();
-#elif CASE == 4  // With their own header they are.
+#elif CASE == 4  // ... nor by a header of their own, as in the Mac SDKs of the era.
 #include <ApplicationServices/ApplicationServices.h>
 #include <CoreText/CTRunDelegate.h>
-CFTypeID (*id)(void) = CTRunDelegateGetTypeID;
 #elif CASE == 5  // The set-transform request is IOGraphics' private business.
 #include <IOKit/graphics/IOGraphicsTypes.h>
 unsigned options = kIOFBSetTransform;

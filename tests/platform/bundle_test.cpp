@@ -46,6 +46,17 @@ TEST_F(BundleTest, PixelSizeFunctionsAreFoundFromTenEight) {
   }
 }
 
+TEST_F(BundleTest, AWithdrawnFunctionIsNotFoundByName) {
+  CFBundleRef bundle = LoadFramework();
+  ASSERT_NE(bundle, nullptr);
+  ASSERT_TRUE(sim::WithdrawSystemFunction("CGDisplayModeGetPixelWidth"));
+  EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth")), nullptr);
+  EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelHeight")), nullptr);
+  sim::WithdrawSystemFunction("CGDisplayModeGetPixelWidth", false);
+  EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CGDisplayModeGetPixelWidth")), nullptr);
+  CFRelease(bundle);
+}
+
 TEST_F(BundleTest, PixelSizeFunctionsAnswerThePixelsOfTheMode) {
   CFBundleRef bundle = LoadFramework();
   ASSERT_NE(bundle, nullptr);

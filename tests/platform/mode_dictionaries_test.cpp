@@ -1,7 +1,7 @@
 // The dictionary-based modes, the I/O Kit information dictionary and the value types the
 // bridge tells apart.
-#include <CoreText/CTRunDelegate.h>
 #include <IOKit/graphics/IOGraphicsLib.h>
+#include <sim/coretext.h>
 
 #include <algorithm>
 #include <set>

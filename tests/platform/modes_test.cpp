@@ -79,6 +79,28 @@ TEST_F(ModesTest, WeakFunctionsExistFromTenSix) {
   EXPECT_EQ(sim::SystemVersion(), std::make_pair(10, 14));
 }
 
+// A withdrawn function is absent whatever the version says, until it is brought back or the
+// simulation is reset; a function every system has cannot be withdrawn.
+TEST_F(ModesTest, AWithdrawnFunctionIsAbsentUntilBroughtBack) {
+  ASSERT_TRUE(sim::WithdrawSystemFunction("CGDisplayCreateImage"));
+  EXPECT_EQ(CGDisplayCreateImage, nullptr);
+  EXPECT_NE(CGDisplayCreateImageForRect, nullptr) << "only the one named";
+  sim::SetSystemVersion(10, 8);
+  EXPECT_EQ(CGDisplayCreateImage, nullptr) << "a new version keeps it withdrawn";
+  ASSERT_TRUE(sim::WithdrawSystemFunction("CGDisplayCreateImage", false));
+  EXPECT_NE(CGDisplayCreateImage, nullptr);
+  sim::SetSystemVersion(10, 5);
+  ASSERT_TRUE(sim::WithdrawSystemFunction("CGDisplayCreateImage", false));
+  EXPECT_EQ(CGDisplayCreateImage, nullptr) << "brought back only where the version has it";
+
+  sim::SetSystemVersion(10, 14);
+  ASSERT_TRUE(sim::WithdrawSystemFunction("CGDisplayModeRelease"));
+  sim::Reset();
+  EXPECT_NE(CGDisplayModeRelease, nullptr);
+  EXPECT_FALSE(sim::WithdrawSystemFunction("CGMainDisplayID"));
+  EXPECT_FALSE(sim::WithdrawSystemFunction("NoSuchFunction"));
+}
+
 TEST_F(ModesTest, ScreenImagesAreInPixels) {
   const auto& d = sim::GetWorld().displays[0];
   CGImageRef image = CGDisplayCreateImage(d.id);

@@ -1,6 +1,6 @@
 // CoreFoundation values to host values, through Info: entries of the test's own in the
 // display's information dictionary come back in the host Dictionary.
-#include <CoreText/CTRunDelegate.h>
+#include <sim/coretext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -436,6 +436,40 @@ TEST_F(CFValuesTest, OtherObjectsBecomeTheirWrappers) {
     }
     wrapper = Value();
     EXPECT_EQ(CFGetRetainCount(object.get()), before) << "the wrapper gives its reference up";
+  }
+}
+
+// Where the system lacks CTRunDelegateGetTypeID (before 10.7, or withdrawn), the bundle still
+// loads and converts every kind of value as before; a run delegate is then an object like
+// any other. The function is bound when the bundle loads, as a weak import is on a Mac.
+TEST_F(CFValuesTest, EveryValueConvertsWhereTheRunDelegateTypeIsMissing) {
+  struct System {
+    const char* name;
+    int minor;
+    bool withdrawn;
+    const char* runDelegateClass;
+  };
+  const System systems[] = {
+      {"10.6", 6, false, "CFObjectQVJ"},
+      {"10.7", 7, false, "CTRunDelegateQVJ"},
+      {"10.14, withdrawn", 14, true, "CFObjectQVJ"},
+  };
+  for (const System& system : systems) {
+    SCOPED_TRACE(system.name);
+    sim::SetSystemVersion(10, system.minor);
+    sim::WithdrawSystemFunction("CTRunDelegateGetTypeID", system.withdrawn);
+    Load();
+    for (const ScalarCase& c : ScalarCases()) {
+      SCOPED_TRACE(c.name);
+      c.check(h(), HostForm(c.make()));
+    }
+    for (const WrapperCase& c : WrapperCases()) {
+      SCOPED_TRACE(c.name);
+      Value wrapper = HostForm(c.make());
+      ASSERT_FALSE(wrapper.IsNil());
+      std::string expected = std::string(c.name) == "run delegate" ? system.runDelegateClass : c.className;
+      EXPECT_EQ(h().ClassOf(wrapper.object())->name, expected);
+    }
   }
 }
 

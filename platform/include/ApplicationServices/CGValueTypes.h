@@ -1,7 +1,7 @@
 /* The CoreGraphics and CoreText types the value bridge tells apart, each with its type
    identifier and at least one way to make one; and generic RGB colours whose components can
    be read back. Included by ApplicationServices.h; compiles as C and as C++17. Run delegates
-   are not reached from here: they have a header of their own, CoreText/CTRunDelegate.h. */
+   are not declared: no Mac SDK of the plug-in's era declares them for the Mac. */
 #ifndef PLATFORM_CGVALUETYPES_H
 #define PLATFORM_CGVALUETYPES_H
 

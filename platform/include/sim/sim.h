@@ -134,6 +134,12 @@ World MakeWorld(int displayCount);
 void SetSystemVersion(int major, int minor);
 std::pair<int, int> SystemVersion();
 bool ParseSystemVersion(std::string_view text, int* major, int* minor);
+// Makes one of the functions newer than 10.5 absent, as on a system that lacks it, or present
+// again as its version has it ("CGDisplayCreateImage", "CTRunDelegateGetTypeID"). Pointers
+// and look-ups by name see the change at once; a weak import is bound when a bundle loads,
+// as dyld binds one, so only a bundle loaded afterwards sees it. Reset brings every function
+// back. False for a function every system has.
+bool WithdrawSystemFunction(std::string_view symbol, bool withdrawn = true);
 
 // Where FSFindFolder finds the Frameworks folder; by default "Frameworks" beside the
 // platform library.

@@ -120,7 +120,7 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
     auto* b = Bundle(bundle, "CFBundleGetFunctionPointerForName");
     if (!functionName || !Load(b)) return nullptr;
     std::string name = ToUTF8(functionName);
-    if (sim::SystemVersion().second < quartz::FirstMinorVersionOf(name.c_str())) return nullptr;
+    if (!quartz::SystemExports(name.c_str())) return nullptr;
     std::lock_guard lock(b->mutex);
     return dlsym(b->handle, name.c_str());
   });

@@ -51,10 +51,14 @@ CGImageRef DisplayCreateImageForRect(CGDirectDisplayID display, CGRect rect);
 // Gives up the drawing contexts Quartz holds for captured displays (sim::Reset).
 void ForgetDrawingContexts();
 
-// Sets every weak pointer for the system version now simulated.
+// Sets every weak pointer for the system version now simulated and the functions withdrawn.
 void UpdateWeakImports();
-// The first minor version of 10.x that exports a symbol looked up by name; 0: every version.
-int FirstMinorVersionOf(const char* symbol);
+// Whether the simulated system exports a function: true for every function but the newer
+// ones, which need their version and must not be withdrawn.
+bool SystemExports(const char* symbol);
+// Makes a newer function absent or present again; false for a function every system has.
+bool WithdrawSystemFunction(const char* symbol, bool withdrawn);
+void RestoreSystemFunctions();
 
 }  // namespace platform::quartz
 
@@ -63,4 +67,6 @@ int FirstMinorVersionOf(const char* symbol);
 extern "C" {
 size_t PlatformDisplayModeGetPixelWidth(CGDisplayModeRef mode);
 size_t PlatformDisplayModeGetPixelHeight(CGDisplayModeRef mode);
+// The run-delegate type ID, which CTRunDelegateGetTypeID answers where the system has it.
+CFTypeID PlatformRunDelegateGetTypeID(void);
 }

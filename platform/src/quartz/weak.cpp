@@ -1,4 +1,5 @@
-#include <cstring>
+#include <atomic>
+#include <cstdint>
 
 #include "quartz/quartz.h"
 
@@ -55,36 +56,94 @@ constexpr Introduced kIntroduced[] = {
     {"CGConfigureDisplayWithDisplayMode", 6},
     {"CGDisplayCreateImage", 6},
     {"CGDisplayCreateImageForRect", 6},
+    // 10.7 is our assumption: 10.6's CoreText (10A190) exports CTRunDelegateCreate and
+    // CTRunDelegateGetRefCon but not the type ID, and the documentation's 10.5 does not hold.
+    {"CTRunDelegateGetTypeID", 7},
     {"CGDisplayModeGetPixelWidth", 8},
     {"CGDisplayModeGetPixelHeight", 8},
 };
+constexpr size_t kIntroducedCount = sizeof kIntroduced / sizeof kIntroduced[0];
+static_assert(kIntroducedCount <= 32, "one bit of gWithdrawn each");
+
+constexpr bool Same(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+constexpr size_t IndexOf(const char* symbol) {
+  for (size_t i = 0; i < kIntroducedCount; ++i)
+    if (Same(kIntroduced[i].symbol, symbol)) return i;
+  return kIntroducedCount;
+}
+constexpr size_t kRunDelegateGetTypeID = IndexOf("CTRunDelegateGetTypeID");
+
+// What the system exports, kept as constant-initialised atomics: a weak import's resolver
+// reads them while the dynamic loader relocates, perhaps before any constructor has run.
+std::atomic<int> gMinor{14};
+std::atomic<uint32_t> gWithdrawn{0};  // a bit per entry of kIntroduced
+
+// No sanitizer checks: the resolver can run before the sanitizers' runtime is set up.
+__attribute__((no_sanitize("address", "undefined"))) bool ExportsAt(size_t i) {
+  return gMinor.load(std::memory_order_relaxed) >= kIntroduced[i].minor &&
+         (gWithdrawn.load(std::memory_order_relaxed) & (uint32_t{1} << i)) == 0;
+}
 
 }  // namespace
 
-int FirstMinorVersionOf(const char* symbol) {
-  for (auto& i : kIntroduced)
-    if (std::strcmp(i.symbol, symbol) == 0) return i.minor;
-  return 0;
+bool SystemExports(const char* symbol) {
+  size_t i = IndexOf(symbol);
+  return i == kIntroducedCount || ExportsAt(i);
+}
+
+bool WithdrawSystemFunction(const char* symbol, bool withdrawn) {
+  size_t i = IndexOf(symbol);
+  if (i == kIntroducedCount) return false;
+  if (withdrawn)
+    gWithdrawn.fetch_or(uint32_t{1} << i);
+  else
+    gWithdrawn.fetch_and(~(uint32_t{1} << i));
+  UpdateWeakImports();
+  return true;
+}
+
+void RestoreSystemFunctions() {
+  gWithdrawn.store(0);
+  UpdateWeakImports();
 }
 
 void UpdateWeakImports() {
-  const bool v6 = sim::SystemVersion().second >= 6;
-  Set(CGDisplayModeGetTypeID, DisplayModeGetTypeID, v6);
-  Set(CGDisplayCopyAllDisplayModes, DisplayCopyAllDisplayModes, v6);
-  Set(CGDisplayCopyDisplayMode, DisplayCopyDisplayMode, v6);
-  Set(CGDisplaySetDisplayMode, DisplaySetDisplayMode, v6);
-  Set(CGDisplayModeGetWidth, DisplayModeGetWidth, v6);
-  Set(CGDisplayModeGetHeight, DisplayModeGetHeight, v6);
-  Set(CGDisplayModeCopyPixelEncoding, DisplayModeCopyPixelEncoding, v6);
-  Set(CGDisplayModeGetRefreshRate, DisplayModeGetRefreshRate, v6);
-  Set(CGDisplayModeGetIOFlags, DisplayModeGetIOFlags, v6);
-  Set(CGDisplayModeGetIODisplayModeID, DisplayModeGetIODisplayModeID, v6);
-  Set(CGDisplayModeIsUsableForDesktopGUI, DisplayModeIsUsableForDesktopGUI, v6);
-  Set(CGDisplayModeRetain, DisplayModeRetain, v6);
-  Set(CGDisplayModeRelease, DisplayModeRelease, v6);
-  Set(CGConfigureDisplayWithDisplayMode, ConfigureDisplayWithDisplayMode, v6);
-  Set(CGDisplayCreateImage, DisplayCreateImage, v6);
-  Set(CGDisplayCreateImageForRect, DisplayCreateImageForRect, v6);
+  gMinor.store(sim::SystemVersion().second);
+#define QVJ_BIND(name, implementation) Set(name, implementation, SystemExports(#name))
+  QVJ_BIND(CGDisplayModeGetTypeID, DisplayModeGetTypeID);
+  QVJ_BIND(CGDisplayCopyAllDisplayModes, DisplayCopyAllDisplayModes);
+  QVJ_BIND(CGDisplayCopyDisplayMode, DisplayCopyDisplayMode);
+  QVJ_BIND(CGDisplaySetDisplayMode, DisplaySetDisplayMode);
+  QVJ_BIND(CGDisplayModeGetWidth, DisplayModeGetWidth);
+  QVJ_BIND(CGDisplayModeGetHeight, DisplayModeGetHeight);
+  QVJ_BIND(CGDisplayModeCopyPixelEncoding, DisplayModeCopyPixelEncoding);
+  QVJ_BIND(CGDisplayModeGetRefreshRate, DisplayModeGetRefreshRate);
+  QVJ_BIND(CGDisplayModeGetIOFlags, DisplayModeGetIOFlags);
+  QVJ_BIND(CGDisplayModeGetIODisplayModeID, DisplayModeGetIODisplayModeID);
+  QVJ_BIND(CGDisplayModeIsUsableForDesktopGUI, DisplayModeIsUsableForDesktopGUI);
+  QVJ_BIND(CGDisplayModeRetain, DisplayModeRetain);
+  QVJ_BIND(CGDisplayModeRelease, DisplayModeRelease);
+  QVJ_BIND(CGConfigureDisplayWithDisplayMode, ConfigureDisplayWithDisplayMode);
+  QVJ_BIND(CGDisplayCreateImage, DisplayCreateImage);
+  QVJ_BIND(CGDisplayCreateImageForRect, DisplayCreateImageForRect);
+#undef QVJ_BIND
 }
 
 }  // namespace platform::quartz
+
+// CTRunDelegateGetTypeID is a function, not a pointer, as the plug-in declares it, and it is
+// bound as dyld binds a weak import: when the program or bundle that imports it is loaded.
+// The loader asks this resolver, which answers the function, or null where the simulated
+// system lacks it; a bundle loaded after a change of system sees the change, one loaded
+// before keeps its binding.
+extern "C" {
+using TypeIDFunction = CFTypeID (*)(void);
+__attribute__((no_sanitize("address", "undefined"))) static TypeIDFunction ResolveRunDelegateGetTypeID() {
+  return platform::quartz::ExportsAt(platform::quartz::kRunDelegateGetTypeID) ? PlatformRunDelegateGetTypeID
+                                                                              : nullptr;
+}
+CFTypeID CTRunDelegateGetTypeID(void) __attribute__((ifunc("ResolveRunDelegateGetTypeID")));
+}

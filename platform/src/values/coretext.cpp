@@ -1,7 +1,8 @@
 // CoreText objects, as far as the value bridge needs them: each type can be made, retained,
 // told apart by its type identifier and released.
-#include <CoreText/CTRunDelegate.h>
+#include <sim/coretext.h>
 
+#include "quartz/quartz.h"
 #include "values/opaque.h"
 
 using namespace platform;
@@ -82,7 +83,8 @@ CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting*, size_
 
 CFTypeID CTRunGetTypeID(void) { return RunType(); }
 
-CFTypeID CTRunDelegateGetTypeID(void) { return RunDelegateType(); }
+// CTRunDelegateGetTypeID itself is bound by the system version (quartz/weak.cpp).
+CFTypeID PlatformRunDelegateGetTypeID(void) { return RunDelegateType(); }
 CTRunDelegateRef CTRunDelegateCreate(const CTRunDelegateCallbacks* callbacks, void*) {
   return callbacks ? Make<CTRunDelegateRef>(RunDelegateType()) : nullptr;
 }

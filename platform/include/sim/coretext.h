@@ -1,7 +1,9 @@
-/* CoreText run delegates. Not part of the ApplicationServices umbrella: a source that uses
-   them includes this header itself. */
-#ifndef PLATFORM_CTRUNDELEGATE_H
-#define PLATFORM_CTRUNDELEGATE_H
+/* CoreText run delegates, for tests that make one. No Mac SDK of the plug-in's era declares
+   them for the Mac, so the framework headers here do not either: the plug-in declares the
+   one function it uses itself. CTRunDelegateGetTypeID is absent on systems before 10.7 and
+   bound as a weak import is, when the program or bundle that uses it loads. */
+#ifndef SIM_CORETEXT_H
+#define SIM_CORETEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

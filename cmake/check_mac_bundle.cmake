@@ -1,0 +1,48 @@
+# Checks a linked Mac bundle from its own symbol table (`nm -m`, Apple's or LLVM's): it
+# exports exactly the symbols bundle/exports names, imports nothing of a C++ runtime, and
+# imports every optional function the plug-in declares itself weakly, so that a system
+# without one still loads the bundle.
+#   cmake -DNM=nm -DBUNDLE=path -DEXPORTS=a;b -DOPTIONAL=f;g -P check_mac_bundle.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${NM} -m ${BUNDLE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR listing STREQUAL "")
+  message(FATAL_ERROR "${NM} -m ${BUNDLE} failed (${status})")
+endif()
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(exported)
+set(faults)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES " (_[A-Za-z0-9_$.]+)( \\(.*\\))?$")
+    continue()  # a heading ("(for architecture i386):") or an empty line
+  endif()
+  set(symbol ${CMAKE_MATCH_1})
+  if(line MATCHES "\\(undefined\\)")
+    if(symbol MATCHES "^__Z|^___cxa_|^___gxx_personality|^__Unwind_" OR line MATCHES "\\(from libc\\+\\+|\\(from libstdc\\+\\+")
+      list(APPEND faults "imports ${symbol} of a C++ runtime")
+    endif()
+    string(REGEX REPLACE "^_" "" name ${symbol})
+    if(name IN_LIST OPTIONAL AND NOT line MATCHES "\\(undefined\\) weak external")
+      list(APPEND faults "imports ${symbol} strongly: a system without it would not load the bundle")
+    endif()
+  elseif(line MATCHES "\\) (weak )?external _")
+    string(REGEX REPLACE "^_" "" name ${symbol})
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+
+list(REMOVE_DUPLICATES exported)
+list(SORT exported)
+set(expected ${EXPORTS})
+list(SORT expected)
+list(JOIN exported ", " exported)
+list(JOIN expected ", " expected)
+if(NOT exported STREQUAL expected)
+  list(APPEND faults "exports [${exported}], not [${expected}]")
+endif()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "${BUNDLE}:\n  ${text}")
+endif()
+message(STATUS "${BUNDLE}: exports ${exported}; optional functions weak; no C++ runtime")
