@@ -38,8 +38,10 @@ void OnInterrupt(int) {
   gInterruptRequested = 1;
   if (gWakeUp[1] >= 0) {
     int saved = errno;
-    char c = 1;
-    ssize_t n = write(gWakeUp[1], &c, 1);
+    // A static byte, not one on the handler's stack: under an emulator the handler's frame
+    // can land where AddressSanitizer still marks the interrupted code's stack as unusable.
+    static const char kWake = 1;
+    ssize_t n = write(gWakeUp[1], &kWake, 1);
     (void)n;  // a full pipe already wakes the wait
     errno = saved;
   }
