@@ -219,7 +219,7 @@ TEST_F(UrlTest, URLsSplitIntoTheirParts) {
        kNull, kNull},
       {"file://localhost/tmp/x", nullptr, true, "file", "localhost", "localhost", -1, kNull, kNull, "/tmp/x",
        kNull, kNull, kNull, kNull},
-      {"file:///tmp/x", nullptr, true, "file", "", "", -1, kNull, kNull, "/tmp/x", kNull, kNull, kNull,
+      {"file:///tmp/x", nullptr, true, "file", kNull, kNull, -1, kNull, kNull, "/tmp/x", kNull, kNull, kNull,
        kNull},
       {"mailto:someone@example.com", nullptr, false, "mailto", kNull, kNull, -1, kNull, kNull, kNull, kNull,
        kNull, kNull, "someone@example.com"},

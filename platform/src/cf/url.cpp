@@ -11,8 +11,12 @@
 //     http://a/./g, not http://a/g);
 //   - ".." segments that would climb above the root stay ("../../../g" gives http://a/../g,
 //     not http://a/g).
-// Other readings: "" is no URL at all (NULL, as CFURLCreateWithString answers for it), and a
-// string uriparser finds malformed is refused like one with an illegal character.
+// Other readings: an empty net location or host ("file:///") is none; "" is no URL at all
+// (NULL, as CFURLCreateWithString answers for it); a string uriparser finds malformed is
+// refused like one with an illegal character. Component accessors answer for the URL itself
+// (path, parameters, query, fragment, resource specifier) except the scheme and the net
+// location's parts, which a relative URL takes from its base; CFURLCopyFileSystemPath gives
+// a relative URL's relative path, CFURLGetFileSystemRepresentation resolves when asked.
 #include "cf/url.h"
 
 #include <sys/stat.h>
@@ -648,12 +652,12 @@ CFStringRef CFURLCopyScheme(CFURLRef anURL) {
 
 CFStringRef CFURLCopyNetLocation(CFURLRef anURL) {
   const Parts& p = Located(Url(anURL, "CFURLCopyNetLocation"));
-  return p.hasAuthority ? MakeStringUTF8(p.authority) : nullptr;
+  return p.hasAuthority && !p.authority.empty() ? MakeStringUTF8(p.authority) : nullptr;
 }
 
 CFStringRef CFURLCopyHostName(CFURLRef anURL) {
   const Parts& p = Located(Url(anURL, "CFURLCopyHostName"));
-  return p.hasAuthority ? CopyComponent(true, p.host, CFSTR("")) : nullptr;
+  return CopyComponent(p.hasAuthority && !p.host.empty(), p.host, CFSTR(""));
 }
 
 SInt32 CFURLGetPortNumber(CFURLRef anURL) {
