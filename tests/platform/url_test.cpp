@@ -436,7 +436,8 @@ TEST_F(UrlTest, PathsRoundTripInTheirStyle) {
       {"/tmp/a b/c", kCFURLPOSIXPathStyle},   {"Macintosh HD:Users:me", kCFURLHFSPathStyle},
       {"Backup:x:y", kCFURLHFSPathStyle},     {":sub:file", kCFURLHFSPathStyle},
       {"C:\\a\\b c", kCFURLWindowsPathStyle}, {"rel\\x", kCFURLWindowsPathStyle},
-      {"rel/x", kCFURLPOSIXPathStyle},
+      {"rel/x", kCFURLPOSIXPathStyle},        {"::up:x", kCFURLHFSPathStyle},
+      {"..\\up\\x", kCFURLWindowsPathStyle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
