@@ -18,7 +18,6 @@ namespace {
 
 constexpr UInt8 kTag[4] = {'Q', 'F', 'S', 'R'};
 constexpr UInt32 kFirstNode = 16;
-const char kVolumeName[] = "Macintosh HD";
 
 struct Table {
   std::mutex mutex;

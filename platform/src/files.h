@@ -11,6 +11,8 @@ namespace platform::files {
 
 constexpr UInt32 kRootNodeID = 2;
 constexpr FSVolumeRefNum kVolume = -100;
+// The name of the one volume, the root folder's: HFS paths begin with it.
+inline constexpr char kVolumeName[] = "Macintosh HD";
 
 // The node of an existing item (the path is made canonical first), or nothing.
 std::optional<UInt32> NodeOf(const std::string& path);

@@ -1,17 +1,32 @@
 /* CFDate and the Gregorian calendar. Only the GMT calendar exists here: every function that
    takes a time zone reads a null one (the only kind there is) as GMT. */
-#ifndef PLATFORM_CFDATE_H
-#define PLATFORM_CFDATE_H
+#ifndef __COREFOUNDATION_CFDATE__
+#define __COREFOUNDATION_CFDATE__
 
-#include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CFBase.h>
 
 CF_EXTERN_C_BEGIN
+
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;
+
+typedef const struct __CFDate* CFDateRef;
+typedef const struct __CFTimeZone* CFTimeZoneRef;
 
 /* Seconds since 1 January 2001 00:00:00 GMT. */
 CF_EXPORT CFTypeID CFDateGetTypeID(void);
 CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
 CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
 CF_EXPORT CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void* context);
+
+typedef struct {
+  SInt32 year;
+  SInt8 month;
+  SInt8 day;
+  SInt8 hour;
+  SInt8 minute;
+  double second;
+} CFGregorianDate;
 
 /* Fields out of their usual range carry over, as in the framework: month 13 is January of
    the next year, second 60 the next minute. */

@@ -1,11 +1,16 @@
 /* The run loop as the plug-in uses it: the main thread's loop, a version 0 source that a
-   thread signals and the loop's own thread performs, and waking the loop. Included by
-   CoreFoundation.h; compiles as C and as C++17. */
-#ifndef PLATFORM_CFRUNLOOP_H
-#define PLATFORM_CFRUNLOOP_H
+   thread signals and the loop's own thread performs, and waking the loop. */
+#ifndef __COREFOUNDATION_CFRUNLOOP__
+#define __COREFOUNDATION_CFRUNLOOP__
+
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFDate.h>
+#include <CoreFoundation/CFString.h>
 
 CF_EXTERN_C_BEGIN
 
+typedef struct __CFRunLoop* CFRunLoopRef;
 typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
 
 CF_EXPORT const CFStringRef kCFRunLoopDefaultMode;

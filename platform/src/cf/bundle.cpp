@@ -96,9 +96,9 @@ CFTypeID CFBundleGetTypeID(void) { return BundleType(); }
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   return Logged<CFBundleRef>("CFBundleCreate", {Arg(bundleURL)}, [&]() -> CFBundleRef {
     if (!bundleURL) return nullptr;
-    auto& p = PartsOf(bundleURL, "CFBundleCreate");
-    if (!p.isFile || !IsDirectory(p.path)) return nullptr;
-    return new __CFBundle(p.path);
+    auto path = FilePathOf(bundleURL);
+    if (!path || !IsDirectory(*path)) return nullptr;
+    return new __CFBundle(*path);
   });
 }
 

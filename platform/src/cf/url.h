@@ -1,19 +1,17 @@
-// CFURL internals: file URLs keep their POSIX path; other URLs only their text.
+// CFURL internals shared with CFBundle.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cf/object.h"
 
 namespace platform::cf {
 
-struct UrlParts {
-  bool isFile = false;
-  std::string path;  // file URLs: absolute POSIX path, no trailing slash but for "/"
-  bool isDirectory = false;
-  std::string text;  // other URLs
-};
-const UrlParts& PartsOf(CFURLRef url, const char* caller);
+// The POSIX path of a file URL once resolved against its base (percent escapes decoded, no
+// trailing slash but for "/"); nothing for a URL of another scheme or of another host.
+std::optional<std::string> FilePathOf(CFURLRef url);
+// A file URL for an absolute POSIX path, written as the simulated system writes it.
 CFURLRef MakeFileURL(std::string path, bool isDirectory);
 
 }  // namespace platform::cf

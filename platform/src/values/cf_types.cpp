@@ -92,7 +92,10 @@ CFIndex CFSetGetCount(CFSetRef theSet) {
 CFTypeID CFBagGetTypeID(void) { return BagType(); }
 CFBagRef CFBagCreate(CFAllocatorRef, const void** values, CFIndex numValues,
                      const CFBagCallBacks* callBacks) {
-  return reinterpret_cast<CFBagRef>(MakeCollection(BagType(), values, numValues, callBacks, false));
+  // A bag's callbacks are a set's, field for field.
+  static_assert(sizeof(CFBagCallBacks) == sizeof(CFSetCallBacks));
+  return reinterpret_cast<CFBagRef>(MakeCollection(
+      BagType(), values, numValues, reinterpret_cast<const CFSetCallBacks*>(callBacks), false));
 }
 CFIndex CFBagGetCount(CFBagRef theBag) {
   return static_cast<CFIndex>(cf::As<Collection>(theBag, BagType(), "CFBagGetCount")->values.size());
