@@ -79,11 +79,17 @@ struct Tables {
 const char* const kNilMessages[3] = {"redTable memoryblock is nil", "greenTable memoryblock is nil",
                                      "blueTable memoryblock is nil"};
 
-// Raises for the first nil block; false then.
-bool AllPresent(const Tables& t) {
+// What a table method answers once a block is missing: 0 after the exception, but kNoCall
+// when none could be raised, so that a call Quartz never saw is not read as a success.
+struct Missing {
+  int32_t answer;
+};
+
+// Raises for the first nil block; false then, with the method's answer in `missing`.
+bool AllPresent(const Tables& t, Missing& missing) {
   for (int i = 0; i < 3; ++i) {
     if (t.blocks[i] == nullptr) {
-      RaiseException("NilObjectException", kNilMessages[i]);
+      missing.answer = RaiseException("NilObjectException", kNilMessages[i]) ? 0 : kNoCall;
       return false;
     }
   }
@@ -91,11 +97,11 @@ bool AllPresent(const Tables& t) {
 }
 
 // Takes the blocks' bytes, red first; raises for the first block without bytes.
-bool GetBytes(Tables& t) {
+bool GetBytes(Tables& t, Missing& missing) {
   for (int i = 0; i < 3; ++i) t.bytes[i] = entry::memoryBlockGetPtr(t.blocks[i]);
   for (int i = 0; i < 3; ++i) {
     if (t.bytes[i] == nullptr) {
-      RaiseException("NilObjectException", kNilMessages[i]);
+      missing.answer = RaiseException("NilObjectException", kNilMessages[i]) ? 0 : kNoCall;
       return false;
     }
   }
@@ -119,7 +125,8 @@ template <typename Sample, typename QuartzCall>
 int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject green, REALobject blue,
                    QuartzCall call) {
   Tables t{{red, green, blue}};
-  if (!AllPresent(t) || !GetBytes(t)) return 0;
+  Missing missing{};
+  if (!AllPresent(t, missing) || !GetBytes(t, missing)) return missing.answer;
   if (!AllHold(t, count, sizeof(Sample))) return kNoCall;
   return call(DisplayID(display), static_cast<uint32_t>(count), static_cast<const Sample*>(t.bytes[0]),
               static_cast<const Sample*>(t.bytes[1]), static_cast<const Sample*>(t.bytes[2]));
@@ -190,9 +197,10 @@ int32_t rbCGSetDisplayTransferByByteTable(REALobject display, int32_t count, REA
 int32_t rbCGGetDisplayTransferByTable(REALobject display, int32_t capacity, REALobject red, REALobject green,
                                       REALobject blue, int32_t* samplecount) {
   Tables t{{red, green, blue}};
-  if (!AllPresent(t)) return 0;
+  Missing missing{};
+  if (!AllPresent(t, missing)) return missing.answer;
   *samplecount = 0;
-  if (!GetBytes(t)) return 0;
+  if (!GetBytes(t, missing)) return missing.answer;
   if (!AllHold(t, capacity, sizeof(CGGammaValue))) return kNoCall;
   uint32_t filled = 0;
   CGError error = CGGetDisplayTransferByTable(
