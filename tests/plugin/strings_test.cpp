@@ -104,14 +104,14 @@ TEST_F(StringsTest, EachHostVersionTakesItsPath) {
     // through both look-ups, then the bytes are read as Mac Roman.
     EXPECT_EQ(ToCF(Value::Bytes("caf\x8E", kUnknown)), u"caf\u00E9");
     EXPECT_EQ(LookupsOf("REALGetStringCFString"), c.cfLookups);
-    EXPECT_EQ(LookupsOf("REALLockString") > 0, c.readsRecord);
+    EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
     TearDown();
 
     // Without the host's CFString, the bytes are read.
     LoadProbe(Version(c.version), {"REALGetStringCFString"});
     EXPECT_EQ(ToCF(Value::Str(text)), u"Gr\u00FC\u00DFe");
-    EXPECT_EQ(LookupsOf("REALLockString") > 0, c.readsRecord);
+    EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
     TearDown();
 
