@@ -3,6 +3,7 @@
 // keys are refused so a typo cannot pass unseen.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -648,6 +649,11 @@ bool ParseWorld(std::string_view text, World* out, std::string* error) {
 }
 
 bool LoadWorldFile(const std::string& path, std::string* error) {
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) {
+    if (error) *error = path + ": is a folder, not a world file";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     if (error) *error = path + ": cannot be read";
@@ -703,8 +709,16 @@ std::vector<std::string> WorldFileKeys() {
 }
 
 bool SaveWorldFile(const std::string& path, std::string* error) {
+  // A world that would not read back is not written at all.
+  const std::string text = WorldJSON(GetWorld());
+  World back;
+  std::string why;
+  if (!ParseWorld(text, &back, &why)) {
+    if (error) *error = path + ": the world cannot be written in a form that reads back (" + why + ")";
+    return false;
+  }
   std::ofstream out(path);
-  out << WorldJSON(GetWorld());
+  out << text;
   out.close();
   if (!out) {
     if (error) *error = path + ": cannot be written";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,6 +153,44 @@ TEST_F(Options, AWorldSavedAfterARunLoadsAsTheWorldTheRunLeft) {
   out = RunConsole("--save-world '" + Path("missing/world.json") + "' -e ''", &status);
   EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+}
+
+// Output that cannot be written (a full disk) ends the run with a word on standard error and
+// a status of 2, never 0; options that name nothing usable are refused with 2.
+TEST_F(Options, OutputThatCannotBeWrittenAndUnusableOptionsEndWithTwoAndAMessage) {
+  const std::string cursor =
+      "-e 'Call CGDisplayQVJ.MainDisplay.MoveCursorToPoint(1e300, -1e300)' -e 'Print \"done\"'";
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"standard output full", "-e 'Print \"x\"' >/dev/full", "cannot write standard output"},
+      {"help to a full standard output", "--help >/dev/full", "cannot write standard output"},
+      {"trace to a full disk", "--trace=/dev/full " + cursor + " >/dev/null",
+       "cannot write the trace to /dev/full"},
+      {"a host version that is not a number", "--host-version nan -e ''", "--host-version wants a number"},
+      {"an infinite host version", "--host-version inf -e ''", "--host-version wants a number"},
+      {"a folder as the world", "--world '" + dir_.string() + "' -e ''", "is a folder, not a world file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Standard error to a file of its own: standard output may be the full disk.
+    const std::string command =
+        std::string("'") + QVJ_CONSOLE + "' " + c.args + " 2>'" + Path("stderr") + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    const std::string out = Read(Path("stderr"));
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+
+  // A cursor sent far off the desktop stays on it, and the world saved reads back.
+  int status = 0;
+  std::string out = RunConsole("--save-world '" + Path("cursor.json") + "' " + cursor, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "done\n");
+  out = RunConsole("--world '" + Path("cursor.json") + "' -e ''", &status);
+  EXPECT_EQ(status, 0) << out;
 }
 
 }  // namespace
