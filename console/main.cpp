@@ -158,7 +158,32 @@ Settings ParseArguments(int argc, char** argv) {
   return s;
 }
 
-// The whole file; false, with the system's reason in `error`, when it cannot be read.
+// No script is this long: a file that goes on past it (/dev/zero) is refused, not read until
+// memory runs out.
+constexpr size_t kLongestScript = size_t{64} << 20;
+
+// Reads a whole script from `fd`; false, with the reason, when it cannot be read or goes on
+// past kLongestScript.
+bool ReadScript(int fd, std::string* out, std::string* error) {
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (out->size() + static_cast<size_t>(n) > kLongestScript) {
+      *error = "longer than any script (more than 64 MB)";
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+// The whole file; false, with the reason in `error`, when it cannot be read.
 bool ReadFile(const std::string& path, std::string* out, std::string* error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -171,21 +196,9 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
     *error = std::strerror(EISDIR);
     return false;
   }
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    out->append(buf, static_cast<size_t>(n));
-  }
+  const bool read = ReadScript(fd, out, error);
   close(fd);
-  return true;
+  return read;
 }
 
 }  // namespace
@@ -328,9 +341,12 @@ int Run(const Settings& s) {
       }
       status = run(*s.scriptFile, source);
     } else if (!isatty(STDIN_FILENO)) {
-      std::ostringstream ss;
-      ss << std::cin.rdbuf();
-      status = run("stdin", ss.str());
+      std::string source, error;
+      if (!ReadScript(STDIN_FILENO, &source, &error)) {
+        std::cerr << "console: cannot read the script from standard input: " << error << "\n";
+        return 2;
+      }
+      status = run("stdin", source);
     } else {
       status = console::Prompt(interp);
     }

@@ -138,6 +138,13 @@ host::CallResult Interpreter::Checked(host::CallResult r) {
   return r;
 }
 
+Value Interpreter::NewText(const std::string& text) {
+  Value v = Value::Str(text);
+  if (v.IsNil())
+    Raise("OutOfMemoryException", "no memory for a string of " + std::to_string(text.size()) + " bytes");
+  return v;
+}
+
 [[noreturn]] void Interpreter::Raise(const std::string& className, const std::string& message) {
   Thrown t;
   t.className = className;

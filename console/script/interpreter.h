@@ -140,6 +140,9 @@ class Interpreter {
   // statements
   Flow ExecBlock(const Block& block);
   Flow Exec(const Stmt& s);
+  Flow ExecStatement(const Stmt& s);
+  // A new host string of `text`: OutOfMemoryException when the host has no memory for it.
+  host::Value NewText(const std::string& text);
   Flow ExecIf(const Stmt& s);
   Flow ExecFor(const Stmt& s);
   Flow ExecForEach(const Stmt& s);

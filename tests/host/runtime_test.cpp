@@ -1131,3 +1131,42 @@ TEST(Builtins, ExceptionClassesAndTheirProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string the host has no memory for is no string (nil), never a crash; the host goes on.
+TEST(HostMemory, AStringTheHostCannotHoldIsNil) {
+  Host h;
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  static const char kByte = 'x';
+  for (int32_t length : {INT32_MAX, INT32_MAX - 8, 0x7FFFFFF0}) {
+    SCOPED_TRACE(length);
+    // The bytes are never read: there is no block to copy them into.
+    EXPECT_EQ(build(&kByte, length), nullptr);
+  }
+  Value fine = Value::Str("still here");
+  EXPECT_EQ(fine.AsString(), "still here");
+  EXPECT_EQ(h.Live().strings, 1);
+}
+
+// Letting go of the head of a long chain of Dictionaries, each holding the next, frees the
+// whole chain one link after another, in constant stack.
+TEST(HostMemory, ALongChainOfDictionariesIsFreedWithoutRecursion) {
+  Host h;
+  const long before = h.Live().objects;
+  {
+    Value head = h.New("Dictionary").value;
+    Value at = head;
+    for (int i = 0; i < 200000; ++i) {
+      Value next = h.New("Dictionary").value;
+      ASSERT_TRUE(h.Call(at, "Value", {Value::Str("next"), next}).ok());
+      at = next;
+    }
+    at = Value();
+    EXPECT_GT(h.Live().objects, before + 200000);
+  }
+  EXPECT_EQ(h.Live().objects, before);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+}  // namespace
