@@ -651,11 +651,14 @@ struct Host::Impl {
   REALobject stray = nullptr;  // an exception raised outside any call
   int32_t pluginVersion = 0;
   std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>> handlers;
-  // Handlers let go of while one may be running: freed with the host.
+  // Handlers let go of while one is running (it may be the one let go of): freed once no
+  // handler runs any more. Handlers let go of otherwise are freed at once, so a script that
+  // adds and removes handlers without end runs in constant memory.
   std::vector<std::unique_ptr<Closure>> retired;
+  int deliveries = 0;  // handlers running, on the main thread
   // Retires a handler, answering the one after it.
   auto RetireHandler(std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>>::iterator it) {
-    retired.push_back(std::move(it->second));
+    if (deliveries > 0) retired.push_back(std::move(it->second));
     return handlers.erase(it);
   }
   struct Bundle {

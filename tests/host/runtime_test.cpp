@@ -3,6 +3,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1167,6 +1168,36 @@ TEST(HostMemory, ALongChainOfDictionariesIsFreedWithoutRecursion) {
   }
   EXPECT_EQ(h.Live().objects, before);
   EXPECT_TRUE(h.Faults().empty());
+}
+
+// Handlers let go of are freed: adding and removing one again and again keeps the heap where
+// it was (each one kept took some 440 bytes), and a handler that removes itself while it runs
+// still runs to its end.
+TEST(HostMemory, HandlersLetGoOfAreFreed) {
+  Host h;
+  h.RegisterClass(&gEmitter);
+  Value emitter = h.NewInstance("EmitterQVJ");
+  auto churn = [&](int pairs) {
+    for (int i = 0; i < pairs; ++i) {
+      ASSERT_TRUE(h.AddHandler(emitter, "Changed", [](const std::vector<Value>&) {}));
+      h.RemoveHandler(emitter, "Changed");
+    }
+  };
+  churn(1000);  // the heap takes its working shape
+  const size_t before = mallinfo2().uordblks;
+  churn(20000);
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 64 * 1024) << "20,000 handlers let go of took " << after - before << " bytes";
+
+  int heard = 0;
+  ASSERT_TRUE(h.AddHandler(emitter, "Changed", [&](const std::vector<Value>& args) {
+    h.RemoveHandler(emitter, "Changed");
+    ++heard;
+    EXPECT_EQ(args.at(0).AsInt(), 5);  // the arguments outlive the removal
+  }));
+  EXPECT_TRUE(h.Call(emitter, "Fire", {Value::Int(5)}).ok());
+  EXPECT_TRUE(h.Call(emitter, "Fire", {Value::Int(6)}).ok());
+  EXPECT_EQ(heard, 1);
 }
 
 }  // namespace
