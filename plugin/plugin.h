@@ -33,6 +33,9 @@
 //   gConvertedToHost, gConvertedToCoreFoundation
 //                                       collections met within one conversion, let go when
 //                                       the outermost conversion ends
+//   gWalkIncomplete                     whether a Dictionary walk of the conversion to
+//                                       CoreFoundation under way could not read a key; reset
+//                                       when the outermost Dictionary conversion begins
 // Reconfiguration events (events/events.cpp), under gEventsLock:
 //   gListeners                          one per instance; forgotten once Quartz no longer
 //                                       holds its registration

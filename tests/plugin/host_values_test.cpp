@@ -134,6 +134,24 @@ TEST_F(HostValuesTest, ScalarsBecomeTheirCoreFoundationForm) {
   }
 }
 
+// With neither the host's readers nor the Variant's value properties, a number is read as 0
+// of its own kind, not as whatever the reader left.
+TEST_F(HostValuesTest, NumbersNoWayCanReadAreZeroOfTheirKind) {
+  Load({}, {"REALLoadGlobalMethod", "VariantToInt32", "VariantToInt64", "VariantToSingle", "VariantToDouble",
+            "VariantToString", "REALGetPropValueInt64", "REALGetPropValueDouble", "REALGetPropValueSingle"});
+  const std::tuple<const char*, Value, CFNumberType> cases[] = {
+      {"Int64 2^40", Value::Int64(int64_t{1} << 40), kCFNumberSInt64Type},
+      {"double 0.1", Value::Double(0.1), kCFNumberFloat64Type},
+      {"currency 2.5", h().BoxAs(Value::Double(2.5), kVarCurrency), kCFNumberFloat64Type},
+      {"single 1.5", Value::Single(1.5f), kCFNumberFloat32Type},
+  };
+  for (const auto& [name, value, type] : cases) {
+    SCOPED_TRACE(name);
+    CFHolder v = Converted(value);
+    IsNumber(v, type, 0);
+  }
+}
+
 TEST_F(HostValuesTest, DatesBecomeCFDatesInGMT) {
   Load();
   Value date = h().NewInstance("Date");

@@ -228,6 +228,25 @@ TEST_F(StringsTest, RecordIsReadWithoutTheLockEntry) {
   EXPECT_TRUE(h().Faults().empty());
 }
 
+// A record whose storage is null reads as no text, whatever length it gives: nothing is read
+// through the null pointer.
+TEST_F(StringsTest, ARecordWithoutStorageReadsAsEmptyWhateverItsLength) {
+  LoadProbe(Version(2011.4), {"REALGetStringCFString"});
+  for (int32_t length : {0, 1, 5, 4096}) {
+    SCOPED_TRACE(length);
+    Value text = Value::Str("abcde");
+    auto* record = reinterpret_cast<REALstringStruct*>(text.string());
+    unsigned char* storage = record->storage;
+    const int32_t kept = record->length;
+    record->storage = nullptr;
+    record->length = length;
+    std::optional<std::u16string> got = ToCF(text);
+    record->storage = storage;  // the host frees what it made
+    record->length = kept;
+    EXPECT_EQ(got, u"");
+  }
+}
+
 TEST_F(StringsTest, CFStringsBecomeUTF8HostStrings) {
   struct Case {
     const char* name;
