@@ -76,8 +76,8 @@ REALproperty9* FixProperties(const REALproperty* records, uint32_t count);
 
 // Raises a script exception of `className` (a RuntimeException when the host does not know
 // that class) with `message`, which may be null. The calling method returns its empty value
-// afterwards. False when nothing could be raised (no exception object, or no entry to raise
-// it with): a method that answers a result code must then not answer success.
+// afterwards (a method that answers a result code answers kNoCall). False when nothing could
+// be raised: no exception object, or no entry to raise it with.
 bool RaiseException(const char* className, const char* message);
 
 // The class definitions, each beside its class's functions.

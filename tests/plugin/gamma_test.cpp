@@ -233,7 +233,7 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
         sim::ClearCalls();
         host::CallResult r = h().Call(display, method, std::move(args));
         ASSERT_TRUE(r.error.empty()) << r.error;
-        EXPECT_EQ(r.value.AsInt(), 0);
+        EXPECT_EQ(r.value.AsInt(), -1) << "no call made, never Quartz's success";
         ASSERT_TRUE(r.exception.has_value());
         EXPECT_EQ(r.exception->className, "NilObjectException");
         EXPECT_EQ(r.exception->message, c.message);
@@ -248,7 +248,8 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
 }
 
 // A host that cannot raise the exception (no object to raise, or no entry to raise it with):
-// the table methods answer -1, "no call made", and never 0, which reads as Quartz's success.
+// the table methods answer -1, "no call made", as they do after raising, and never 0, which
+// reads as Quartz's success.
 TEST_F(GammaTest, AMissingBlockThatCannotBeRaisedIsNoCallNotSuccess) {
   for (const char* withdrawn : {"PluginNewInstance", "RuntimeRaiseException"}) {
     for (bool bytesMissing : {false, true}) {
