@@ -547,6 +547,29 @@ TEST_F(ReconfigureTest, AChangeMadeByACallbackTakesEffectAfterTheOneBeingTold) {
   }
 }
 
+// A display plugged in from every begin round of a change goes in once: the changes queued
+// meanwhile apply to the world as it will stand, which has it after the first.
+TEST_F(ReconfigureTest, ADisplayPluggedInFromEveryCallbackGoesInOnce) {
+  Recorder r;
+  sim::Display extra = D(external_);
+  extra.id = 90;
+  extra.mirrorOf = 0;
+  extra.x = -10000;
+  extra.openGLMask = 0;  // a free one is given
+  r.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags) {
+    if (flags == kCGDisplayBeginConfigurationFlag) sim::AddDisplay(extra);
+  };
+  r.Register();
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+  r.Remove();
+  EXPECT_EQ(std::count_if(sim::GetWorld().displays.begin(), sim::GetWorld().displays.end(),
+                          [](const sim::Display& d) { return d.id == 90; }),
+            1);
+  sim::World back;
+  std::string error;
+  EXPECT_TRUE(sim::ParseWorld(sim::WorldJSON(sim::GetWorld()), &back, &error)) << error;
+}
+
 // Loading another world ends the transactions open in the old one: completing one answers
 // the error of a finished transaction and changes nothing of the new world.
 TEST_F(ReconfigureTest, LoadingAWorldEndsTheOpenTransactions) {

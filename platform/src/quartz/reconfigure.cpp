@@ -251,7 +251,13 @@ namespace sim {
 bool AddDisplay(Display display) {
   if (display.id == kCGNullDirectDisplay || display.modes.empty() || FindDisplay(display.id)) return false;
   if (display.currentMode >= display.modes.size()) display.currentMode = 0;
-  ReconfigureWorld([&](World& w) { w.displays.push_back(std::move(display)); });
+  // Checked again on the world the change applies to: one made from a callback applies to
+  // the world as it will stand, which may have the display already.
+  ReconfigureWorld([&](World& w) {
+    if (std::none_of(w.displays.begin(), w.displays.end(),
+                     [&](const Display& d) { return d.id == display.id; }))
+      w.displays.push_back(display);
+  });
   return true;
 }
 
