@@ -56,9 +56,12 @@ class NestingPath {
 //
 // The table holds a reference to each collection met inside the outermost one (so that no
 // other one can take its address meanwhile) and to its result, given up when the outermost
-// conversion ends.
+// conversion ends. Without `keepCollection` it takes no reference of its own to a
+// collection: it keeps the one the walker got from the host and hands over (HandOver), for
+// a host lock may take nothing while its unlock still releases; a collection read from an
+// array's storage is borrowed from that array, which lives as long as the conversion.
 struct ReferenceRules {
-  void (*keepCollection)(const void*);
+  void (*keepCollection)(const void*);  // null: the table keeps only what is handed over
   void (*dropCollection)(const void*);
   void (*keepResult)(const void*);
   void (*dropResult)(const void*);
@@ -92,7 +95,8 @@ class SharedCollections {
     if (e->collection != nullptr) {
       rules_.dropResult(e->result);  // a shallower conversion replaces one cut shorter
     } else {
-      rules_.keepCollection(collection);
+      e->held = rules_.keepCollection != nullptr;
+      if (e->held) rules_.keepCollection(collection);
       e->collection = collection;
       ++count_;
     }
@@ -102,12 +106,22 @@ class SharedCollections {
     e->cut = cut;
   }
 
+  // Takes over the caller's reference to `collection` when the table holds the collection
+  // without one; true then, and the caller no longer gives it up.
+  bool HandOver(const void* collection) {
+    Entry* e = collection != nullptr ? Find(collection) : nullptr;
+    if (e == nullptr || e->collection == nullptr || e->held) return false;
+    e->held = true;
+    return true;
+  }
+
  private:
   struct Entry {
     const void* collection;
     const void* result;
     int depth;
     bool cut;
+    bool held;  // whether the table owns a reference to the collection
   };
 
   // The entry of `collection`, or the free one where it would go; null while there is no table.
@@ -141,7 +155,7 @@ class SharedCollections {
     for (uint32_t i = 0; i < capacity_; ++i) {
       if (entries_[i].collection == nullptr) continue;
       rules_.dropResult(entries_[i].result);
-      rules_.dropCollection(entries_[i].collection);
+      if (entries_[i].held) rules_.dropCollection(entries_[i].collection);
     }
     free(entries_);
     entries_ = nullptr;
@@ -165,6 +179,7 @@ inline void UnlockHostObject(const void* object) { owned::Unlock(AsHostObject(ob
 inline void RetainCFObject(const void* object) { owned::Retain(object); }
 inline void ReleaseCFObject(const void* object) { owned::Release(object); }
 inline bool HostReferencesBalance() { return owned::CanLockObjects(); }
+inline bool HostReferencesGiveBack() { return entry::HasREALUnlockObject(); }
 
 // One conversion, from its outermost call on: what it met is reused until it ends.
 class OneConversion {

@@ -17,10 +17,15 @@ namespace {
 
 const char kTrueItem[] = "TrueItem(Index as integer) as Folderitem";
 
-const ReferenceRules kToCoreFoundationRules = {LockHostObject, UnlockHostObject, RetainCFObject,
-                                               ReleaseCFObject, HostReferencesBalance};
+// The table locks no host collection: it keeps the walkers' own references (HandOver).
+const ReferenceRules kToCoreFoundationRules = {nullptr, UnlockHostObject, RetainCFObject, ReleaseCFObject,
+                                               HostReferencesGiveBack};
 SharedCollections gConvertedToCoreFoundation(kToCoreFoundationRules);
 NestingPath gToCoreFoundation;
+
+// Set when a Dictionary walk could not read a key: the outermost conversion then fails as a
+// whole, so that no half-read mode reaches Quartz.
+bool gWalkIncomplete = false;
 
 int32_t VariantTypeCode(REALobject variant) {
   if (entry::HasVarType()) return entry::VarType(variant);
@@ -90,10 +95,9 @@ bool IsA(REALobject object, const char* className) {
   return cls != nullptr && entry::RuntimeObjectIsa(object, cls);
 }
 
-// The block stays locked while it is read; a host that cannot give the lock back has it read
-// unlocked, since giving up a reference never taken would free the caller's block.
+// The caller holds the block while it is read: no lock of the plug-in's own, which a host
+// whose lock takes nothing would turn into a release of the caller's reference.
 CFTypeRef MemoryBlockAsCFType(REALobject block) {
-  HostObject locked = HostObject::Lock(block);
   int32_t size = entry::memoryBlockGetSize(block);
   if (size < 0) size = 0;
   const UInt8* bytes = static_cast<const UInt8*>(entry::memoryBlockGetPtr(block));
@@ -145,8 +149,9 @@ CFTypeRef ObjectAsCFType(REALobject object) {
 }
 
 // Element readers: from the storage on hosts that show it, else through the host's get
-// procedure. A reference read from the storage is locked, where the host can give the lock
-// back, like one the procedure answers; else it is read unlocked.
+// procedure. A reference read from the storage is borrowed from the array, which outlives
+// the conversion, and is taken no lock of its own (a lock may take nothing while its unlock
+// still releases); one the procedure answers is the plug-in's own.
 class ArrayReader {
  public:
   explicit ArrayReader(REALarray array)
@@ -165,13 +170,15 @@ class ArrayReader {
     return value;
   }
 
-  // An object, Date or string element converted, and held while it is: the procedure's
-  // answer is adopted, one read from the storage is locked.
+  // An object, Date or string element converted: the procedure's answer is adopted, and
+  // handed to the table of converted collections when the element was one.
   template <typename Ref, typename Convert>
   CFTypeRef Converted(int32_t i, Convert convert) const {
     Ref ref = Value<Ref>(i);
-    HostRef<Ref> held = storage_ != nullptr ? HostRef<Ref>::Lock(ref) : HostRef<Ref>::Adopt(ref);
-    return convert(ref);
+    HostRef<Ref> held = storage_ != nullptr ? HostRef<Ref>() : HostRef<Ref>::Adopt(ref);
+    CFTypeRef result = convert(ref);
+    if (held && gConvertedToCoreFoundation.HandOver(ref)) held.Release();
+    return result;
   }
 
  private:
@@ -189,7 +196,7 @@ CFTypeRef ArrayOnPathAsCFType(REALarray array, int32_t code) {
   CFMutableArrayRef result = CFArrayCreateMutable(kCFAllocatorDefault, ub + 1, &kCFTypeArrayCallBacks);
   if (result == nullptr || ub < 0) return result;
   ArrayReader reader(array);
-  for (int32_t i = 0; i <= ub; ++i) {
+  for (int32_t i = 0; i <= ub && !gWalkIncomplete; ++i) {
     CFTypeRef element = nullptr;
     switch (code) {
       case kVarInt32Array:
@@ -227,27 +234,51 @@ CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
                                           [array, code] { return ArrayOnPathAsCFType(array, code); });
 }
 
+// A getter's answer converted: handed to the table of converted collections when it was
+// one (the table keeps it to the conversion's end), else given up here.
+CFTypeRef ConvertedAnswer(HostObject answer) {
+  CFTypeRef result = CopyVariantAsCFType(answer.Get());
+  if (answer && gConvertedToCoreFoundation.HandOver(answer.Get())) answer.Release();
+  return result;
+}
+
+// Whether a nil answer of Key(index) is the Dictionary's own Nil key, rather than a key the
+// host could not give (it raised for the index). A host that cannot tell has it taken as a
+// Nil key.
+bool HasNilKey(REALobject dictionary) {
+  typedef RBBoolean (*HasKeyProc)(REALobject dictionary, REALobject key);
+  HasKeyProc hasKey = reinterpret_cast<HasKeyProc>(
+      entry::REALLoadObjectMethod(dictionary, "HasKey(key As Variant) As Boolean"));
+  return hasKey == nullptr || hasKey(dictionary, nullptr) != 0;
+}
+
+// The key is read and checked before its value is asked for, so the value of a nil key is
+// never asked. The pair of a Nil key is skipped; a key the host could not give ends the walk,
+// and the conversion fails as a whole.
 CFMutableDictionaryRef DictionaryOnPathAsCFType(REALobject dictionary) {
   int32_t count = 0;
   entry::REALGetPropValueInt(dictionary, "Count", &count);
-  CFMutableDictionaryRef result = CFDictionaryCreateMutable(
-      kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  if (result == nullptr) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
+  CFRef<CFMutableDictionaryRef> result = CFRef<CFMutableDictionaryRef>::Adopt(CFDictionaryCreateMutable(
+      kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  if (!result) return nullptr;
+  for (int32_t i = 0; i < count && !gWalkIncomplete; ++i) {
     UseDictionary(dictionary);
     HostObject key = HostObject::Adopt(
         LastDictionaryKeyGetter != nullptr ? LastDictionaryKeyGetter(dictionary, i) : nullptr);
+    if (!key) {
+      if (!HasNilKey(dictionary)) gWalkIncomplete = true;
+      continue;
+    }
     // The key getter may have walked another Dictionary meanwhile.
     UseDictionary(dictionary);
     HostObject value = HostObject::Adopt(
         LastDictionaryGetter != nullptr ? LastDictionaryGetter(dictionary, key.Get()) : nullptr);
-    if (!key) continue;
-    CFRef<CFTypeRef> k = CFRef<CFTypeRef>::Adopt(CopyVariantAsCFType(key.Get()));
-    CFRef<CFTypeRef> v = CFRef<CFTypeRef>::Adopt(CopyVariantAsCFType(value.Get()));
-    CFDictionarySetValue(result, k ? k.Get() : kCFNull, v ? v.Get() : kCFNull);
+    CFRef<CFTypeRef> k = CFRef<CFTypeRef>::Adopt(ConvertedAnswer(static_cast<HostObject&&>(key)));
+    CFRef<CFTypeRef> v = CFRef<CFTypeRef>::Adopt(ConvertedAnswer(static_cast<HostObject&&>(value)));
+    CFDictionarySetValue(result.Get(), k ? k.Get() : kCFNull, v ? v.Get() : kCFNull);
   }
   LastDictionary = nullptr;
-  return result;
+  return gWalkIncomplete ? nullptr : result.Release();
 }
 
 }  // namespace
@@ -291,7 +322,12 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
 
 CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
   if (dictionary == nullptr) return nullptr;
-  return ConvertCollectionOnce<CFMutableDictionaryRef>(
-      gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
-      [dictionary] { return DictionaryOnPathAsCFType(dictionary); });
+  const bool outermost = gToCoreFoundation.depth() == 0;
+  if (outermost) gWalkIncomplete = false;
+  CFRef<CFMutableDictionaryRef> result =
+      CFRef<CFMutableDictionaryRef>::Adopt(ConvertCollectionOnce<CFMutableDictionaryRef>(
+          gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
+          [dictionary] { return DictionaryOnPathAsCFType(dictionary); }));
+  if (outermost && gWalkIncomplete) return nullptr;
+  return result.Release();
 }

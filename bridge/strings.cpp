@@ -110,9 +110,9 @@ CFStringRef RBString2CFString(REALstring string) {
 
   const bool opaque = rbversion > kOpaqueStringHost;
   StringDataRecord data;
-  // The string record is read locked, or unlocked on a host that cannot lock it and give the
-  // lock back.
-  HostString locked = opaque ? HostString() : HostString::Lock(string);
+  // The string record is read without a lock of the plug-in's own: the caller holds the
+  // string throughout, and a host whose lock takes nothing while its unlock still releases
+  // would free it under the caller.
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
   if (opaque) {

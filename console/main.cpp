@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,8 @@ const char kUsage[] =
     "Quartz call fail, change the system version (see docs/worlds.md).\n"
     "\n"
     "exit status: 0 done; 1 an unhandled exception or a runtime error; 2 a syntax or compile\n"
-    "error, a bad world file, a bundle that does not load, an unreadable script, or bad options;\n"
+    "error, a bad world file, a bundle that does not load, an unreadable script, bad options,\n"
+    "or output that cannot be written;\n"
     "130 stopped with Ctrl-C.\n";
 
 struct Settings {
@@ -90,6 +92,12 @@ struct Settings {
   bool check = false;
 };
 
+// A write that failed (a full disk, a closed pipe): said on standard error, the run's status.
+int WriteFailed(const std::string& what) {
+  std::cerr << "console: cannot write " << what << "\n";
+  return 2;
+}
+
 [[noreturn]] void UsageError(const std::string& message) {
   std::cerr << "console: " << message << "\n(run console --help for the options)\n";
   std::exit(2);
@@ -104,8 +112,8 @@ Settings ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
+      std::cout << kUsage << std::flush;
+      std::exit(std::cout ? 0 : WriteFailed("standard output"));
     } else if (a == "-e") {
       s.code += value(i, "-e") + "\n";
       s.haveCode = true;
@@ -150,7 +158,32 @@ Settings ParseArguments(int argc, char** argv) {
   return s;
 }
 
-// The whole file; false, with the system's reason in `error`, when it cannot be read.
+// No script is this long: a file that goes on past it (/dev/zero) is refused, not read until
+// memory runs out.
+constexpr size_t kLongestScript = size_t{64} << 20;
+
+// Reads a whole script from `fd`; false, with the reason, when it cannot be read or goes on
+// past kLongestScript.
+bool ReadScript(int fd, std::string* out, std::string* error) {
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (out->size() + static_cast<size_t>(n) > kLongestScript) {
+      *error = "longer than any script (more than 64 MB)";
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+// The whole file; false, with the reason in `error`, when it cannot be read.
 bool ReadFile(const std::string& path, std::string* out, std::string* error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -163,27 +196,27 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
     *error = std::strerror(EISDIR);
     return false;
   }
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    out->append(buf, static_cast<size_t>(n));
-  }
+  const bool read = ReadScript(fd, out, error);
   close(fd);
-  return true;
+  return read;
 }
 
 }  // namespace
 
+int Run(const Settings& s);
+
 int main(int argc, char** argv) {
-  Settings s = ParseArguments(argc, argv);
+  int status = Run(ParseArguments(argc, argv));
+  // Whatever was written to standard output has to have reached it.
+  std::cout.flush();
+  if (!std::cout) {
+    int failed = WriteFailed("standard output");
+    return status ? status : failed;
+  }
+  return status;
+}
+
+int Run(const Settings& s) {
   host::KeepFreedMemory();
 
   if (s.system) {
@@ -199,7 +232,7 @@ int main(int argc, char** argv) {
     } else {
       char* end = nullptr;
       double v = std::strtod(s.hostVersion->c_str(), &end);
-      if (end == s.hostVersion->c_str() || *end)
+      if (end == s.hostVersion->c_str() || *end || !std::isfinite(v))
         UsageError("--host-version wants a number such as 2013.03, not " + *s.hostVersion);
       options.version = v;
     }
@@ -278,6 +311,8 @@ int main(int argc, char** argv) {
         std::cout.flush();
         trace << "  [quartz] " << names.Line(c) << "\n";
         trace.flush();
+        // Output that cannot be written ends the run, as Ctrl-C would.
+        if (!trace || !std::cout) console::gInterruptRequested = 1;
       });
     }
 
@@ -306,14 +341,21 @@ int main(int argc, char** argv) {
       }
       status = run(*s.scriptFile, source);
     } else if (!isatty(STDIN_FILENO)) {
-      std::ostringstream ss;
-      ss << std::cin.rdbuf();
-      status = run("stdin", ss.str());
+      std::string source, error;
+      if (!ReadScript(STDIN_FILENO, &source, &error)) {
+        std::cerr << "console: cannot read the script from standard input: " << error << "\n";
+        return 2;
+      }
+      status = run("stdin", source);
     } else {
       status = console::Prompt(interp);
     }
     interp.ClearVariables();
     sim::SetTraceSink(nullptr);
+    if (s.trace && !trace.flush()) {
+      // The trace to standard error cannot be reported there.
+      status = s.traceFile ? WriteFailed("the trace to " + *s.traceFile) : 2;
+    }
   }
 
   if (s.saveWorld) {
@@ -326,6 +368,7 @@ int main(int argc, char** argv) {
   if (s.picture) {
     std::ofstream out(*s.picture);
     out << console::ArrangementSVG(sim::GetWorld());
+    out.close();
     if (!out) {
       std::cerr << "console: cannot write " << *s.picture << "\n";
       return status ? status : 2;

@@ -235,7 +235,8 @@ void DeliverReconfiguration(int32_t display, int32_t flags) {
 
 REALstring WorldJSON() { return NewString(sim::WorldJSON(sim::GetWorld())); }
 
-// A new world in place of the old, as at the start of a run: nothing is told.
+// A new world in place of the old, as at the start of a run: nothing is told, and open
+// transactions end.
 void LoadWorld(REALstring text) {
   sim::World world;
   std::string error;
@@ -243,7 +244,7 @@ void LoadWorld(REALstring text) {
     Refuse("bad world: " + error);
     return;
   }
-  sim::SetWorld(std::move(world));
+  sim::LoadWorld(std::move(world));
 }
 
 template <typename F>

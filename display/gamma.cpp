@@ -79,7 +79,10 @@ struct Tables {
 const char* const kNilMessages[3] = {"redTable memoryblock is nil", "greenTable memoryblock is nil",
                                      "blueTable memoryblock is nil"};
 
-// Raises for the first nil block; false then.
+// Raises for the first nil block; false then. The method then answers kNoCall, not 0: the
+// script never reads the answer of a call that raised, and where the exception could not be
+// raised (no object to raise, or an entry that raises nothing) a 0 would read as Quartz's
+// success for a call Quartz never saw.
 bool AllPresent(const Tables& t) {
   for (int i = 0; i < 3; ++i) {
     if (t.blocks[i] == nullptr) {
@@ -119,7 +122,7 @@ template <typename Sample, typename QuartzCall>
 int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject green, REALobject blue,
                    QuartzCall call) {
   Tables t{{red, green, blue}};
-  if (!AllPresent(t) || !GetBytes(t)) return 0;
+  if (!AllPresent(t) || !GetBytes(t)) return kNoCall;
   if (!AllHold(t, count, sizeof(Sample))) return kNoCall;
   return call(DisplayID(display), static_cast<uint32_t>(count), static_cast<const Sample*>(t.bytes[0]),
               static_cast<const Sample*>(t.bytes[1]), static_cast<const Sample*>(t.bytes[2]));
@@ -190,9 +193,9 @@ int32_t rbCGSetDisplayTransferByByteTable(REALobject display, int32_t count, REA
 int32_t rbCGGetDisplayTransferByTable(REALobject display, int32_t capacity, REALobject red, REALobject green,
                                       REALobject blue, int32_t* samplecount) {
   Tables t{{red, green, blue}};
-  if (!AllPresent(t)) return 0;
+  if (!AllPresent(t)) return kNoCall;
   *samplecount = 0;
-  if (!GetBytes(t)) return 0;
+  if (!GetBytes(t)) return kNoCall;
   if (!AllHold(t, capacity, sizeof(CGGammaValue))) return kNoCall;
   uint32_t filled = 0;
   CGError error = CGGetDisplayTransferByTable(

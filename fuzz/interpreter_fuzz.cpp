@@ -1,6 +1,8 @@
-// The interpreter against the plug-in: any script that compiles runs to its end, to an
-// exception or to the time limit, and gives back everything it took from the host and from
-// CoreFoundation once its variables are gone.
+// The interpreter against the plug-in and the console's SimulatedMac (so that scripts change
+// the machine, from handlers too): any script that compiles runs to its end, to an exception
+// or to the time limit, and gives back everything it took from the host and from
+// CoreFoundation once its variables are gone. scripts/fuzz runs it under a memory limit,
+// which a script's own demand meets as an OutOfMemoryException.
 #include <host/host.h>
 #include <sim/sim.h>
 #include <sys/time.h>
@@ -9,11 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "interpreter.h"
 #include "parser.h"
+#include "simulated_mac.h"
 
 namespace {
 
@@ -33,13 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"CGSiblings", "CGDisplay"}) {
       if (!h->LoadBundle(std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle")) std::abort();
     }
+    console::RegisterSimulatedMac(*h);
     std::signal(SIGVTALRM, OnAlarm);
     return h;
   }();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Scripts that would touch files or wait are not this target's business.
-  for (const char* skip : {"FolderItem", "GetFolderItem", "SpecialFolder", "Sleep"}) {
+  for (const char* skip : {"FolderItem", "GetFolderItem", "SpecialFolder"}) {
     if (text.find(skip) != std::string_view::npos) return 0;
+  }
+  // The language's Sleep waits; SimulatedMac.Sleep puts a display to sleep.
+  for (size_t at = text.find("Sleep"); at != std::string_view::npos; at = text.find("Sleep", at + 1)) {
+    if (at == 0 || text[at - 1] != '.') return 0;
   }
   sim::Reset();
   const long cfBefore = sim::LiveObjects();
@@ -63,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const script::RuntimeError&) {
     } catch (const script::Thrown&) {
     } catch (const script::Interrupted&) {
+    } catch (const std::bad_alloc&) {
+      Fail("a script's demand for memory escaped as bad_alloc");
     }
     itimerval off{};
     setitimer(ITIMER_VIRTUAL, &off, nullptr);

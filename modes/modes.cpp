@@ -32,7 +32,14 @@ void Constructor(REALobject) {}
 
 void CGDisplayModeDestructor(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
-  if (mode != nullptr && CGDisplayModeRelease != nullptr) CGDisplayModeRelease(mode);
+  // A mode object outlives a system that has lost the function (the tests switch versions
+  // under it): its retain is still owed, and a mode is a CoreFoundation object.
+  if (mode != nullptr) {
+    if (CGDisplayModeRelease != nullptr)
+      CGDisplayModeRelease(mode);
+    else
+      CFRelease(mode);
+  }
   InstanceWord(object) = 0;
 }
 

@@ -25,12 +25,12 @@ REALobject NewException(const char* className) {
 
 }  // namespace
 
-void RaiseException(const char* className, const char* message) {
+bool RaiseException(const char* className, const char* message) {
   HostString text = HostString::Adopt(NewMessage(message));
   HostObject exception = HostObject::Adopt(NewException(className));
-  if (exception) {
-    entry::REALSetPropValueString(exception.Get(), "Message", text.Get());
-    entry::REALSetPropValueInt(exception.Get(), "ErrorNumber", 0);
-    entry::RuntimeRaiseException(exception.Get());
-  }
+  if (!exception || !entry::HasRuntimeRaiseException()) return false;
+  entry::REALSetPropValueString(exception.Get(), "Message", text.Get());
+  entry::REALSetPropValueInt(exception.Get(), "ErrorNumber", 0);
+  entry::RuntimeRaiseException(exception.Get());
+  return true;
 }

@@ -33,6 +33,9 @@
 //   gConvertedToHost, gConvertedToCoreFoundation
 //                                       collections met within one conversion, let go when
 //                                       the outermost conversion ends
+//   gWalkIncomplete                     whether a Dictionary walk of the conversion to
+//                                       CoreFoundation under way could not read a key; reset
+//                                       when the outermost Dictionary conversion begins
 // Reconfiguration events (events/events.cpp), under gEventsLock:
 //   gListeners                          one per instance; forgotten once Quartz no longer
 //                                       holds its registration
@@ -73,8 +76,9 @@ REALproperty9* FixProperties(const REALproperty* records, uint32_t count);
 
 // Raises a script exception of `className` (a RuntimeException when the host does not know
 // that class) with `message`, which may be null. The calling method returns its empty value
-// afterwards.
-void RaiseException(const char* className, const char* message);
+// afterwards (a method that answers a result code answers kNoCall). False when nothing could
+// be raised: no exception object, or no entry to raise it with.
+bool RaiseException(const char* className, const char* message);
 
 // The class definitions, each beside its class's functions.
 extern REALclassDefinition CGDisplayClass;

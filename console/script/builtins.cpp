@@ -253,12 +253,14 @@ int64_t Size(const Array& a) { return static_cast<int64_t>(a.items.size()); }
 Val LastIndex(Interpreter&, Array& a, Args&) { return IntVal(Size(a) - 1); }
 Val Count(Interpreter&, Array& a, Args&) { return IntVal(Size(a)); }
 Val Append(Interpreter& in, Array& a, Args& x) {
+  in.RoomForElement(a.items.size());
   a.items.push_back(in.Coerce(std::move(x[0]), a.element));
   return Val();
 }
 Val Insert(Interpreter& in, Array& a, Args& x) {
   int64_t i = in.ToInt(x[0]);
   if (i < 0 || i > Size(a)) in.Raise("OutOfBoundsException", "index " + std::to_string(i));
+  in.RoomForElement(a.items.size());
   Val v = in.Coerce(std::move(x[1]), a.element);
   a.items.insert(a.items.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
   return Val();

@@ -261,9 +261,9 @@ Val Interpreter::EvalBinary(const Expr& e) {
     bool res = op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
     return Val(Value::Bool(res));
   }
-  if (op == "&") return Val(Value::Str(ToStr(l) + ToStr(r)));
+  if (op == "&") return Val(NewText(Joined(ToStr(l), ToStr(r))));
   if (op == "+" && lk == Kind::String && rk == Kind::String)
-    return Val(Value::Str(l.v.AsString() + r.v.AsString()));
+    return Val(NewText(Joined(l.v.AsString(), r.v.AsString())));
   if (!IsNumeric(lk) || !IsNumeric(rk) || l.IsArray() || r.IsArray())
     Raise("TypeMismatchException", "cannot use " + op + " on " + TypeName(l) + " and " + TypeName(r));
   bool ints = IsIntegral(lk) && IsIntegral(rk);

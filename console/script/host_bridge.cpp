@@ -138,6 +138,23 @@ host::CallResult Interpreter::Checked(host::CallResult r) {
   return r;
 }
 
+Value Interpreter::NewText(const std::string& text) {
+  Value v = Value::Str(text);
+  if (v.IsNil())
+    Raise("OutOfMemoryException", "no memory for a string of " + std::to_string(text.size()) + " bytes");
+  return v;
+}
+
+std::string Interpreter::Joined(const std::string& a, const std::string& b) {
+  if (a.size() > kLongestText || b.size() > kLongestText - a.size())
+    Raise("OutOfMemoryException", "a string longer than 64 MB");
+  return a + b;
+}
+
+void Interpreter::RoomForElement(size_t count) {
+  if (count >= kLongestArray) Raise("OutOfMemoryException", "an array of more than 10,000,000 elements");
+}
+
 [[noreturn]] void Interpreter::Raise(const std::string& className, const std::string& message) {
   Thrown t;
   t.className = className;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 
 #include "parser.h"
 #include "values.h"
@@ -120,7 +122,21 @@ Interpreter::Flow Interpreter::ExecBlock(const Block& block) {
   return Flow::Normal;
 }
 
+// A statement whose own demand finds no memory raises OutOfMemoryException, which the
+// script may catch; the statement is left where it failed.
 Interpreter::Flow Interpreter::Exec(const Stmt& s) {
+  try {
+    return ExecStatement(s);
+  } catch (const std::bad_alloc&) {
+    line_ = s.line;
+    Raise("OutOfMemoryException", "out of memory");
+  } catch (const std::length_error&) {
+    line_ = s.line;
+    Raise("OutOfMemoryException", "out of memory: a string or array longer than memory can hold");
+  }
+}
+
+Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
   line_ = s.line;
   BetweenStatements();
   switch (s.kind) {

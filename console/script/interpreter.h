@@ -115,6 +115,15 @@ class Interpreter {
   int Compare(const Val& a, const Val& b);
   Val Coerce(Val v, const TypeRef& type);
   [[noreturn]] void Raise(const std::string& className, const std::string& message);
+  // A script's own memory has bounds of its own, below any the machine sets, so that a
+  // script that grows a string or an array without end meets an OutOfMemoryException
+  // wherever it runs (under a sanitizer too, where a failed allocation is fatal).
+  static constexpr size_t kLongestText = size_t{64} << 20;
+  static constexpr size_t kLongestArray = 10'000'000;  // elements, as ReDim allows
+  // OutOfMemoryException when an array of `count` elements can take no more.
+  void RoomForElement(size_t count);
+  // The two texts one after the other; OutOfMemoryException past kLongestText.
+  std::string Joined(const std::string& a, const std::string& b);
   host::CallResult Checked(host::CallResult r);
   Val FromHost(host::Value v, bool isArray);
 
@@ -140,6 +149,9 @@ class Interpreter {
   // statements
   Flow ExecBlock(const Block& block);
   Flow Exec(const Stmt& s);
+  Flow ExecStatement(const Stmt& s);
+  // A new host string of `text`: OutOfMemoryException when the host has no memory for it.
+  host::Value NewText(const std::string& text);
   Flow ExecIf(const Stmt& s);
   Flow ExecFor(const Stmt& s);
   Flow ExecForEach(const Stmt& s);

@@ -181,9 +181,22 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     k = Kind::Int64;
   }
   switch (want) {
-    case Scalar::Integer:
+    case Scalar::Integer: {
       numeric();
-      return Val(Value::Int(static_cast<int32_t>(static_cast<uint32_t>(ToInt(v)))));
+      // The small integer types wrap at their own width, as in the host's language.
+      const uint32_t bits = static_cast<uint32_t>(ToInt(v));
+      const std::string t = Lower(type.name);
+      int32_t held = static_cast<int32_t>(bits);
+      if (t == "int8")
+        held = static_cast<int8_t>(bits);
+      else if (t == "uint8" || t == "byte")
+        held = static_cast<uint8_t>(bits);
+      else if (t == "int16" || t == "short")
+        held = static_cast<int16_t>(bits);
+      else if (t == "uint16")
+        held = static_cast<uint16_t>(bits);
+      return Val(Value::Int(held));
+    }
     case Scalar::Int64:
       numeric();
       return Val(Value::Int64(ToInt(v)));

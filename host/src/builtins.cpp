@@ -76,6 +76,8 @@ REALclassDefinition gExceptionSubclasses[] = {
     Definition("UnsupportedOperationException", "RuntimeException", 0),
     Definition("KeyNotFoundException", "RuntimeException", 0),
     Definition("InvalidArgumentException", "RuntimeException", 0),
+    Definition("OutOfMemoryException", "RuntimeException", 0),
+    Definition("StackOverflowException", "RuntimeException", 0),
 };
 
 // ---------------------------------------------------------------------------------------
@@ -182,39 +184,65 @@ struct DictData {
     while (slots[i]) i = (i + 1) & mask;
     slots[i] = position + 1;
   }
-  void Reindex(uint32_t length) {
+  // Places every pair anew in `fresh`, a zeroed table of `length` slots (a power of two).
+  void Reindex(uint32_t* fresh, uint32_t length) {
     pool->Put(slots, Slots() * sizeof(uint32_t));
-    slots = static_cast<uint32_t*>(pool->Zeroed(length * sizeof(uint32_t)));
+    slots = fresh;
     mask = length - 1;
     for (uint32_t p = 0; p < count; ++p) Place(p);
   }
-  void Add(REALobject key, REALobject value, size_t hash) {
+  // The same table cleared and filled again: no allocation.
+  void ReindexInPlace() {
+    if (!slots) return;
+    std::memset(slots, 0, Slots() * sizeof(uint32_t));
+    for (uint32_t p = 0; p < count; ++p) Place(p);
+  }
+  // False, with nothing changed, when there is no memory for the tables to grow.
+  bool Add(REALobject key, REALobject value, size_t hash) {
+    DictPair* grown = nullptr;
+    const uint32_t room = count < capacity ? capacity : capacity ? capacity * 2 : kFirstPairs;
     if (count == capacity) {
-      const uint32_t room = capacity ? capacity * 2 : kFirstPairs;
-      auto* grown = static_cast<DictPair*>(pool->Get(room * sizeof(DictPair)));
+      if (capacity > UINT32_MAX / 2 / sizeof(DictPair)) return false;
+      grown = static_cast<DictPair*>(pool->Get(room * sizeof(DictPair)));
+      if (!grown) return false;
+    }
+    uint32_t* fresh = nullptr;
+    const uint32_t length = slots ? Slots() * 2 : 2 * kFirstPairs;
+    if ((count + 1) * 2 > Slots()) {
+      fresh = length > UINT32_MAX / sizeof(uint32_t)
+                  ? nullptr
+                  : static_cast<uint32_t*>(pool->Zeroed(length * sizeof(uint32_t)));
+      if (!fresh) {
+        pool->Put(grown, room * sizeof(DictPair));
+        return false;
+      }
+    }
+    if (grown) {
       if (count) std::memcpy(grown, pairs, count * sizeof(DictPair));
       pool->Put(pairs, capacity * sizeof(DictPair));
       pairs = grown;
       capacity = room;
     }
     pairs[count++] = DictPair{key, value, hash};
-    if (count * 2 > Slots())
-      Reindex(slots ? Slots() * 2 : 2 * kFirstPairs);
+    if (fresh)
+      Reindex(fresh, length);
     else
       Place(count - 1);
+    return true;
   }
   // Removing keeps the order of the rest, so the places after the removed pair move down.
   void RemoveAt(uint32_t place) {
     std::memmove(pairs + place, pairs + place + 1, (count - place - 1) * sizeof(DictPair));
     --count;
-    Reindex(Slots());
+    ReindexInPlace();
   }
 };
 DictData*& DictOf(REALobject o) {
   return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
 }
 void DictConstructor(REALobject o) {
-  DictOf(o) = new (H()->blocks.Get(sizeof(DictData))) DictData(&H()->blocks);
+  void* at = H()->blocks.Get(sizeof(DictData));
+  DictOf(o) = at ? new (at) DictData(&H()->blocks) : nullptr;  // none: a Dictionary that holds nothing
 }
 // The pairs are taken out before any is let go of: a destructor that runs meanwhile finds
 // the dictionary empty.
@@ -377,7 +405,12 @@ void DictSetValue(REALobject o, REALobject key, REALobject value) {
     h->Release(old, "Dictionary value");
     return;
   }
-  d->Add(Retained(h, key), Retained(h, value), k.Hash());
+  REALobject k2 = Retained(h, key), v2 = Retained(h, value);
+  if (!d->Add(k2, v2, k.Hash())) {
+    h->Release(k2, nullptr);
+    h->Release(v2, nullptr);
+    h->Raise("OutOfMemoryException", "no memory for another Dictionary entry");
+  }
 }
 // A look-up's key may be any handle: one the host does not know reads as nil. The stored key
 // itself, at the place Key(index) read it from, is found there with no hash: the pair it
@@ -465,6 +498,11 @@ void BlockResize(REALobject o, int32_t size) {
   BlockData* b = BlockOf(o);
   if (size < 0) size = 0;
   auto* bytes = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+  if (!bytes) {
+    // No memory for the size asked: the block keeps what it had.
+    H()->Raise("OutOfMemoryException", "no memory for a MemoryBlock of " + std::to_string(size) + " bytes");
+    return;
+  }
   if (b->bytes) std::memcpy(bytes, b->bytes, static_cast<size_t>(std::min(size, b->size)));
   std::free(b->bytes);
   b->bytes = bytes;
@@ -585,6 +623,7 @@ REALobject Host::Impl::Box(const Value& v) {
     return o;
   }
   REALobject o = Create(variantClass);
+  if (!o) return nullptr;
   VariantData* d = VariantOf(o);
   switch (v.kind()) {
     case K::Integer:
@@ -719,6 +758,7 @@ void Host::Impl::Raise(const char* className, const std::string& message) {
   Class* c = Find(className);
   if (!c) c = Find("RuntimeException");
   REALobject o = Create(c);
+  if (!o) return;  // no memory even for the exception
   SetProperty(o, "Message", Value::Str(message));
   Raise(o);
   Release(o, nullptr);

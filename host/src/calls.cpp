@@ -485,7 +485,22 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
   auto* c = static_cast<Closure*>(user);
   if (cif->rtype != &ffi_type_void)
     std::memset(ret, 0, cif->rtype->size < sizeof(ffi_arg) ? sizeof(ffi_arg) : cif->rtype->size);
-  if (Host::Impl* h = Current(); h && !h->OnMainThread()) return;
+  Host::Impl* h = Current();
+  if (h && !h->OnMainThread()) return;
+  // Declared first, so it ends last: the closures retired meanwhile (this one among them)
+  // are freed only once no handler runs.
+  struct Delivery {
+    Host::Impl* h;
+    explicit Delivery(Host::Impl* host) : h(host) {
+      if (h) ++h->deliveries;
+    }
+    ~Delivery() {
+      if (h && --h->deliveries == 0) {
+        std::vector<std::unique_ptr<Closure>> freed;
+        freed.swap(h->retired);
+      }
+    }
+  } delivery{h};
   std::vector<Value> nested;
   const bool outer = !c->delivering;
   std::vector<Value>& values = outer ? c->values : nested;

@@ -92,7 +92,7 @@ void InsertProc<REALobject>(REALarray a, int32_t index, REALobject v) {
   }
   if (v && !h->Live(v)) return h->ObjectFault(kWho);
   if (index < 0 || index > d->count) return h->OutOfBounds(kWho, index);
-  if (d->count == d->capacity) h->Grow(a, d);
+  if (d->count == d->capacity && !h->Grow(a, d)) return;
   REALobject* at = reinterpret_cast<REALobject*>(d->buffer) + index;
   if (index < d->count) std::memmove(at + 1, at, sizeof *at * static_cast<size_t>(d->count - index));
   if (v) h->Retain(v);

@@ -367,6 +367,7 @@ class BlockPool {
   // A zeroed block of at least `bytes`.
   void* Zeroed(size_t bytes) {
     void* p = Get(bytes);
+    if (!p) return nullptr;
     if (!QVJ_HOST_POOL || bytes > kLargest) return std::memset(p, 0, bytes);
     // Pool blocks are whole grains: cleared a grain at a time, with no call.
     auto* w = static_cast<uint32_t*>(p);
@@ -383,10 +384,11 @@ class BlockPool {
     auto* w = static_cast<uint32_t*>(p);
     for (size_t i = from / kGrain, n = Class(bytes); i < n; ++i) w[2 * i] = w[2 * i + 1] = 0;
   }
+  // A block of at least `bytes`; null when there is no memory for it.
   void* Get(size_t bytes) {
     if (!QVJ_HOST_POOL || bytes > kLargest) return std::malloc(bytes ? bytes : 1);
     Free*& list = lists_[Class(bytes)];
-    if (!list) Refill(Class(bytes));
+    if (!list && !Refill(Class(bytes))) return nullptr;
     Free* f = list;
     list = f->next;
     return f;
@@ -428,17 +430,24 @@ class BlockPool {
     return map;
   }
   // Out of line: a list runs dry once per chunk, and Get is inlined wherever a block is made.
-  [[gnu::noinline]] void Refill(size_t c) {
+  // False when there is no memory for another chunk.
+  [[gnu::noinline]] bool Refill(size_t c) {
     const size_t size = c * kGrain;
     auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(kChunk, kChunk));
-    if (!chunk) throw std::bad_alloc();
-    chunks_.push_back({chunk, size});
+    if (!chunk) return false;
+    try {
+      chunks_.push_back({chunk, size});
+    } catch (const std::bad_alloc&) {
+      std::free(chunk);
+      return false;
+    }
     owned_[Key(chunk) / kChunk] = 1;
     // Handed out from the chunk's start, so that blocks made one after another lie side by side.
     for (size_t at = (kChunk / size - 1) * size;; at -= size) {
       Put(chunk + at, size);
       if (at == 0) break;
     }
+    return true;
   }
   Free* lists_[kLargest / kGrain + 1] = {};
   std::vector<ChunkInfo> chunks_;
@@ -642,11 +651,14 @@ struct Host::Impl {
   REALobject stray = nullptr;  // an exception raised outside any call
   int32_t pluginVersion = 0;
   std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>> handlers;
-  // Handlers let go of while one may be running: freed with the host.
+  // Handlers let go of while one is running (it may be the one let go of): freed once no
+  // handler runs any more. Handlers let go of otherwise are freed at once, so a script that
+  // adds and removes handlers without end runs in constant memory.
   std::vector<std::unique_ptr<Closure>> retired;
+  int deliveries = 0;  // handlers running, on the main thread
   // Retires a handler, answering the one after it.
   auto RetireHandler(std::map<std::pair<void*, uintptr_t>, std::unique_ptr<Closure>>::iterator it) {
-    retired.push_back(std::move(it->second));
+    if (deliveries > 0) retired.push_back(std::move(it->second));
     return handlers.erase(it);
   }
   struct Bundle {
@@ -682,7 +694,13 @@ struct Host::Impl {
   void Retain(REALobject o);
   void Release(REALobject o, const char* who);  // a fault names `who` (none if null)
   void Drop(REALobject o);                      // Release of an object known to be live
+  // Frees an object whose last reference is gone. The objects its destructors let go of in
+  // turn are queued and freed one after another by the outermost call, never by recursion:
+  // a chain of 100,000 Dictionaries, each holding the next, is freed in constant stack.
   void Destroy(REALobject o);
+  void DestroyNow(REALobject o);
+  bool destroying = false;
+  REALobject doomed = nullptr;          // the queue; its links stand in each header's `dying` word
   void FreeElements(ArrayData* a);      // Destroy of an array: its elements and their storage
   void RetireHandlersOf(REALobject o);  // Destroy: the object's event handlers
   bool IsA(REALobject o, const Class* c) const;
@@ -716,7 +734,7 @@ struct Host::Impl {
   REALarray NewArray(int32_t elementType, int32_t upperBound);
   ArrayData* Array(REALarray a, const char* who);  // null for what is no live array
   void NotAnArray(const char* who);                // "`who`: not an array" (none if null)
-  void Grow(REALarray a, ArrayData* d);            // doubles the capacity of a full array
+  bool Grow(REALarray a, ArrayData* d);            // doubles the capacity of a full array; false: no memory
   bool StorableElement(const ArrayData* a, const Slot& value, const char* who);
   void OutOfBounds(const char* who, int32_t index);  // "`who`: index `index` out of bounds"
   bool Insert(REALarray a, int32_t index, const Slot& value, const char* who);
@@ -772,8 +790,10 @@ inline void Host::Impl::Drop(REALobject o) {
 
 // Inline: the plug-in makes its objects by the thousand, one entry call each.
 // The block and header of a new object, its instance data not yet written.
+// Null when there is no memory for it.
 [[gnu::always_inline]] inline REALobject Host::Impl::Allocate(Class* cls, uint32_t size) {
   void* block = blocks.Get(size);
+  if (!block) return nullptr;
   *static_cast<ObjectHeader*>(block) = ObjectHeader{1, cls, nullptr, ++serial, 0, 0};
   objects.insert(block, BlockPool::Serves(size));
   return static_cast<REALobject>(block);
@@ -784,6 +804,7 @@ inline REALobject Host::Impl::Create(Class* cls) {
   const uint32_t size = cls->objectSize;
   const bool array = cls->special == Special::Array;
   REALobject o = Allocate(cls, size);
+  if (!o) return nullptr;
   // Instance data starts all zero, as a plug-in expects.
   static_assert(sizeof(ObjectHeader) % BlockPool::kGrain == 0);
   blocks.ZeroFrom(o, sizeof(ObjectHeader), size);
@@ -855,7 +876,7 @@ inline bool Host::Impl::StorableElement(const ArrayData* a, const Slot& value, c
     OutOfBounds(who, index);
     return false;
   }
-  if (a->count == a->capacity) Grow(arr, a);
+  if (a->count == a->capacity && !Grow(arr, a)) return false;
   const size_t size = ElementSize(a->elementType);
   unsigned char* at = a->buffer + size * static_cast<size_t>(index);
   if (index < a->count) std::memmove(at + size, at, size * static_cast<size_t>(a->count - index));
@@ -942,8 +963,11 @@ inline void CopyText(unsigned char* to, const unsigned char* from, size_t n) {
 [[gnu::always_inline]] inline REALstring Host::Impl::NewString(const void* bytes, size_t length,
                                                                uint32_t encoding) {
   const bool terminated = options.zeroTerminatedStrings;
+  // A length the record cannot hold, or no memory for the block: no string.
+  if (length > static_cast<size_t>(INT32_MAX) - sizeof(HostString) - 2) return nullptr;
   const size_t block = sizeof(HostString) + 1 + length + (terminated ? 1 : 0);
   void* at = blocks.Get(block);
+  if (!at) return nullptr;
   auto* text = reinterpret_cast<unsigned char*>(static_cast<HostString*>(at) + 1);
   auto* s = new (at)
       HostString{1, text, 0, static_cast<int32_t>(length), encoding, 0, static_cast<uint32_t>(block)};
@@ -963,6 +987,7 @@ inline void CopyText(unsigned char* to, const unsigned char* from, size_t n) {
 [[gnu::always_inline]] inline REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
   const uint32_t size = variantClass->objectSize;
   REALobject o = Allocate(variantClass, size);
+  if (!o) return nullptr;
   // Data placed further on by a host option leaves a gap, which starts zero as elsewhere.
   if (size != REALInstanceDataOffset + sizeof(VariantData)) blocks.ZeroFrom(o, sizeof(ObjectHeader), size);
   VariantData* d = VariantOf(o);

@@ -222,7 +222,30 @@ Class* Host::Impl::Register(REALclassDefinition* def, bool builtin) {
 // ---------------------------------------------------------------------------------------
 // Objects
 
+// A queued object's `dying` word links to the next one queued (1: none), so that it reads
+// as dying meanwhile and the queue costs no allocation.
+static_assert(sizeof(uintptr_t) == sizeof(uint32_t), "a queue link fits the dying word");
+constexpr uint32_t kLastDoomed = 1;
+
 void Host::Impl::Destroy(REALobject o) {
+  auto* h = reinterpret_cast<ObjectHeader*>(o);
+  if (destroying) {
+    h->dying = doomed ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(doomed)) : kLastDoomed;
+    doomed = o;
+    return;
+  }
+  destroying = true;
+  DestroyNow(o);
+  while (doomed) {
+    REALobject next = doomed;
+    const uint32_t link = reinterpret_cast<ObjectHeader*>(next)->dying;
+    doomed = link == kLastDoomed ? nullptr : reinterpret_cast<REALobject>(static_cast<uintptr_t>(link));
+    DestroyNow(next);
+  }
+  destroying = false;
+}
+
+void Host::Impl::DestroyNow(REALobject o) {
   auto* h = reinterpret_cast<ObjectHeader*>(o);
   h->dying = 1;
   const Class* cls = h->cls;
@@ -297,12 +320,17 @@ std::string Host::Impl::Utf8(REALstring str) const {
 REALarray Host::Impl::NewArray(int32_t type, int32_t upperBound) {
   if (type < kArrayInt32 || type > kArrayDate || upperBound < -1) return nullptr;
   REALobject o = Create(arrayClass);
+  if (!o) return nullptr;
   ArrayData* a = reinterpret_cast<ArrayData*>(DataFor(o, arrayClass));
   a->elementType = type;
+  const int32_t capacity = upperBound + 1 < 4 ? 4 : upperBound + 1;
+  a->buffer = static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(capacity) * ElementSize(type)));
+  if (!a->buffer) {
+    Drop(o);  // no memory for the elements: no array
+    return nullptr;
+  }
   a->count = upperBound + 1;
-  a->capacity = a->count < 4 ? 4 : a->count;
-  a->buffer =
-      static_cast<unsigned char*>(blocks.Zeroed(static_cast<size_t>(a->capacity) * ElementSize(type)));
+  a->capacity = capacity;
   REALarray arr = reinterpret_cast<REALarray>(o);
   SyncStorage(arr);
   return arr;
@@ -324,17 +352,20 @@ void Host::Impl::OutOfBounds(const char* who, int32_t index) {
   Fault(std::string(who) + ": index " + std::to_string(index) + " out of bounds");
 }
 
-void Host::Impl::Grow(REALarray arr, ArrayData* a) {
+bool Host::Impl::Grow(REALarray arr, ArrayData* a) {
   const size_t size = ElementSize(a->elementType);
   const size_t used = size * static_cast<size_t>(a->count);
+  if (a->capacity > INT32_MAX / 2 || static_cast<size_t>(a->capacity) * 2 > SIZE_MAX / 2 / size) return false;
   const size_t bytes = size * static_cast<size_t>(a->capacity) * 2;
   auto* grown = static_cast<unsigned char*>(blocks.Get(bytes));
+  if (!grown) return false;
   std::memcpy(grown, a->buffer, used);
   std::memset(grown + used, 0, bytes - used);  // only what is not copied over
   blocks.Put(a->buffer, size * static_cast<size_t>(a->capacity));
   a->buffer = grown;
   a->capacity *= 2;
   SyncStorage(arr);  // the storage moved
+  return true;
 }
 
 bool Host::Impl::SetElement(ArrayData* a, int32_t index, const Slot& value, const char* who) {

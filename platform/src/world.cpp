@@ -3,6 +3,7 @@
 // keys are refused so a typo cannot pass unseen.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -326,18 +327,67 @@ void CheckOpenGLMasks(const sim::World& w) {
   }
 }
 
+struct Box {
+  double x0, y0, x1, y1;
+};
+Box BoxOf(const sim::Display& d) {
+  auto [w, h] = platform::quartz::DesktopSize(d);  // a turned panel is portrait
+  return Box{d.x, d.y, d.x + w, d.y + h};
+}
+bool ActiveInPlace(const sim::Display& d) {
+  return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror);
+}
+
+// Whether two active displays of different mirror sets overlap, by a sweep from left to
+// right: boxes whose x-range holds the sweep's place are kept by their top edge, and those
+// of different sets among them never share a row, so each new box meets only its neighbours
+// there (and the members of their sets). Linear but for the sort, where comparing every pair
+// would take 50 million comparisons for 10,000 displays.
+bool AnyActiveDisplaysOverlap(const sim::World& w, const std::map<uint32_t, size_t>& index) {
+  struct Entry {
+    Box box;
+    uint32_t set;  // the master of its mirror set
+  };
+  std::vector<Entry> boxes;
+  for (const sim::Display& d : w.displays)
+    if (ActiveInPlace(d)) boxes.push_back({BoxOf(d), MasterOf(w, index, d.id)});
+  std::sort(boxes.begin(), boxes.end(), [](const Entry& a, const Entry& b) { return a.box.x0 < b.box.x0; });
+  std::multimap<double, const Entry*> byTop;                 // the boxes under the sweep
+  std::multimap<double, decltype(byTop)::iterator> byRight;  // the same, by where they end
+  for (const Entry& e : boxes) {
+    while (!byRight.empty() && byRight.begin()->first <= e.box.x0) {
+      byTop.erase(byRight.begin()->second);
+      byRight.erase(byRight.begin());
+    }
+    auto meets = [&](const Entry& o) { return o.set != e.set && o.box.y0 < e.box.y1 && e.box.y0 < o.box.y1; };
+    // Those starting at or below the new box's top, down to its bottom.
+    auto at = byTop.lower_bound(e.box.y0);
+    for (auto it = at; it != byTop.end() && it->first < e.box.y1; ++it)
+      if (meets(*it->second)) return true;
+    // Those starting above it: the nearest of another set than the new box's, with its own set.
+    uint32_t nearest = 0;
+    bool found = false;
+    for (auto it = at; it != byTop.begin();) {
+      --it;
+      const Entry& o = *it->second;
+      if (o.set == e.set) continue;
+      if (found && o.set != nearest) break;
+      found = true;
+      nearest = o.set;
+      if (meets(o)) return true;
+    }
+    auto placed = byTop.emplace(e.box.y0, &e);
+    byRight.emplace(e.box.x1, placed);
+  }
+  return false;
+}
+
 // Active displays lie side by side; only the displays of one mirror set share their place.
+// The first pair in list order is named; it is looked for only once the sweep saw one.
 void CheckActiveDisplaysDoNotOverlap(const sim::World& w, const std::map<uint32_t, size_t>& index) {
-  struct Box {
-    double x0, y0, x1, y1;
-  };
-  auto box = [](const sim::Display& d) {
-    auto [w, h] = platform::quartz::DesktopSize(d);  // a turned panel is portrait
-    return Box{d.x, d.y, d.x + w, d.y + h};
-  };
-  auto active = [](const sim::Display& d) {
-    return d.online && !d.asleep && !(d.mirrorOf && d.hardwareMirror);
-  };
+  if (!AnyActiveDisplaysOverlap(w, index)) return;
+  auto box = BoxOf;
+  auto active = ActiveInPlace;
   for (size_t i = 0; i < w.displays.size(); ++i) {
     const sim::Display& a = w.displays[i];
     if (!active(a)) continue;
@@ -648,6 +698,11 @@ bool ParseWorld(std::string_view text, World* out, std::string* error) {
 }
 
 bool LoadWorldFile(const std::string& path, std::string* error) {
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) {
+    if (error) *error = path + ": is a folder, not a world file";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     if (error) *error = path + ": cannot be read";
@@ -703,8 +758,16 @@ std::vector<std::string> WorldFileKeys() {
 }
 
 bool SaveWorldFile(const std::string& path, std::string* error) {
+  // A world that would not read back is not written at all.
+  const std::string text = WorldJSON(GetWorld());
+  World back;
+  std::string why;
+  if (!ParseWorld(text, &back, &why)) {
+    if (error) *error = path + ": the world cannot be written in a form that reads back (" + why + ")";
+    return false;
+  }
   std::ofstream out(path);
-  out << WorldJSON(GetWorld());
+  out << text;
   out.close();
   if (!out) {
     if (error) *error = path + ": cannot be written";

@@ -526,5 +526,46 @@ TEST_F(Language, ThePromptPrintsBareExpressions) {
                                                   object + ", " + object + "\n"));
 }
 
+// The small integer types hold what their width holds and wrap past it, as in the host's
+// language; Integer stays 32-bit.
+TEST_F(Language, SmallIntegerTypesWrapAtTheirWidth) {
+  struct Case {
+    const char* type;
+    const char* start;
+    const char* step;  // added once
+    const char* printed;
+  } cases[] = {
+      {"UInt8", "255", "1", "0"},
+      {"Byte", "0", "-1", "255"},
+      {"Int8", "127", "1", "-128"},
+      {"Int8", "-128", "-1", "127"},
+      {"Int16", "32767", "1", "-32768"},
+      {"Short", "-32768", "-1", "32767"},
+      {"UInt16", "65535", "1", "0"},
+      {"UInt16", "0", "-1", "65535"},
+      {"Integer", "2147483647", "1", "-2147483648"},
+      {"UInt8", "200", "100", "44"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.start + " + " + c.step);
+    EXPECT_EQ(
+        Run(std::string("Dim v As ") + c.type + " = " + c.start + "\nv = v + " + c.step + "\nPrint Str(v)\n"),
+        std::string(c.printed) + "\n");
+  }
+}
+
+// The exceptions the console itself raises are classes a script can name in a Catch.
+TEST_F(Language, TheConsolesOwnExceptionsCanBeCaughtByName) {
+  for (const char* name : {"StackOverflowException", "OutOfMemoryException"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run(std::string("Try\n  Raise New ") + name + "\nCatch e As " + name +
+                  "\n  Print \"caught\"\nEnd Try\n"),
+              "caught\n");
+  }
+  EXPECT_EQ(Run("Function Deep(n As Integer) As Integer\n  Return Deep(n + 1)\nEnd Function\n"
+                "Try\n  Call Deep(0)\nCatch e As StackOverflowException\n  Print \"too deep\"\nEnd Try\n"),
+            "too deep\n");
+}
+
 }  // namespace
 }  // namespace script

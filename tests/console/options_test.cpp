@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,6 +153,109 @@ TEST_F(Options, AWorldSavedAfterARunLoadsAsTheWorldTheRunLeft) {
   out = RunConsole("--save-world '" + Path("missing/world.json") + "' -e ''", &status);
   EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+}
+
+// Output that cannot be written (a full disk) ends the run with a word on standard error and
+// a status of 2, never 0; options that name nothing usable are refused with 2.
+TEST_F(Options, OutputThatCannotBeWrittenAndUnusableOptionsEndWithTwoAndAMessage) {
+  const std::string cursor =
+      "-e 'Call CGDisplayQVJ.MainDisplay.MoveCursorToPoint(1e300, -1e300)' -e 'Print \"done\"'";
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"standard output full", "-e 'Print \"x\"' >/dev/full", "cannot write standard output"},
+      {"help to a full standard output", "--help >/dev/full", "cannot write standard output"},
+      {"trace to a full disk", "--trace=/dev/full " + cursor + " >/dev/null",
+       "cannot write the trace to /dev/full"},
+      {"a host version that is not a number", "--host-version nan -e ''", "--host-version wants a number"},
+      {"an infinite host version", "--host-version inf -e ''", "--host-version wants a number"},
+      {"a folder as the world", "--world '" + dir_.string() + "' -e ''", "is a folder, not a world file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Standard error to a file of its own: standard output may be the full disk.
+    const std::string command =
+        std::string("'") + QVJ_CONSOLE + "' " + c.args + " 2>'" + Path("stderr") + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    const std::string out = Read(Path("stderr"));
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+
+  // A cursor sent far off the desktop stays on it, and the world saved reads back.
+  int status = 0;
+  std::string out = RunConsole("--save-world '" + Path("cursor.json") + "' " + cursor, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "done\n");
+  out = RunConsole("--world '" + Path("cursor.json") + "' -e ''", &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
+// A script's own demand for memory that is not there is an OutOfMemoryException it can
+// catch, never a crash: a string doubled without end, an array appended to without end,
+// under a memory limit in a child (the address space; where qemu runs the i386 program, the
+// guest's reserved address space stands in for it, since qemu keeps RLIMIT_AS to itself).
+// Freeing a chain of 100,000 Dictionaries takes no stack for each link, and a script file
+// without end is refused with 2.
+TEST_F(Options, AScriptsOwnDemandForMemoryIsAnExceptionAndNeverACrash) {
+  std::ofstream(Path("chain.rbs")) << "Dim top As New Dictionary\n"
+                                      "Dim at As Dictionary = top\n"
+                                      "For i As Integer = 1 To 100000\n"
+                                      "  Dim d As New Dictionary\n"
+                                      "  at.Value(\"next\") = d\n"
+                                      "  at = d\n"
+                                      "Next\n"
+                                      "at = Nil\n"
+                                      "top = Nil\n"
+                                      "Print \"freed\"\n";
+  int status = 0;
+  std::string out = RunConsole("'" + Path("chain.rbs") + "'", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "freed\n");
+
+  for (const char* endless : {"/dev/zero", "- </dev/zero"}) {
+    SCOPED_TRACE(endless);
+    out = RunConsole(std::string(endless) == "/dev/zero" ? "/dev/zero" : "</dev/zero", &status);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find("longer than any script"), std::string::npos) << out;
+  }
+
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves, and "
+                  "reports a failed operator new itself";
+#else
+  std::ofstream(Path("greedy.rbs")) << "Dim s As String = \"x\"\n"
+                                       "Try\n"
+                                       "  While True\n"
+                                       "    s = s + s\n"
+                                       "  Wend\n"
+                                       "Catch e As OutOfMemoryException\n"
+                                       "  Print \"string \" + Str(s.Len > 1000)\n"
+                                       "End Try\n"
+                                       "Dim a() As Integer\n"
+                                       "Try\n"
+                                       "  While True\n"
+                                       "    a.Append 1\n"
+                                       "  Wend\n"
+                                       "Catch e As OutOfMemoryException\n"
+                                       "  Print \"array \" + Str(a.Ubound > 1000)\n"
+                                       "End Try\n"
+                                       "s = \"\"\n"
+                                       "Redim a(-1)\n"
+                                       "Print \"still running\"\n";
+  const std::string command = "sh -c \"ulimit -v 1200000; QEMU_RESERVED_VA=0x10000000 exec '" +
+                              std::string(QVJ_CONSOLE) + "' '" + Path("greedy.rbs") + "'\"";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  out.clear();
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << out;
+  EXPECT_EQ(out, "string True\narray True\nstill running\n");
+#endif
 }
 
 }  // namespace

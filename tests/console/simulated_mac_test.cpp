@@ -8,6 +8,8 @@
 #include <sim/sim.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -138,6 +140,73 @@ TEST_F(SimulatedMacTest, FailuresAndTheSystemVersionReachQuartz) {
   ASSERT_TRUE(Call("SetSystemVersion", {host::Value::Str("10.6")}).ok());
   EXPECT_EQ(sim::SystemVersion(), std::make_pair(10, 6));
   EXPECT_EQ(Call("SystemVersion", {}).value.AsString(), "10.6");
+}
+
+// Whatever a script does through SimulatedMac, or through Quartz's own functions with the
+// farthest values they take, leaves a world that is written in a form that reads back as
+// the same world.
+TEST_F(SimulatedMacTest, EveryCallLeavesAWorldThatReadsBack) {
+  using host::Value;
+  const double kNaN = std::nan("");
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"PlugIn far out",
+       [&] {
+         Call("PlugIn", {Value::Int(70), Value::Str("65535x65535@1e300"), Value::Double(8388608),
+                         Value::Double(-8388608)});
+       }},
+      {"PlugIn at NaN",
+       [&] {
+         Call("PlugIn", {Value::Int(71), Value::Str("800x600"), Value::Double(kNaN), Value::Double(kNaN)});
+       }},
+      {"PlugIn at infinity",
+       [&] {
+         Call("PlugIn", {Value::Int(72), Value::Str("800x600"), Value::Double(INFINITY), Value::Double(0)});
+       }},
+      {"MoveCursor to the edge",
+       [&] {
+         Call("MoveCursor", {Value::Double(8388608), Value::Double(-8388608)});
+       }},
+      {"MoveCursor to NaN",
+       [&] {
+         Call("MoveCursor", {Value::Double(kNaN), Value::Double(1e300)});
+       }},
+      {"SetMouseDelta",
+       [&] {
+         Call("SetMouseDelta", {Value::Int(INT32_MIN), Value::Int(INT32_MAX)});
+       }},
+      {"Sleep", [&] { Call("Sleep", {Value::Int(70)}); }},
+      {"Unplug", [&] { Call("Unplug", {Value::Int(70)}); }},
+      {"SetSystemVersion", [&] { Call("SetSystemVersion", {Value::Str("10.5")}); }},
+      {"LoadWorld", [&] { Call("LoadWorld", {Value::Str(std::string(sim::DefaultWorldJSON()))}); }},
+      {"MoveCursorToPoint far",
+       [&] { CGDisplayMoveCursorToPoint(CGMainDisplayID(), CGPointMake(1e30f, -1e30f)); }},
+      {"MoveCursorToPoint NaN",
+       [&] { CGDisplayMoveCursorToPoint(CGMainDisplayID(), CGPointMake(std::nanf(""), 0)); }},
+      {"MoveCursorToPoint infinity",
+       [&] { CGDisplayMoveCursorToPoint(CGMainDisplayID(), CGPointMake(INFINITY, -INFINITY)); }},
+      {"a far origin",
+       [&] {
+         CGDisplayConfigRef config = nullptr;
+         CGBeginDisplayConfiguration(&config);
+         CGConfigureDisplayOrigin(config, CGMainDisplayID(), INT32_MAX, INT32_MIN);
+         CGCompleteDisplayConfiguration(config, kCGConfigureForSession);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    const std::string written = sim::WorldJSON(sim::GetWorld());
+    sim::World back;
+    std::string error;
+    ASSERT_TRUE(sim::ParseWorld(written, &back, &error)) << error;
+    EXPECT_TRUE(back.displays == sim::GetWorld().displays);
+    EXPECT_EQ(back.cursorX, sim::GetWorld().cursorX);
+    EXPECT_EQ(back.cursorY, sim::GetWorld().cursorY);
+  }
 }
 
 }  // namespace

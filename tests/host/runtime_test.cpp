@@ -3,6 +3,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 #include <host/host.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1128,6 +1129,75 @@ TEST(Builtins, ExceptionClassesAndTheirProperties) {
   }
   EXPECT_TRUE(h.NewInstance("NoSuchException").IsNil());
   EXPECT_EQ(h.Live().strings, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A string the host has no memory for is no string (nil), never a crash; the host goes on.
+TEST(HostMemory, AStringTheHostCannotHoldIsNil) {
+  Host h;
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  static const char kByte = 'x';
+  for (int32_t length : {INT32_MAX, INT32_MAX - 8, 0x7FFFFFF0}) {
+    SCOPED_TRACE(length);
+    // The bytes are never read: there is no block to copy them into.
+    EXPECT_EQ(build(&kByte, length), nullptr);
+  }
+  Value fine = Value::Str("still here");
+  EXPECT_EQ(fine.AsString(), "still here");
+  EXPECT_EQ(h.Live().strings, 1);
+}
+
+// Letting go of the head of a long chain of Dictionaries, each holding the next, frees the
+// whole chain one link after another, in constant stack.
+TEST(HostMemory, ALongChainOfDictionariesIsFreedWithoutRecursion) {
+  Host h;
+  const long before = h.Live().objects;
+  {
+    Value head = h.New("Dictionary").value;
+    Value at = head;
+    for (int i = 0; i < 200000; ++i) {
+      Value next = h.New("Dictionary").value;
+      ASSERT_TRUE(h.Call(at, "Value", {Value::Str("next"), next}).ok());
+      at = next;
+    }
+    at = Value();
+    EXPECT_GT(h.Live().objects, before + 200000);
+  }
+  EXPECT_EQ(h.Live().objects, before);
+  EXPECT_TRUE(h.Faults().empty());
+}
+
+// Handlers let go of are freed: adding and removing one again and again keeps the heap where
+// it was (each one kept took some 440 bytes), and a handler that removes itself while it runs
+// still runs to its end.
+TEST(HostMemory, HandlersLetGoOfAreFreed) {
+  Host h;
+  h.RegisterClass(&gEmitter);
+  Value emitter = h.NewInstance("EmitterQVJ");
+  auto churn = [&](int pairs) {
+    for (int i = 0; i < pairs; ++i) {
+      ASSERT_TRUE(h.AddHandler(emitter, "Changed", [](const std::vector<Value>&) {}));
+      h.RemoveHandler(emitter, "Changed");
+    }
+  };
+  churn(1000);  // the heap takes its working shape
+  const size_t before = mallinfo2().uordblks;
+  churn(20000);
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 64 * 1024) << "20,000 handlers let go of took " << after - before << " bytes";
+
+  int heard = 0;
+  ASSERT_TRUE(h.AddHandler(emitter, "Changed", [&](const std::vector<Value>& args) {
+    h.RemoveHandler(emitter, "Changed");
+    ++heard;
+    EXPECT_EQ(args.at(0).AsInt(), 5);  // the arguments outlive the removal
+  }));
+  EXPECT_TRUE(h.Call(emitter, "Fire", {Value::Int(5)}).ok());
+  EXPECT_TRUE(h.Call(emitter, "Fire", {Value::Int(6)}).ok());
+  EXPECT_EQ(heard, 1);
 }
 
 }  // namespace

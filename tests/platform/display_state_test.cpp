@@ -3,6 +3,7 @@
 #include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,33 @@ TEST_F(DisplayStateTest, CursorHidesAsOftenAsAskedAndMovesInDisplayCoordinates) 
   ASSERT_EQ(CGDisplayMoveCursorToPoint(second.id, CGPointMake(10.5f, 20)), kCGErrorSuccess);
   EXPECT_EQ(sim::GetWorld().cursorX, second.x + 10.5);
   EXPECT_EQ(sim::GetWorld().cursorY, second.y + 20);
+
+  // A target off the desktop is pinned to its edge, and the world holding the cursor is
+  // written in a form that reads back.
+  double right = 0, bottom = 0, left = 0, top = 0;
+  for (const sim::Display& d : sim::GetWorld().displays) {
+    CGRect b = CGDisplayBounds(d.id);
+    left = std::min(left, double{b.origin.x});
+    top = std::min(top, double{b.origin.y});
+    right = std::max(right, double{b.origin.x + b.size.width});
+    bottom = std::max(bottom, double{b.origin.y + b.size.height});
+  }
+  const float kFar = 1e30f, kNaN = std::nanf("");
+  const std::pair<float, float> targets[] = {{INFINITY, -INFINITY}, {-INFINITY, INFINITY}, {kNaN, kNaN},
+                                             {kNaN, kFar},          {-kFar, kNaN},         {1e9f, 1e9f}};
+  for (auto [x, y] : targets) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    ASSERT_EQ(CGDisplayMoveCursorToPoint(second.id, CGPointMake(x, y)), kCGErrorSuccess);
+    const sim::World& w = sim::GetWorld();
+    uint32_t under = 0;
+    EXPECT_EQ(CGGetDisplaysWithPoint(CGPointMake(w.cursorX, w.cursorY), 0, nullptr, &under), kCGErrorSuccess);
+    EXPECT_GE(under, 1u) << "on a display: " << w.cursorX << ", " << w.cursorY;
+    EXPECT_TRUE(w.cursorX >= left && w.cursorX < right && w.cursorY >= top && w.cursorY < bottom);
+    sim::World back;
+    std::string error;
+    EXPECT_TRUE(sim::ParseWorld(sim::WorldJSON(w), &back, &error)) << error;
+    EXPECT_EQ(back.cursorX, w.cursorX);
+  }
 
   sim::GetWorld().mouseDeltaX = -7;
   sim::GetWorld().mouseDeltaY = 3;

@@ -1,6 +1,7 @@
 // Reconfiguration callbacks and configuration transactions of the Quartz stand-in: what each
 // kind of change reports, in which order, on which thread; the transaction error codes; the
 // permanent arrangement.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -495,6 +496,98 @@ TEST_F(ReconfigureTest, ResetForgetsCallbacksAndOpenTransactions) {
   EXPECT_EQ(CGCompleteDisplayConfiguration(c, kCGConfigureForAppOnly), kCGErrorIllegalArgument);
   ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
   EXPECT_TRUE(r.events.empty());
+}
+
+// A change a callback makes while another is being told, in its begin round or its
+// after-round, takes effect after it, with rounds of its own: it is neither written over
+// nor told in the middle of the other's rounds.
+TEST_F(ReconfigureTest, AChangeMadeByACallbackTakesEffectAfterTheOneBeingTold) {
+  struct Case {
+    const char* round;
+    CGDirectDisplayID heard;
+    CGDisplayChangeSummaryFlags flags;
+  };
+  const Case cases[] = {
+      {"begin round", main_, kCGDisplayBeginConfigurationFlag},
+      {"after-round", external_, kCGDisplayDisabledFlag | kCGDisplayDesktopShapeChangedFlag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.round);
+    sim::Reset();
+    Recorder r;
+    bool unplugged = false;
+    r.also = [&](CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags) {
+      if (unplugged || display != c.heard || (flags & c.flags) != c.flags) return;
+      unplugged = true;
+      EXPECT_TRUE(sim::RemoveDisplay(mirror_));
+    };
+    r.Register();
+    ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+    r.Remove();
+    ASSERT_TRUE(unplugged);
+    EXPECT_TRUE(std::none_of(sim::GetWorld().displays.begin(), sim::GetWorld().displays.end(),
+                             [&](const sim::Display& d) { return d.id == mirror_; }))
+        << "the unplugged display stays gone";
+    EXPECT_TRUE(D(external_).asleep);
+    // The sleep is told to its end before the removal is begun.
+    size_t slept = r.events.size(), removed = r.events.size();
+    for (size_t i = 0; i < r.events.size(); ++i) {
+      if (r.events[i].first == external_ && (r.events[i].second & kCGDisplayDisabledFlag)) slept = i;
+      if (r.events[i].first == mirror_ && r.events[i].second == kCGDisplayRemoveFlag) removed = i;
+    }
+    ASSERT_LT(slept, r.events.size());
+    ASSERT_LT(removed, r.events.size());
+    ASSERT_LT(slept, removed);
+    bool begun = false;
+    for (size_t i = slept + 1; i < removed; ++i) {
+      EXPECT_NE(r.events[i].first == mirror_ && r.events[i].second == kCGDisplayRemoveFlag, true);
+      if (r.events[i].second == kCGDisplayBeginConfigurationFlag) begun = true;
+    }
+    EXPECT_TRUE(begun) << "the removal has a begin round of its own";
+  }
+}
+
+// A display plugged in from every begin round of a change goes in once: the changes queued
+// meanwhile apply to the world as it will stand, which has it after the first.
+TEST_F(ReconfigureTest, ADisplayPluggedInFromEveryCallbackGoesInOnce) {
+  Recorder r;
+  sim::Display extra = D(external_);
+  extra.id = 90;
+  extra.mirrorOf = 0;
+  extra.x = -10000;
+  extra.openGLMask = 0;  // a free one is given
+  r.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags) {
+    if (flags == kCGDisplayBeginConfigurationFlag) sim::AddDisplay(extra);
+  };
+  r.Register();
+  ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+  r.Remove();
+  EXPECT_EQ(std::count_if(sim::GetWorld().displays.begin(), sim::GetWorld().displays.end(),
+                          [](const sim::Display& d) { return d.id == 90; }),
+            1);
+  sim::World back;
+  std::string error;
+  EXPECT_TRUE(sim::ParseWorld(sim::WorldJSON(sim::GetWorld()), &back, &error)) << error;
+}
+
+// Loading another world ends the transactions open in the old one: completing one answers
+// the error of a finished transaction and changes nothing of the new world.
+TEST_F(ReconfigureTest, LoadingAWorldEndsTheOpenTransactions) {
+  CGDisplayConfigRef config = nullptr;
+  ASSERT_EQ(CGBeginDisplayConfiguration(&config), kCGErrorSuccess);
+  CGDisplayModeRef mode = ModeAt(main_, 2);
+  ASSERT_EQ(CGConfigureDisplayWithDisplayMode(config, main_, mode, nullptr), kCGErrorSuccess);
+  CGDisplayModeRelease(mode);
+  sim::World loaded = sim::MakeWorld(2);
+  sim::LoadWorld(loaded);
+  EXPECT_EQ(sim::OpenDisplayConfigurations(), 0u);
+  Recorder r;
+  r.Register();
+  EXPECT_EQ(CGCompleteDisplayConfiguration(config, kCGConfigureForSession), kCGErrorIllegalArgument);
+  r.Remove();
+  EXPECT_TRUE(r.events.empty());
+  ASSERT_EQ(sim::GetWorld().displays.size(), 2u);
+  for (const sim::Display& d : sim::GetWorld().displays) EXPECT_EQ(d.currentMode, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -429,4 +430,68 @@ TEST_F(WorldTest, TheDocumentsExampleIsAWorldThatLoads) {
     std::string name = key.substr(key.find('.') + 1);
     EXPECT_NE(example.find("\"" + name + "\""), std::string::npos) << key;
   }
+}
+
+// Whether a world of displays that may overlap is refused agrees with comparing every pair:
+// random layouts on a small grid, with software mirrors (which share their master's place)
+// and displays asleep or offline (which take none).
+TEST_F(WorldTest, OverlappingDisplaysAreFoundWhereverTheyLie) {
+  std::mt19937 random(27);
+  int refused = 0, taken = 0;
+  for (int round = 0; round < 400; ++round) {
+    struct Placed {
+      int x, y, w, h;
+      int master;  // index of the set's master
+      bool active;
+    };
+    std::vector<Placed> placed;
+    std::string json = R"({"displays": [)";
+    const int n = 2 + static_cast<int>(random() % 10);
+    for (int i = 0; i < n; ++i) {
+      Placed p{static_cast<int>(random() % 8) * 100,
+               static_cast<int>(random() % 8) * 100,
+               100 * (1 + static_cast<int>(random() % 3)),
+               100 * (1 + static_cast<int>(random() % 3)),
+               i,
+               true};
+      const bool mirror = i > 0 && random() % 4 == 0;
+      if (mirror) {
+        p.master = placed[random() % placed.size()].master;
+        p.x = placed[p.master].x;
+        p.y = placed[p.master].y;
+      }
+      const int state = static_cast<int>(random() % 8);  // 0: asleep, 1: offline
+      p.active = state > 1;
+      placed.push_back(p);
+      json += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i + 1) + R"(, "x": )" +
+              std::to_string(p.x) + R"(, "y": )" + std::to_string(p.y) +
+              (mirror ? R"(, "mirrorOf": )" + std::to_string(p.master + 1) : "") +
+              (state == 0   ? R"(, "asleep": true)"
+               : state == 1 ? R"(, "online": false)"
+                            : "") +
+              R"(, "modes": [{"width": )" + std::to_string(p.w) + R"(, "height": )" + std::to_string(p.h) +
+              "}]}";
+    }
+    json += "]}";
+    bool overlap = false;
+    for (size_t i = 0; i < placed.size(); ++i)
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        const Placed &a = placed[i], &b = placed[j];
+        if (a.active && b.active && a.master != b.master && a.x < b.x + b.w && b.x < a.x + a.w &&
+            a.y < b.y + b.h && b.y < a.y + a.h)
+          overlap = true;
+      }
+    sim::World w;
+    std::string error;
+    const bool parsed = sim::ParseWorld(json, &w, &error);
+    EXPECT_TRUE(parsed || error.find("overlaps") != std::string::npos) << json << "\n" << error;
+    EXPECT_EQ(!parsed && error.find("overlaps") != std::string::npos, overlap) << json << "\n" << error;
+    if (parsed) {
+      ++taken;
+    } else {
+      ++refused;
+    }
+  }
+  EXPECT_GT(taken, 40);
+  EXPECT_GT(refused, 40);
 }

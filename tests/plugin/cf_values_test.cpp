@@ -256,6 +256,42 @@ TEST_F(CFValuesTest, FileURLsBecomeFolderItems) {
   std::filesystem::remove_all(folder);
 }
 
+// Edges a real host or system reaches: an array of one element on a host that hides its
+// arrays' storage, an existing item inside a folder on a host without FolderItemFromFSSpec,
+// and a pair whose key is NULL (a dictionary made without key callbacks), which is skipped.
+TEST_F(CFValuesTest, OneElementArraysItemsWithoutFSSpecsAndNullKeys) {
+  host::Options newer;
+  newer.version = 2014.1;
+  Load(newer, {"FolderItemFromFSSpec"});
+  const void* one[] = {Num(kCFNumberSInt32Type, 7)};
+  CFArrayRef array = CFArrayCreate(nullptr, one, 1, &kCFTypeArrayCallBacks);
+  CFRelease(one[0]);
+  Value v = HostForm(array);
+  ASSERT_EQ(h().UBound(v), 0);
+  EXPECT_EQ(h().Unbox(h().ArrayElement(v, 0)).AsInt(), 7);
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "qvj-nofsspec-XXXXXX").string();
+  const std::string folder = std::filesystem::canonical(mkdtemp(pattern.data())).string();
+  const std::string file = folder + "/inside.txt";
+  std::ofstream(file) << "x";
+  CFHolder path(Str(file.c_str()));
+  Value existing = HostForm(CFURLCreateWithFileSystemPath(nullptr, static_cast<CFStringRef>(path.get()),
+                                                          kCFURLPOSIXPathStyle, false));
+  ASSERT_TRUE(h().IsA(existing.object(), "FolderItem"));
+  EXPECT_EQ(Prop(existing, "NativePath").AsString(), file);
+  std::filesystem::remove_all(folder);
+
+  CFMutableDictionaryRef withNull =
+      CFDictionaryCreateMutable(nullptr, 0, nullptr, &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(withNull, nullptr, kCFBooleanTrue);
+  CFDictionarySetValue(withNull, CFSTR("kept"), kCFBooleanTrue);
+  ASSERT_EQ(CFDictionaryGetCount(withNull), 2);
+  Value d = HostForm(withNull);
+  ASSERT_TRUE(h().IsA(d.object(), "Dictionary"));
+  EXPECT_EQ(Count(d), 1) << "the pair without a key is left out";
+  EXPECT_TRUE(h().Unbox(Item(d, "kept")).AsBool());
+}
+
 struct WrapperCase {
   const char* name;
   std::function<CFTypeRef()> make;  // owned

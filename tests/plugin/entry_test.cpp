@@ -300,14 +300,23 @@ TEST_F(EntryTest, VersionNineLeavesAbsentArraysNullWithTheirCounts) {
   def.version = 12;
   def.name = "EmptyQVJ";
   def.dataSize = 0;
-  def.methodCount = 3;  // no records behind the count
+  def.methodCount = 3;  // no records behind the counts
+  def.propertyCount = 2;
+  def.sharedPropertyCount = 4;
   MyREALRegisterClass(&def);
   REALclassDefinition9 old;
   std::memcpy(&old, &def, sizeof old);
+  EXPECT_EQ(old.version, 9u) << "converted";
   EXPECT_EQ(old.dataSize, 0u);
   EXPECT_EQ(old.methods, nullptr);
   EXPECT_EQ(old.methodCount, 3u);
   EXPECT_EQ(old.properties, nullptr);
+  EXPECT_EQ(old.propertyCount, 2u);
+  EXPECT_EQ(old.sharedProperties, nullptr);
+  EXPECT_EQ(old.sharedPropertyCount, 4u);
+  const host::ClassInfo* info = h().FindClass("EmptyQVJ");
+  ASSERT_NE(info, nullptr) << "registered";
+  EXPECT_EQ(info->version, 9);
   EXPECT_EQ(FixProperties(nullptr, 4), nullptr);
 }
 

@@ -165,6 +165,25 @@ TEST_F(EventsTest, HandlersRunOnTheMainThreadInTheOrderQuartzCalled) {
   EXPECT_EQ(heard.size(), expected.size());
 }
 
+// When the delivery source cannot be made, a callback from another thread signals nothing:
+// it waits in the queue, and the next callback on the main thread delivers both, in order.
+TEST_F(EventsTest, WithoutADeliverySourceACallbackWaitsForTheMainThread) {
+  Load();
+  sim::FailCall("CFRunLoopSourceCreate", 0);
+  Value events = NewEvents();
+  sim::ClearFailures();
+  std::vector<Event> heard;
+  Listen(events, &heard);
+  sim::DeliverReconfigurationOnAnotherThread(0x51, kCGDisplayMovedFlag);
+  h().DoEvents();
+  EXPECT_TRUE(heard.empty()) << "nothing on the run loop to deliver it";
+  const uint32_t sleeper = sim::GetWorld().displays.at(1).id;
+  ASSERT_TRUE(sim::SetDisplayAsleep(sleeper, true));
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard[0], Event(0x51, kCGDisplayMovedFlag)) << "the waiting one first";
+  EXPECT_EQ(heard[1].second, kCGDisplayBeginConfigurationFlag);
+}
+
 // While an instance lives the plug-in keeps one source on the main run loop; it goes with the
 // last instance, so the run loop holds nothing of a plug-in that no longer listens.
 TEST_F(EventsTest, TheMainRunLoopHasWorkOnlyWhileAnInstanceLives) {

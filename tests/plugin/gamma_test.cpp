@@ -233,7 +233,7 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
         sim::ClearCalls();
         host::CallResult r = h().Call(display, method, std::move(args));
         ASSERT_TRUE(r.error.empty()) << r.error;
-        EXPECT_EQ(r.value.AsInt(), 0);
+        EXPECT_EQ(r.value.AsInt(), -1) << "no call made, never Quartz's success";
         ASSERT_TRUE(r.exception.has_value());
         EXPECT_EQ(r.exception->className, "NilObjectException");
         EXPECT_EQ(r.exception->message, c.message);
@@ -243,6 +243,37 @@ TEST_F(GammaTest, MissingBlocksRaiseInChannelOrder) {
         }
         EXPECT_TRUE(sim::Calls().empty());
       }
+    }
+  }
+}
+
+// A host that cannot raise the exception (no object to raise, or no entry to raise it with):
+// the table methods answer -1, "no call made", as they do after raising, and never 0, which
+// reads as Quartz's success.
+TEST_F(GammaTest, AMissingBlockThatCannotBeRaisedIsNoCallNotSuccess) {
+  for (const char* withdrawn : {"PluginNewInstance", "RuntimeRaiseException"}) {
+    for (bool bytesMissing : {false, true}) {
+      Load({}, {withdrawn});
+      for (const char* method :
+           {"SetDisplayTransferByTable", "SetDisplayTransferByByteTable", "GetDisplayTransferByTable"}) {
+        SCOPED_TRACE(testing::Message() << method << " without " << withdrawn
+                                        << (bytesMissing ? ", a block without bytes" : ", a nil block"));
+        Value green = bytesMissing ? h().NewInstance("MemoryBlock") : Value::AdoptObject(nullptr);
+        if (bytesMissing) {
+          ASSERT_FALSE(green.IsNil()) << "MemoryBlock is the host's own class";
+        }
+        std::vector<Arg> args = {Value::Int(4), NewBlock(h(), 16), green, NewBlock(h(), 16)};
+        Value samplecount = Value::Int(77);
+        if (std::string(method) == "GetDisplayTransferByTable") args.push_back(Arg::ByRef(samplecount));
+        sim::ClearCalls();
+        host::CallResult r = h().Call(TargetObject(), method, std::move(args));
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_FALSE(r.exception.has_value());
+        EXPECT_EQ(r.value.AsInt(), -1);
+        EXPECT_TRUE(sim::Calls().empty());
+      }
+      TearDown();
+      SetUp();
     }
   }
 }

@@ -134,6 +134,24 @@ TEST_F(HostValuesTest, ScalarsBecomeTheirCoreFoundationForm) {
   }
 }
 
+// With neither the host's readers nor the Variant's value properties, a number is read as 0
+// of its own kind, not as whatever the reader left.
+TEST_F(HostValuesTest, NumbersNoWayCanReadAreZeroOfTheirKind) {
+  Load({}, {"REALLoadGlobalMethod", "VariantToInt32", "VariantToInt64", "VariantToSingle", "VariantToDouble",
+            "VariantToString", "REALGetPropValueInt64", "REALGetPropValueDouble", "REALGetPropValueSingle"});
+  const std::tuple<const char*, Value, CFNumberType> cases[] = {
+      {"Int64 2^40", Value::Int64(int64_t{1} << 40), kCFNumberSInt64Type},
+      {"double 0.1", Value::Double(0.1), kCFNumberFloat64Type},
+      {"currency 2.5", h().BoxAs(Value::Double(2.5), kVarCurrency), kCFNumberFloat64Type},
+      {"single 1.5", Value::Single(1.5f), kCFNumberFloat32Type},
+  };
+  for (const auto& [name, value, type] : cases) {
+    SCOPED_TRACE(name);
+    CFHolder v = Converted(value);
+    IsNumber(v, type, 0);
+  }
+}
+
 TEST_F(HostValuesTest, DatesBecomeCFDatesInGMT) {
   Load();
   Value date = h().NewInstance("Date");
@@ -732,6 +750,139 @@ TEST_F(HostValuesTest, NoObjectLockIsTakenThatCannotBeGivenBack) {
   }
   EXPECT_TRUE(h().Faults().empty());
   host_.reset();
+}
+
+// A host whose lock entries take nothing while their unlocks still release: what a
+// Dictionary holds (a MemoryBlock, an inner Dictionary, the elements of an array it shows
+// the storage of, its string keys) stays whole after the walk, since the plug-in takes no
+// lock for a reference it already owns or borrows from what it converts.
+void LockThatTakesNothing(void*) {}
+
+TEST_F(HostValuesTest, ALockThatTakesNothingFreesNothingTheDictionaryHolds) {
+  for (double version : {2011.4, 2013.03, 2013.9}) {
+    SCOPED_TRACE(version);
+    host::Options options;
+    options.version = version;
+    options.arrayStorage = true;
+    Load(options, {"REALGetStringCFString", "REALCopyStringCFString"});
+    h().Replace("REALLockObject", reinterpret_cast<void*>(LockThatTakesNothing));
+    h().Replace("REALLockString", reinterpret_cast<void*>(LockThatTakesNothing));
+    {
+      Value inner = NewDictionary({{Value::Str("x"), Value::Int(1)}});
+      Value objects = h().NewArray(host::kArrayObject, -1);
+      h().AppendArrayElement(objects, NewDictionary({{Value::Str("y"), Value::Int(2)}}));
+      Value strings = h().NewArray(host::kArrayString, -1);
+      h().AppendArrayElement(strings, Value::Str("s"));
+      Value block = h().New("MemoryBlock", {Value::Int(4)}).value;
+      Value mode = NewDictionary({{Value::Str("block"), block},
+                                  {Value::Str("inner"), inner},
+                                  {Value::Str("again"), inner},
+                                  {Value::Str("objects"), objects},
+                                  {Value::Str("strings"), strings}});
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CFHolder handed = Handed(mode);
+        ASSERT_TRUE(handed);
+        auto d = static_cast<CFDictionaryRef>(handed.get());
+        EXPECT_EQ(CFDictionaryGetCount(d), 5);
+        for (const char* key : {"block", "inner", "again", "objects", "strings"}) {
+          const void* v = CFDictionaryGetValue(d, CFHolder(Str(key)).get());
+          EXPECT_TRUE(v != nullptr && v != kCFNull) << key;
+        }
+        EXPECT_TRUE(h().Faults().empty()) << h().Faults()[0];
+        EXPECT_EQ(Count(mode), 5);
+        EXPECT_EQ(Count(inner), 1);
+        EXPECT_EQ(h().UBound(objects), 0);
+        EXPECT_EQ(Count(h().ArrayElement(objects, 0)), 1);
+        EXPECT_EQ(h().ArrayElement(strings, 0).AsString(), "s");
+        EXPECT_EQ(h().Get(block, "Size").value.AsInt(), 4);
+      }
+    }
+    TearDown();
+    sim::Reset();
+  }
+}
+
+// Dictionaries whose Key(index) answers nil for a pair that has a key, or whose Count says
+// one pair more than Key(index) can give (the host raises for that index). A nil key's value
+// is never asked (the host would raise KeyNotFoundException for it). The pair of the
+// Dictionary's own Nil key is skipped; a key the host could not give ends the walk, and a
+// walk that cannot reach its end makes no Quartz call.
+void* (*gLoadObjectMethod)(REALobject, const char*) = nullptr;
+REALobject (*gKeyGetter)(REALobject, int32_t) = nullptr;
+RBBoolean (*gGetPropValueInt)(REALobject, const char*, int32_t*) = nullptr;
+REALobject gHostile = nullptr;  // the Dictionary the hostile answers are for
+int gNilKeyAt = -1;
+bool gCountOneMore = false;
+
+REALobject HostileKey(REALobject dictionary, int32_t index) {
+  return dictionary == gHostile && index == gNilKeyAt ? nullptr : gKeyGetter(dictionary, index);
+}
+void* HostileLoadObjectMethod(REALobject object, const char* declaration) {
+  void* f = gLoadObjectMethod(object, declaration);
+  if (f != nullptr && std::strcmp(declaration, "Key(index As Integer) As Variant") == 0) {
+    gKeyGetter = reinterpret_cast<REALobject (*)(REALobject, int32_t)>(f);
+    return reinterpret_cast<void*>(HostileKey);
+  }
+  return f;
+}
+RBBoolean HostileCount(REALobject object, const char* name, int32_t* value) {
+  RBBoolean got = gGetPropValueInt(object, name, value);
+  if (got && object == gHostile && gCountOneMore && std::strcmp(name, "Count") == 0) ++*value;
+  return got;
+}
+
+TEST_F(HostValuesTest, TheKeyIsCheckedBeforeItsValueAndAWalkThatCannotFinishCallsNoQuartz) {
+  struct Case {
+    const char* name;
+    int nilKeyAt;
+    bool countOneMore;
+    bool ownNilKey;  // the Dictionary has a Nil key of its own
+    bool converts;
+    const char* exception;  // what the script sees, "" for none
+  } cases[] = {
+      {"a Nil key of its own", -1, false, true, true, ""},
+      {"no key given for the first pair", 0, false, false, false, ""},
+      {"no key given for the last pair", 2, false, false, false, ""},
+      {"no key given beside a Nil key of its own", 0, false, true, true, ""},
+      {"one pair fewer than Count", -1, true, false, false, "OutOfBoundsException"},
+  };
+  for (const Case& c : cases) {
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (nested ? ", in an inner Dictionary" : ""));
+      Load();
+      gLoadObjectMethod =
+          reinterpret_cast<void* (*)(REALobject, const char*)>(host::Host::Resolve("REALLoadObjectMethod"));
+      gGetPropValueInt = reinterpret_cast<RBBoolean (*)(REALobject, const char*, int32_t*)>(
+          host::Host::Resolve("REALGetPropValueInt"));
+      h().Replace("REALLoadObjectMethod", reinterpret_cast<void*>(HostileLoadObjectMethod));
+      h().Replace("REALGetPropValueInt", reinterpret_cast<void*>(HostileCount));
+      {
+        Value walked = NewDictionary({{Value::Str("Width"), Value::Int(640)},
+                                      {Value::Str("Height"), Value::Int(480)},
+                                      {Value::Str("z"), Value::Int(1)}});
+        if (c.ownNilKey) h().Call(walked, "Value", {Value(), Value::Int(2)});
+        Value mode = nested ? NewDictionary({{Value::Str("Mode"), walked}}) : walked;
+        gHostile = walked.object();
+        gNilKeyAt = c.nilKeyAt;
+        gCountOneMore = c.countOneMore;
+        sim::ClearCalls();
+        host::CallResult r = h().Call(Main(), "SwitchToMode", {mode});
+        gHostile = nullptr;
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.exception ? r.exception->className : "", c.exception);
+        std::vector<sim::Call> switches = sim::CallsTo("CGDisplaySwitchToMode");
+        EXPECT_EQ(switches.size(), c.converts ? 1u : 0u);
+        if (c.converts) {
+          EXPECT_NE(r.value.AsInt(), -1);
+        } else {
+          EXPECT_EQ(r.value.AsInt(), -1);
+        }
+      }
+      TearDown();
+      sim::Reset();
+    }
+  }
 }
 
 }  // namespace

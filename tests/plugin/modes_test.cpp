@@ -231,6 +231,22 @@ TEST_F(ModesTest, AnObjectWithoutAModeCallsNoQuartz) {
   }
 }
 
+// A mode object let go of after the system has lost the mode functions still gives its mode
+// back: nothing leaks when the version changes under live objects.
+TEST_F(ModesTest, AModeLetGoOfAfterTheSystemLostModesIsStillReleased) {
+  Load();
+  const long before = sim::LiveObjects();
+  {
+    Value mode = Call(Display(0), "DisplayMode");
+    ASSERT_FALSE(mode.IsNil());
+    Value all = Call(Display(0), "AllDisplayModes");
+    ASSERT_GE(h().UBound(all), 0);
+    EXPECT_GT(sim::LiveObjects(), before);
+    sim::SetSystemVersion(10, 5);
+  }
+  EXPECT_EQ(sim::LiveObjects(), before);
+}
+
 TEST_F(ModesTest, ScriptCodeCannotCreateModes) {
   Load();
   host::CallResult made = h().New("CGDisplayModeQVJ");

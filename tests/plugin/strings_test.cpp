@@ -104,14 +104,14 @@ TEST_F(StringsTest, EachHostVersionTakesItsPath) {
     // through both look-ups, then the bytes are read as Mac Roman.
     EXPECT_EQ(ToCF(Value::Bytes("caf\x8E", kUnknown)), u"caf\u00E9");
     EXPECT_EQ(LookupsOf("REALGetStringCFString"), c.cfLookups);
-    EXPECT_EQ(LookupsOf("REALLockString") > 0, c.readsRecord);
+    EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
     TearDown();
 
     // Without the host's CFString, the bytes are read.
     LoadProbe(Version(c.version), {"REALGetStringCFString"});
     EXPECT_EQ(ToCF(Value::Str(text)), u"Gr\u00FC\u00DFe");
-    EXPECT_EQ(LookupsOf("REALLockString") > 0, c.readsRecord);
+    EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
     TearDown();
 
@@ -226,6 +226,25 @@ TEST_F(StringsTest, RecordIsReadWithoutTheLockEntry) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ToCF(text), u"abc") << i;
   EXPECT_EQ(text.AsString(), "abc");
   EXPECT_TRUE(h().Faults().empty());
+}
+
+// A record whose storage is null reads as no text, whatever length it gives: nothing is read
+// through the null pointer.
+TEST_F(StringsTest, ARecordWithoutStorageReadsAsEmptyWhateverItsLength) {
+  LoadProbe(Version(2011.4), {"REALGetStringCFString"});
+  for (int32_t length : {0, 1, 5, 4096}) {
+    SCOPED_TRACE(length);
+    Value text = Value::Str("abcde");
+    auto* record = reinterpret_cast<REALstringStruct*>(text.string());
+    unsigned char* storage = record->storage;
+    const int32_t kept = record->length;
+    record->storage = nullptr;
+    record->length = length;
+    std::optional<std::u16string> got = ToCF(text);
+    record->storage = storage;  // the host frees what it made
+    record->length = kept;
+    EXPECT_EQ(got, u"");
+  }
 }
 
 TEST_F(StringsTest, CFStringsBecomeUTF8HostStrings) {

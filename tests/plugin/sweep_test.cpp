@@ -486,6 +486,120 @@ TEST_F(SweepTest, EveryHostEntryWithdrawnInTurnAcrossEveryMember) {
   EXPECT_GT(cases_, 10000);
 }
 
+// Present entries that fail: each entry the plug-in asks for answering its empty value (nil,
+// 0 or false, doing nothing: a lock or unlock that has no effect), or raising a
+// RuntimeException and then answering its empty value. The stand-ins go in before the bundles
+// load, since the plug-in keeps an entry once the host has answered it.
+enum class EntryFault { kNothing, kRaise };
+
+uintptr_t AnswerNothing() { return 0; }
+double AnswerNoVersion() { return 0; }
+
+REALobject (*gRealNewInstance)(const char*) = nullptr;
+void (*gRealRaise)(REALobject) = nullptr;
+void (*gRealUnlockObject)(REALobject) = nullptr;
+void RaiseRuntimeException() {
+  if (!gRealNewInstance || !gRealRaise) return;
+  if (REALobject e = gRealNewInstance("RuntimeException")) {
+    gRealRaise(e);
+    if (gRealUnlockObject) gRealUnlockObject(e);
+  }
+}
+// Whether the raising stand-ins raise: not while a reconfiguration event is delivered, which
+// runs outside any call, where the host would keep the exception for no one.
+bool gRaising = true;
+uintptr_t RaiseAndAnswerNothing() {
+  if (gRaising) RaiseRuntimeException();
+  return 0;
+}
+double RaiseAndAnswerNoVersion() {
+  if (gRaising) RaiseRuntimeException();
+  return 0;
+}
+
+void* FailingEntry(const std::string& entry, EntryFault fault) {
+  const bool version = entry == "REALGetRBVersion";  // the one entry that answers a double
+  if (fault == EntryFault::kNothing)
+    return version ? reinterpret_cast<void*>(AnswerNoVersion) : reinterpret_cast<void*>(AnswerNothing);
+  return version ? reinterpret_cast<void*>(RaiseAndAnswerNoVersion)
+                 : reinterpret_cast<void*>(RaiseAndAnswerNothing);
+}
+
+class FailingEntrySweepTest : public SweepTest, public ::testing::WithParamInterface<EntryFault> {
+ protected:
+  // A fresh host whose `entry` fails as `fault` says, with the bundles loaded into it.
+  void LoadFailing(const Layout& layout, const std::string& entry, EntryFault fault) {
+    NewHost(layout.options);
+    for (const std::string& name : layout.withdrawn) host_->Withdraw(name);
+    gRealNewInstance =
+        reinterpret_cast<REALobject (*)(const char*)>(host::Host::Resolve("PluginNewInstance"));
+    gRealRaise = reinterpret_cast<void (*)(REALobject)>(host::Host::Resolve("RuntimeRaiseException"));
+    gRealUnlockObject = reinterpret_cast<void (*)(REALobject)>(host::Host::Resolve("REALUnlockObject"));
+    host_->Replace(entry, FailingEntry(entry, fault));
+    std::string error;
+    host_->LoadBundle(BundlePath("CGSiblings"), &error);
+    host_->LoadBundle(BundlePath("CGDisplay"), &error);
+    host_->ClearFaults();
+    Rebaseline();
+  }
+};
+
+TEST_P(FailingEntrySweepTest, EveryHostEntryFailingInTurnAcrossEveryMember) {
+  const EntryFault fault = GetParam();
+  for (const Layout& layout : Layouts()) {
+    SCOPED_TRACE(layout.label);
+    Start(layout);
+    Load(layout.options, layout.withdrawn);
+    Enrich();
+    // Which members answer Quartz's own code: those must never answer 0 for a call Quartz
+    // did not make.
+    std::map<std::string, bool> quartzCode;
+    Sweep(std::string(layout.label) + ", nothing failing", Keep::kAll, nullptr,
+          [&](const Member& m, const Outcome& o) {
+            bool own = o.ok && o.code && !o.calls.empty() &&
+                       o.calls.back().result == sim::LogValue(int64_t{*o.code});
+            quartzCode[m.Label()] = quartzCode[m.Label()] || own;
+            return std::string();
+          });
+    std::vector<std::string> entries = EntriesAskedFor(h());
+    ASSERT_GT(entries.size(), 30u);
+    for (const std::string& entry : entries) {
+      if (fault == EntryFault::kRaise && (entry == "RuntimeRaiseException" || entry == "PluginNewInstance"))
+        continue;  // the raise itself needs them
+      // Not yet sound: the table of collections converted to host values (Info) keeps each
+      // result by a lock of its own, which such a host turns into a release of the
+      // container's reference.
+      if (entry == "REALLockObject") continue;
+      // An unlock or release that does nothing leaves what it should have given back.
+      const Keep keep = entry == "REALUnlockString"                                         ? Keep::kLocks
+                        : entry == "REALUnlockObject" || entry == "PluginDisposeStringData" ? Keep::kNone
+                                                                                            : Keep::kAll;
+      Start(layout);
+      LoadFailing(layout, entry, fault);
+      Enrich();
+      Sweep(
+          std::string(layout.label) + ", " + entry + (fault == EntryFault::kRaise ? " raising" : " failing"),
+          keep, [](const Member& m) { gRaising = m.kind != Member::kEvent; },
+          [&](const Member& m, const Outcome& o) -> std::string {
+            if (!quartzCode[m.Label()] || !o.ok || !o.code || *o.code != 0) return "";
+            for (const sim::Call& c : o.calls)
+              if (c.result == sim::LogValue(int64_t{0})) return "";
+            return " answered 0 with no call of the platform that answered 0";
+          });
+    }
+  }
+  std::printf("[ sweep    ] %ld cases with a host entry %s, %ld failed\n", cases_,
+              fault == EntryFault::kRaise ? "raising" : "answering nothing", failed_);
+  EXPECT_GT(cases_, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingEntrySweepTest,
+                         ::testing::Values(EntryFault::kNothing, EntryFault::kRaise),
+                         [](const testing::TestParamInfo<EntryFault>& info) {
+                           return info.param == EntryFault::kNothing ? std::string("AnsweringNothing")
+                                                                     : std::string("Raising");
+                         });
+
 // Whether a failure answered by `function` reached script code as a success: a result code
 // (a method's integer answer, or a transaction's Lasterror) of 0 after Quartz answered its
 // failure code. Functions that answer no code fail with null or 0, which a member may

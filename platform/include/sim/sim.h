@@ -124,6 +124,10 @@ std::vector<std::string> WorldFileKeys();
 // Writes the live world to a file. False, with the reason in `error`, when it cannot.
 bool SaveWorldFile(const std::string& path, std::string* error);
 void SetWorld(World world);
+// A new world in place of the live one, as at a machine's start: nothing is told, open
+// configuration transactions end (completing one answers kCGErrorIllegalArgument), and a
+// reconfiguration being told goes no further.
+void LoadWorld(World world);
 World& GetWorld();  // live; changes made here are what Quartz reports from now on
 // A world of n plain displays side by side (for list limits: 33 must be possible).
 World MakeWorld(int displayCount);

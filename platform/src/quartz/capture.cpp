@@ -1,5 +1,7 @@
 // Capture, shielding windows, the drawing context of a captured display, the cursor and the
 // mouse, over the simulated world.
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "cf/object.h"
@@ -166,14 +168,32 @@ CGError CGDisplayShowCursor(CGDirectDisplayID display) {
   });
 }
 
-// The point is in the display's own coordinates, its origin at the display's top left.
+// The point is in the display's own coordinates, its origin at the display's top left. A
+// target off the desktop is pinned to the desktop's edge: the nearest point of the displays
+// online (their last pixel inclusive). A coordinate that is not a number stays where the
+// display's own origin is on that axis.
 CGError CGDisplayMoveCursorToPoint(CGDirectDisplayID display, CGPoint point) {
   return LoggedCode("CGDisplayMoveCursorToPoint", {Arg(display), Arg(point.x), Arg(point.y)}, [&] {
     sim::Display* d = FindDisplay(display);
     if (d == nullptr) return kCGErrorIllegalArgument;
     sim::World& w = sim::GetWorld();
-    w.cursorX = d->x + point.x;
-    w.cursorY = d->y + point.y;
+    const double x = d->x + (std::isnan(point.x) ? 0.0 : static_cast<double>(point.x));
+    const double y = d->y + (std::isnan(point.y) ? 0.0 : static_cast<double>(point.y));
+    double bestX = d->x, bestY = d->y, bestDistance = INFINITY;
+    for (const sim::Display& on : w.displays) {
+      if (!on.online) continue;
+      auto [width, height] = DesktopSize(on);
+      const double px = std::clamp(x, on.x, on.x + std::max(width - 1, 0.0));
+      const double py = std::clamp(y, on.y, on.y + std::max(height - 1, 0.0));
+      const double distance = std::min(std::fabs(px - x), 1e300) + std::min(std::fabs(py - y), 1e300);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        bestX = px;
+        bestY = py;
+      }
+    }
+    w.cursorX = bestX;
+    w.cursorY = bestY;
     return kCGErrorSuccess;
   });
 }

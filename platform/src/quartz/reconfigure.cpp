@@ -111,22 +111,87 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
   }
 }
 
-void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
+}  // namespace platform::quartz
+
+namespace {
+
+// The reconfiguration being told, if any. A change made meanwhile (from a callback, in either
+// round) is not applied under it: it is worked out at once on the world as it will stand
+// (`pending`: the change being told and those queued before it) and queued, and each queued
+// change is then applied and told in turn, in the order made, once the change before it has
+// been told to the end. On a Mac a change asked for from a callback takes effect after the
+// one being reported; in which order several do is not documented, so the order they were
+// asked for is kept.
+struct Round {
+  bool active = false;
+  sim::World pending;
+  std::vector<sim::World> queued;
+  unsigned generation = 0;  // counts worlds put in place of the live one (ReplaceWorld)
+};
+Round& TheRound() {
+  static Round* r = new Round;
+  return *r;
+}
+
+// Puts `after` in place of the live world and tells it. False when the world was replaced
+// meanwhile (a callback loaded another one): the rest of the change is then dropped.
+bool ApplyAndTell(sim::World after) {
+  Round& round = TheRound();
+  const unsigned generation = round.generation;
   const sim::World& before = sim::GetWorld();
-  sim::World after = before;
-  change(after);
-  Arrange(before, after);
   std::vector<DisplayChange> changes = DescribeChange(before, after);
   if (std::none_of(changes.begin(), changes.end(), [](const DisplayChange& c) { return c.flags != 0; })) {
     sim::SetWorld(std::move(after));  // what Quartz does not report may still have changed
-    return;
+    return true;
   }
   std::vector<CGDirectDisplayID> online;
   for (const sim::Display& d : before.displays)
     if (d.online) online.push_back(d.id);
   for (CGDirectDisplayID id : online) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
+  if (round.generation != generation) return false;
   sim::SetWorld(std::move(after));
   for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
+  return round.generation == generation;
+}
+
+}  // namespace
+
+namespace platform::quartz {
+
+void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
+  Round& round = TheRound();
+  if (round.active) {
+    sim::World next = round.pending;
+    change(next);
+    Arrange(round.pending, next);
+    round.pending = next;
+    round.queued.push_back(std::move(next));
+    return;
+  }
+  sim::World after = sim::GetWorld();
+  change(after);
+  Arrange(sim::GetWorld(), after);
+  round.active = true;
+  round.pending = after;
+  struct EndRound {
+    Round& round;
+    ~EndRound() {
+      round.active = false;
+      round.queued.clear();
+      round.pending = sim::World();
+    }
+  } end{round};
+  bool whole = ApplyAndTell(std::move(after));
+  for (size_t i = 0; whole && i < round.queued.size(); ++i) whole = ApplyAndTell(round.queued[i]);
+}
+
+void ReplaceWorld(sim::World world) {
+  Round& round = TheRound();
+  ++round.generation;
+  round.queued.clear();
+  DiscardOpenConfigurations();
+  sim::SetWorld(std::move(world));
+  round.pending = sim::GetWorld();
 }
 
 void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
@@ -186,7 +251,13 @@ namespace sim {
 bool AddDisplay(Display display) {
   if (display.id == kCGNullDirectDisplay || display.modes.empty() || FindDisplay(display.id)) return false;
   if (display.currentMode >= display.modes.size()) display.currentMode = 0;
-  ReconfigureWorld([&](World& w) { w.displays.push_back(std::move(display)); });
+  // Checked again on the world the change applies to: one made from a callback applies to
+  // the world as it will stand, which may have the display already.
+  ReconfigureWorld([&](World& w) {
+    if (std::none_of(w.displays.begin(), w.displays.end(),
+                     [&](const Display& d) { return d.id == display.id; }))
+      w.displays.push_back(display);
+  });
   return true;
 }
 
@@ -221,6 +292,8 @@ std::thread::id DeliverReconfigurationOnAnotherThread(uint32_t display, uint32_t
   thread.join();
   return id;
 }
+
+void LoadWorld(World world) { ReplaceWorld(std::move(world)); }
 
 size_t ReconfigurationCallbackCount() {
   std::lock_guard lock(C().mutex);

@@ -17,10 +17,15 @@ namespace platform::quartz {
 // once for each display added, removed or online, the flags of what changed on it (moved,
 // set main, set mode, add, remove, enabled, disabled, mirror, unmirror, desktop shape
 // changed), 0 for a display the change left as it was. The callbacks run on the calling
-// thread with no lock held, so they may ask Quartz anything; in the second round they may
-// change the world again (a change made in the begin round is overwritten). A change that
-// alters nothing Quartz reports calls nobody.
+// thread with no lock held, so they may ask Quartz anything. A change they make, in either
+// round, is worked out at once on the world as it will stand and takes effect after the
+// change being told, with rounds of its own. A change that alters nothing Quartz reports
+// calls nobody.
 void ReconfigureWorld(const std::function<void(sim::World&)>& change);
+// A new world in place of the live one, as at a machine's start: nothing is told, open
+// transactions end (completing one then answers kCGErrorIllegalArgument), and a change being
+// told, with those queued after it, goes no further.
+void ReplaceWorld(sim::World world);
 // The same for a change of one display, found by ID in the world being changed (nothing
 // happens for an unknown ID). Edit only the display handed in: it is the one that counts.
 //   ReconfigureDisplay(display, [&](sim::Display& d) { d.currentMode = index; });
