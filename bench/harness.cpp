@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -82,11 +83,58 @@ const char* KeepText(const std::string& s) {
   return texts.emplace_back(s).c_str();
 }
 
+// The floor of a member that answers a list of objects of a class: the host's part of the
+// answer, the same number of objects (SetListFloorLength) made through the host as the
+// plug-in makes them: an array, then for each object PluginNewInstance with the class's
+// name from the plug-in's own record, the insert and the unlock. Nothing of the platform.
+long gListLength = 0;
+constexpr int kListClasses = 4;
+std::string gListClass[kListClasses];
+template <int K>
+REALarray ObjectListFloor() {
+  static auto create = reinterpret_cast<REALarray (*)(int32_t, int32_t)>(
+      host::Host::Resolve("RuntimeArrayCreateSingleDimBoundedArray"));
+  static auto insertProc = reinterpret_cast<RuntimeArrayInsertProc (*)(REALarray)>(
+      host::Host::Resolve("RuntimeArrayDirectGetInsertProc"));
+  static auto newInstance =
+      reinterpret_cast<REALobject (*)(const char*)>(host::Host::Resolve("PluginNewInstance"));
+  static auto unlock = reinterpret_cast<void (*)(REALobject)>(host::Host::Resolve("REALUnlockObject"));
+  REALarray array = create(REALArrayObjects, -1);
+  RuntimeArrayInsertProc insert = insertProc(array);
+  for (long i = 0; i < gListLength; ++i) {
+    REALobject object = newInstance(gListClass[K].c_str());
+    insert(array, static_cast<int32_t>(i), object);
+    unlock(object);
+  }
+  return array;
+}
+template <int... K>
+void* ListFloorFor(const std::string& className, std::integer_sequence<int, K...>) {
+  void* const floors[] = {reinterpret_cast<void*>(&ObjectListFloor<K>)...};
+  for (int k = 0; k < kListClasses; ++k) {
+    if (gListClass[k] == className) return floors[k];
+    if (gListClass[k].empty()) {
+      gListClass[k] = className;
+      return floors[k];
+    }
+  }
+  std::fprintf(stderr, "more than %d classes of object lists\n", kListClasses);
+  std::exit(2);
+}
+
+void* FloorFor(const host::Signature& signature) {
+  if (signature.returnsArray) {
+    if (const host::ClassInfo* listed = TheHost().FindClass(signature.returnType))
+      return ListFloorFor(listed->name, std::make_integer_sequence<int, kListClasses>{});
+  }
+  return NopFor(signature.returnType);
+}
+
 std::vector<REALmethodDefinition> NopMethods(const std::vector<host::MethodInfo>& methods) {
   std::vector<REALmethodDefinition> out;
   for (const host::MethodInfo& m : methods) {
     REALmethodDefinition d{};
-    d.function = NopFor(m.signature.returnType);
+    d.function = FloorFor(m.signature);
     d.declaration = KeepText(m.declaration);
     d.mFlags = m.flags;
     out.push_back(d);
@@ -112,6 +160,8 @@ std::vector<REALproperty> NopProperties(const std::vector<host::PropertyInfo>& p
 }
 
 }  // namespace
+
+void SetListFloorLength(long objects) { gListLength = objects; }
 
 std::string FloorOf(const std::string& className) {
   static std::map<std::string, std::string> made;
@@ -169,6 +219,7 @@ namespace {
 // before it prepares.
 void Prepare(const Case& c) {
   TheHost().MakeCurrent();
+  SetListFloorLength(0);
   c.prepare();
 }
 void Finish(const Case& c) {
@@ -224,7 +275,7 @@ void PrintBridge(const std::vector<Figure>& figures, const char* unit,
   std::set<long> sizes;
   for (const Figure& f : figures) {
     const Case& c = *f.c;
-    if (c.figure == "a" || c.figure == "b" || c.figure == "c") continue;
+    if (c.figure == "a" || c.figure == "b" || c.figure == "c" || c.member == kHarness) continue;
     if (c.floorOf.empty() && !bridge.count(c.member)) order.push_back(c.member);
     if (!c.floorOf.empty()) floorOf[c.floorOf] = c.member;
     bridge[c.member][c.entries] = f.value;
@@ -256,13 +307,19 @@ void PrintBridge(const std::vector<Figure>& figures, const char* unit,
       unit);
 }
 
+// `ownPlugin`: each member's instructions executed in the plug-in's own code (the first
+// column of the area split), when counted: what a user of the real host pays for it.
 void PrintTables(const std::vector<Figure>& figures, const char* unit,
-                 const std::set<std::string>& mismatched) {
+                 const std::set<std::string>& mismatched,
+                 const std::map<std::string, double>& ownPlugin = {}) {
   std::map<std::string, std::map<std::string, double>> members;
   std::vector<std::string> order;
   bool anyBridge = false;
+  double harness = 0;
   for (const Figure& f : figures) {
-    if (f.c->figure == "a" || f.c->figure == "b" || f.c->figure == "c") {
+    if (f.c->member == kHarness) {
+      harness = f.value;
+    } else if (f.c->figure == "a" || f.c->figure == "b" || f.c->figure == "c") {
       if (!members.count(f.c->member)) order.push_back(f.c->member);
       members[f.c->member][f.c->figure] = f.value;
     } else {
@@ -270,16 +327,24 @@ void PrintTables(const std::vector<Figure>& figures, const char* unit,
     }
   }
   if (!order.empty()) {
-    std::printf("\n| member | a: host call | b: harness floor | c: platform floor | a / (b + c) |\n");
-    std::printf("|---|---:|---:|---:|---:|\n");
+    const bool own = !ownPlugin.empty();
+    std::printf("\n| member |%s a: host call | b: harness floor | c: platform floor | a / (b + c - h) |\n",
+                own ? " plug-in's own |" : "");
+    std::printf("|---|%s---:|---:|---:|---:|\n", own ? "---:|" : "");
     for (const std::string& m : order) {
       auto& v = members[m];
-      double floor = v["b"] + v["c"];
-      std::printf("| %s%s | %.0f | %.0f | %.0f | %.2f |\n", m.c_str(),
-                  mismatched.count(m) ? " (calls differ)" : "", v["a"], v["b"], v["c"],
-                  floor > 0 ? v["a"] / floor : 0.0);
+      const double floor = v["b"] + v["c"] - harness;
+      std::printf("| %s%s |", m.c_str(), mismatched.count(m) ? " (calls differ)" : "");
+      if (own) {
+        auto it = ownPlugin.find(m);
+        std::printf(" %.0f |", it == ownPlugin.end() ? 0.0 : it->second);
+      }
+      std::printf(" %.0f | %.0f | %.0f | %.2f |\n", v["a"], v["b"], v["c"], floor > 0 ? v["a"] / floor : 0.0);
     }
-    std::printf("\n(%s per call)\n", unit);
+    std::printf(
+        "\n(%s per call; h = %.0f, the harness's own part of one call (its loop and the call of the case), "
+        "which b and c both hold, is counted once)\n",
+        unit, harness);
   }
   if (anyBridge) PrintBridge(figures, unit, mismatched);
 }
@@ -589,7 +654,9 @@ int CountInstructions(const std::string& dir, const std::string& filter) {
     if (whole != standInCalls.end() && !SameStandInCalls(*c, whole->second, made))
       mismatched.insert(c->member);
   }
-  PrintTables(figures, "instructions", mismatched);
+  std::map<std::string, double> ownPlugin;
+  for (const std::string& m : areaOrder) ownPlugin[m] = areas[m][kPlugin];
+  PrintTables(figures, "instructions", mismatched, ownPlugin);
   if (!areaOrder.empty()) {
     std::printf("\n| member |");
     for (const char* a : kAreaNames) std::printf(" %s |", a);

@@ -24,8 +24,11 @@ namespace bench {
 host::Host& TheHost();
 
 // Registers (once) a class with the tables of `className` whose functions do nothing, and
-// answers its name.
+// answers its name. A method that answers a list of objects of a class makes as many
+// objects of that class through the host as SetListFloorLength says, as the plug-in makes
+// its answer, and nothing else: the host's part of a list member.
 std::string FloorOf(const std::string& className);
+void SetListFloorLength(long objects);
 
 // A call that must succeed; aborts the run otherwise, so no figure measures a refusal.
 host::Value Must(host::CallResult r, const char* what);
@@ -45,6 +48,9 @@ struct Case {
   // cases (such as a reconfiguration callback, which every later change would call).
   std::function<void()> finish = {};
 };
+// The member of the case that measures the harness alone: a call of a case that does
+// nothing, part of every b and every c.
+inline const std::string kHarness = "(harness)";
 // What a bridge floor's member adds to the name of its bridge member.
 inline const std::string kFloorSuffix = " (platform floor)";
 void Add(Case c);

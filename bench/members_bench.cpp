@@ -67,11 +67,19 @@ Value Call(const Value& self, const char* method, std::vector<Arg> args = {}) {
   return Must(H().Call(self, method, std::move(args)), method);
 }
 
-// The three figures of a shared method of CGDisplayQVJ.
+// The three figures of a shared method of CGDisplayQVJ. Both class names are made once, so
+// that a and b do the same work to name their class.
 void AddShared(const std::string& member, const char* method, std::function<void()> prepare,
                std::function<void()> direct) {
-  Add({member, "a", 0, prepare, [method] { Shared("CGDisplayQVJ", method); }});
-  Add({member, "b", 0, prepare, [method] { Shared(FloorOf("CGDisplayQVJ"), method); }});
+  static const std::string plugin = "CGDisplayQVJ";
+  static std::string floor;
+  Add({member, "a", 0, prepare, [method] { Shared(plugin, method); }});
+  Add({member, "b", 0,
+       [prepare] {
+         prepare();
+         if (floor.empty()) floor = FloorOf(plugin);
+       },
+       [method] { Shared(floor, method); }});
   Add({member, "c", 0, prepare, std::move(direct)});
 }
 
@@ -84,10 +92,31 @@ void AddMethod(const std::string& member, const char* method, std::function<void
 }
 std::vector<Arg> None() { return {}; }
 
+// The number of objects a list member answers, for its floor to make as many.
+void ListFloorOfOnlineDisplays() {
+  uint32_t count = 0;
+  CGGetOnlineDisplayList(0, nullptr, &count);
+  SetListFloorLength(count);
+}
+void ListFloorOfModes() {
+  CFArrayRef all = CGDisplayCopyAllDisplayModes(O().id, nullptr);
+  SetListFloorLength(CFArrayGetCount(all));
+  CFRelease(all);
+}
+
+// What each run of every b and c holds beside its own work: the harness calling a case.
+void Harness() {
+  Add({kHarness, "h", 0, [] {}, [] {}});
+}
+
 void DisplayLists() {
   for (int n : {2, 32}) {
     AddShared(
-        "GetOnlineDisplayList/" + std::to_string(n), "GetOnlineDisplayList", [n] { Prepare(n); },
+        "GetOnlineDisplayList/" + std::to_string(n), "GetOnlineDisplayList",
+        [n] {
+          Prepare(n);
+          ListFloorOfOnlineDisplays();
+        },
         [] {
           CGDirectDisplayID ids[32];
           uint32_t count = 0;
@@ -120,7 +149,12 @@ void Modes() {
       });
   for (int n : {10, 100, 1000}) {
     AddMethod(
-        "AllDisplayModes/" + std::to_string(n), "AllDisplayModes", [n] { Prepare(2, n); }, None,
+        "AllDisplayModes/" + std::to_string(n), "AllDisplayModes",
+        [n] {
+          Prepare(2, n);
+          ListFloorOfModes();
+        },
+        None,
         [] {
           CFArrayRef all = CGDisplayCopyAllDisplayModes(O().id, nullptr);
           CFIndex count = CFArrayGetCount(all);
@@ -227,11 +261,14 @@ void Gamma() {
 
 // A transaction that moves the main display to where it is: begun, configured, completed.
 void Transactions() {
-  auto prepare = [] { Prepare(); };
+  static std::string names[2] = {"CGDisplayConfigQVJ", ""};  // the plug-in's class, its floor
+  auto prepare = [] {
+    Prepare();
+    if (names[1].empty()) names[1] = FloorOf(names[0]);
+  };
   auto whole = [](bool floor) {
     return [floor] {
-      Value config = Must(H().New(floor ? FloorOf("CGDisplayConfigQVJ") : "CGDisplayConfigQVJ"),
-                          "New CGDisplayConfigQVJ");
+      Value config = Must(H().New(names[floor ? 1 : 0]), "New CGDisplayConfigQVJ");
       Call(config, "Origin", {O().display, Value::Int(0), Value::Int(0)});
       Call(config, "Complete", {Value::Int(kCGConfigureForAppOnly)});
     };
@@ -293,6 +330,7 @@ void Events() {
 }
 
 [[maybe_unused]] const bool registered = [] {
+  Harness();
   DisplayLists();
   Attributes();
   Modes();

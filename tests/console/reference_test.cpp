@@ -205,7 +205,7 @@ std::vector<Example> Examples(const std::string& doc, size_t* codeBlocks) {
   return all;
 }
 
-TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
+TEST_F(Reference, EveryExampleInTheFileShowsWhatItPrints) {
   size_t codeBlocks = 0;
   const std::vector<Example> examples = Examples(CheckedIn(), &codeBlocks);
   EXPECT_EQ(examples.size(), codeBlocks) << "an example without the output it prints";
@@ -217,13 +217,19 @@ TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
     }
   // A group of classes shows its members once.
   EXPECT_EQ(examples.size(), inTables) << "examples in the tables and in the file differ";
+}
 
-  // The reference says that no member answers differently on another host version: the
-  // examples hold on the newest host, the oldest (class records in their old layout, strings
-  // read from their record), 2013.0 (the last to read strings that way) and one whose arrays
-  // hide their storage.
-  const char* const hosts[] = {"", "--host-version 2011.4 ", "--host-version 2013.0 ",
-                               "--host-version 2019.1 "};
+// The reference says that no member answers differently on another host version: the
+// examples hold on the newest host, the oldest (class records in their old layout, strings
+// read from their record), 2013.0 (the last to read strings that way) and one whose arrays
+// hide their storage. One test per host, which the test command runs side by side.
+class ReferenceExamples : public Reference, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReferenceExamples, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
+  size_t codeBlocks = 0;
+  const std::vector<Example> examples = Examples(CheckedIn(), &codeBlocks);
+  ASSERT_FALSE(examples.empty());
+  const std::string host = GetParam();
   const auto dir =
       std::filesystem::temp_directory_path() / ("reference_examples." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -234,17 +240,18 @@ TEST_F(Reference, EveryExampleInTheFileRunsAndPrintsWhatItShows) {
     const std::string marker = "' console: ";
     if (e.code.compare(0, marker.size(), marker) == 0)
       options = e.code.substr(marker.size(), e.code.find('\n') - marker.size());
-    for (const char* host : hosts) {
-      int status = 0;
-      std::string out = RunConsole(host + options + " '" + file.string() + "'", &status);
-      EXPECT_EQ(status, 0) << host << "the example at docs/reference.md line " << e.line << ":\n"
-                           << e.code << out;
-      EXPECT_EQ(out, e.prints) << host << "the example at docs/reference.md line " << e.line << ":\n"
-                               << e.code;
-    }
+    int status = 0;
+    std::string out = RunConsole(host + options + " '" + file.string() + "'", &status);
+    EXPECT_EQ(status, 0) << host << "the example at docs/reference.md line " << e.line << ":\n"
+                         << e.code << out;
+    EXPECT_EQ(out, e.prints) << host << "the example at docs/reference.md line " << e.line << ":\n" << e.code;
   }
   std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ReferenceExamples,
+                         ::testing::Values("", "--host-version 2011.4 ", "--host-version 2013.0 ",
+                                           "--host-version 2019.1 "));
 
 TEST(ReferenceOption, OneEntryAtThePrompt) {
   struct Case {

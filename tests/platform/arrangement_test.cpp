@@ -2,8 +2,13 @@
 // overlaps, mirrors at their master's origin and in a mode that shows its desktop, hardware
 // mirrors out of the active list, and the user's modes back when the displays are released.
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <numeric>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +163,182 @@ TEST_F(ArrangementTest, EveryChangeIsClosedUpAroundTheMainDisplay) {
     for (const sim::Display& d : sim::GetWorld().displays) spots.push_back(At(d.id));
     EXPECT_EQ(spots, c.expected);
     ExpectClosedUp();
+  }
+}
+
+// The arrangement as first written: every move against every display tried, every round
+// from scratch (O(n^4), plainly the rules). The stand-in's quick search must place every
+// display exactly where this does, ties included.
+namespace reference {
+
+struct Rect {
+  double x, y, w, h;
+};
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool Touch(const Rect& a, const Rect& b) {
+  auto shared = [](double a0, double a1, double b0, double b1) {
+    return std::min(a1, b1) - std::max(a0, b0) >= 1;
+  };
+  if (Overlap(a, b)) return false;
+  if (a.x + a.w == b.x || b.x + b.w == a.x) return shared(a.y, a.y + a.h, b.y, b.y + b.h);
+  if (a.y + a.h == b.y || b.y + b.h == a.y) return shared(a.x, a.x + a.w, b.x, b.x + b.w);
+  return false;
+}
+
+std::pair<double, double> Join(const std::vector<Rect>& moving, const std::vector<Rect>& fixed) {
+  std::pair<double, double> best{0, 0};
+  double bestCost = std::numeric_limits<double>::infinity();
+  auto tryMove = [&](double dx, double dy) {
+    const double cost = dx * dx + dy * dy;
+    if (cost >= bestCost) return;
+    for (const Rect& m : moving)
+      for (const Rect& f : fixed)
+        if (Overlap({m.x + dx, m.y + dy, m.w, m.h}, f)) return;
+    best = {dx, dy};
+    bestCost = cost;
+  };
+  auto clamp = [](double v, double lo, double hi) { return std::max(lo, std::min(hi, v)); };
+  for (const Rect& r : moving) {
+    for (const Rect& q : fixed) {
+      const double yLo = q.y - r.h + 1 - r.y, yHi = q.y + q.h - 1 - r.y;
+      const double xLo = q.x - r.w + 1 - r.x, xHi = q.x + q.w - 1 - r.x;
+      for (double dx : {q.x + q.w - r.x, q.x - r.w - r.x}) {
+        tryMove(dx, clamp(0, yLo, yHi));
+        for (const Rect& f : fixed) {
+          tryMove(dx, clamp(f.y + f.h - r.y, yLo, yHi));
+          tryMove(dx, clamp(f.y - r.h - r.y, yLo, yHi));
+        }
+      }
+      for (double dy : {q.y + q.h - r.y, q.y - r.h - r.y}) {
+        tryMove(clamp(0, xLo, xHi), dy);
+        for (const Rect& f : fixed) {
+          tryMove(clamp(f.x + f.w - r.x, xLo, xHi), dy);
+          tryMove(clamp(f.x - r.w - r.x, xLo, xHi), dy);
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// `rects` in order of precedence: the main display first.
+void CloseUp(std::vector<Rect>& rects) {
+  for (size_t i = 1; i < rects.size(); ++i) {
+    const std::vector<Rect> settled(rects.begin(), rects.begin() + static_cast<long>(i));
+    if (std::none_of(settled.begin(), settled.end(), [&](const Rect& s) { return Overlap(rects[i], s); }))
+      continue;
+    auto [dx, dy] = Join({rects[i]}, settled);
+    rects[i].x += dx;
+    rects[i].y += dy;
+  }
+  for (size_t round = 0; round < rects.size(); ++round) {
+    std::vector<size_t> group(rects.size());
+    std::iota(group.begin(), group.end(), 0);
+    std::function<size_t(size_t)> root = [&](size_t i) {
+      return group[i] == i ? i : group[i] = root(group[i]);
+    };
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+        if (Touch(rects[i], rects[j])) group[root(i)] = root(j);
+    std::vector<Rect> joined;
+    for (size_t i = 0; i < rects.size(); ++i)
+      if (root(i) == root(0)) joined.push_back(rects[i]);
+    if (joined.size() == rects.size()) break;
+    std::optional<size_t> nearest;
+    std::pair<double, double> nearestMove;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      if (root(i) == root(0) || root(i) != i) continue;
+      std::vector<Rect> apart;
+      for (size_t j = 0; j < rects.size(); ++j)
+        if (root(j) == i) apart.push_back(rects[j]);
+      auto move = Join(apart, joined);
+      if (!nearest ||
+          std::hypot(move.first, move.second) < std::hypot(nearestMove.first, nearestMove.second)) {
+        nearest = i;
+        nearestMove = move;
+      }
+    }
+    for (size_t j = 0; j < rects.size(); ++j) {
+      if (root(j) != *nearest) continue;
+      rects[j].x += nearestMove.first;
+      rects[j].y += nearestMove.second;
+    }
+  }
+}
+
+}  // namespace reference
+
+// Worlds of up to 20 displays of assorted sizes, strewn on a lattice (so that edges
+// meet, overlap and tie often), some at half points and some offline; then one transaction
+// moves a few of them. Half the worlds are of tiny displays on a fine lattice, where a move
+// that slides a display to within a point of a side's end is often the shortest.
+TEST_F(ArrangementTest, TheArrangementIsThatOfTryingEveryMove) {
+  const std::pair<uint32_t, uint32_t> large[] = {{1024, 768}, {640, 480}, {1280, 1024},
+                                                 {512, 512},  {300, 200}, {1920, 1080}};
+  const std::pair<uint32_t, uint32_t> tiny[] = {{10, 7}, {6, 4}, {13, 10}, {1, 1}, {3, 2}, {19, 11}};
+  std::mt19937 random(28);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const bool fine = trial % 2;
+    const auto& sizes = fine ? tiny : large;
+    const double step = fine ? 7 : 128;
+    const int n = pick(2, 20);
+    sim::World w = sim::MakeWorld(n);
+    for (sim::Display& d : w.displays) {
+      auto [width, height] = sizes[pick(0, 5)];
+      d.modes[0].width = d.modes[0].pixelWidth = width;
+      d.modes[0].height = d.modes[0].pixelHeight = height;
+      d.x = step * pick(-8, 16) + (pick(0, 9) == 0 ? 0.5 : 0);
+      d.y = step * pick(-8, 8);
+      d.online = pick(0, 9) != 0 || d.id == 1;
+    }
+    sim::SetWorld(w);
+    const sim::World before = sim::GetWorld();
+    std::vector<std::pair<CGDirectDisplayID, Spot>> moves;
+    for (int k = pick(1, 3); k > 0; --k)
+      moves.push_back(
+          {static_cast<CGDirectDisplayID>(pick(1, n)), {step * pick(-8, 16), step * pick(-8, 8)}});
+
+    // What the rules give: the moves made, the main display brought to (0, 0), then closed up
+    // with the main display first, the moved ones next, the rest after.
+    sim::World after = before;
+    for (auto [id, at] : moves) {
+      after.displays[id - 1].x = at.x;
+      after.displays[id - 1].y = at.y;
+    }
+    const double dx = after.displays[0].x, dy = after.displays[0].y;
+    for (sim::Display& d : after.displays) d.x -= dx, d.y -= dy;
+    std::vector<size_t> order;
+    for (int rank = 0; rank < 3; ++rank)
+      for (size_t i = 0; i < after.displays.size(); ++i) {
+        const sim::Display& d = after.displays[i];
+        const bool placed = d.x + dx != before.displays[i].x || d.y + dy != before.displays[i].y;
+        if (d.online && (i == 0 ? 0 : placed ? 1 : 2) == rank) order.push_back(i);
+      }
+    std::vector<reference::Rect> rects;
+    for (size_t i : order) {
+      const sim::Display& d = after.displays[i];
+      rects.push_back(
+          {d.x, d.y, static_cast<double>(d.modes[0].width), static_cast<double>(d.modes[0].height)});
+    }
+    reference::CloseUp(rects);
+    for (size_t k = 0; k < order.size(); ++k) {
+      after.displays[order[k]].x = rects[k].x;
+      after.displays[order[k]].y = rects[k].y;
+    }
+
+    ASSERT_EQ(Transaction([&](CGDisplayConfigRef c) {
+                for (auto [id, at] : moves)
+                  CGConfigureDisplayOrigin(c, id, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+              }),
+              kCGErrorSuccess);
+    for (const sim::Display& d : after.displays)
+      EXPECT_EQ((Spot{D(d.id).x, D(d.id).y}), (Spot{d.x, d.y})) << "display " << d.id;
   }
 }
 

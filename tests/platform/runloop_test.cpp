@@ -1,5 +1,8 @@
 // The run loop stand-in: each thread's own loop, version 0 sources performed only on the
 // thread that runs the loop they are in, signalling, waking, ordering and invalidation.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -167,6 +170,77 @@ TEST_F(RunLoopTest, InvalidatedSourcesAreNotPerformed) {
   EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
   EXPECT_TRUE(third.performs.empty());
   CFRelease(c);
+}
+
+// A child forked from another thread runs on that thread, which is the child's main one.
+TEST_F(RunLoopTest, TheThreadThatForksIsTheChildsMainThread) {
+  int status = -1;
+  std::thread([&] {
+    ASSERT_NE(CFRunLoopGetCurrent(), CFRunLoopGetMain());
+    const pid_t child = fork();
+    if (child == 0) _exit(CFRunLoopGetCurrent() == CFRunLoopGetMain() ? 0 : 1);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }).join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw another thread's loop";
+}
+
+// A run of no time that found nothing to do finds the same again only while nothing changes:
+// after every kind of change, from this thread or another, it sees it at once.
+TEST_F(RunLoopTest, ARunOfNoTimeSeesEveryChangeAtOnce) {
+  Probe probe, other;
+  CFRunLoopSourceRef source = probe.NewSource(), elsewhere = other.NewSource();
+  CFRunLoopRef main = CFRunLoopGetMain();
+  auto fromAnotherThread = [](std::function<void()> f) { std::thread(std::move(f)).join(); };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    SInt32 answer;  // of two runs of no time in the default mode, the second returning at once
+    size_t performs;
+  };
+  const Step steps[] = {
+      {"nothing scheduled", [] {}, kCFRunLoopRunFinished, 0},
+      {"a source added", [&] { CFRunLoopAddSource(main, source, kCFRunLoopDefaultMode); },
+       kCFRunLoopRunTimedOut, 0},
+      {"signalled on another thread", [&] { fromAnotherThread([&] { CFRunLoopSourceSignal(source); }); },
+       kCFRunLoopRunHandledSource, 1},
+      {"woken, with nothing signalled", [&] { fromAnotherThread([&] { CFRunLoopWakeUp(main); }); },
+       kCFRunLoopRunTimedOut, 1},
+      {"a source of another mode signalled",
+       [&] {
+         CFRunLoopAddSource(main, elsewhere, CFSTR("another mode"));
+         CFRunLoopSourceSignal(elsewhere);
+       },
+       kCFRunLoopRunTimedOut, 1},
+      {"signalled, then removed",
+       [&] {
+         CFRunLoopSourceSignal(source);
+         CFRunLoopRemoveSource(main, source, kCFRunLoopDefaultMode);
+       },
+       kCFRunLoopRunFinished, 1},
+      {"added again and signalled",
+       [&] {
+         CFRunLoopAddSource(main, source, kCFRunLoopDefaultMode);
+         CFRunLoopSourceSignal(source);
+       },
+       kCFRunLoopRunHandledSource, 2},
+      {"invalidated on another thread",
+       [&] { fromAnotherThread([&] { CFRunLoopSourceInvalidate(source); }); }, kCFRunLoopRunFinished, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), step.answer);
+    const SInt32 again = step.answer == kCFRunLoopRunHandledSource ? kCFRunLoopRunTimedOut : step.answer;
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), again);
+    EXPECT_EQ(probe.performs.size(), step.performs);
+  }
+  EXPECT_TRUE(other.performs.empty());
+  EXPECT_EQ(CFRunLoopRunInMode(CFSTR("another mode"), 0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(other.performs.size(), 1u);
+  CFRunLoopSourceInvalidate(elsewhere);
+  CFRelease(elsewhere);
+  CFRelease(source);
 }
 
 TEST_F(RunLoopTest, OnlyVersionZeroSourcesAreMade) {

@@ -2,12 +2,15 @@
 // another thread's goes when the thread ends. A version 0 source is performed only by the
 // loop it is scheduled on, on that loop's own thread, while that thread runs the loop in a
 // mode the source is in. Signalling marks a source; only waking the loop ends its wait.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +29,12 @@ struct RunLoop final : cf::Object {
   explicit RunLoop(Kind kind) : Object(RunLoopType(), kind) {}
   ~RunLoop() override;
   bool woken = false;  // a wake-up not yet seen by a waiting run
+  // What a run that waits for nothing found in `quietMode` when the schedule stood at
+  // change `quietAt`: it finds the same while nothing changes. Only the loop's own thread
+  // reads and writes these.
+  uint64_t quietAt = UINT64_MAX;
+  CFStringRef quietMode = nullptr;
+  SInt32 quietAnswer = 0;
 };
 
 struct Source final : cf::Object {
@@ -54,6 +63,12 @@ struct State {
   std::mutex mutex;
   std::condition_variable woken;  // every loop's: each waiting run looks at its own flag
   std::vector<Scheduled> scheduled;
+  // Counts every change of the schedule, of a source's signal or validity, and every
+  // wake-up, made under the mutex; read without it, so that a run that waits for nothing
+  // (a host turning its loop between statements) costs one atomic load while no other
+  // thread has done anything.
+  std::atomic<uint64_t> changes{0};
+  void Changed() { changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 };
 State& S() {
   static State* s = new State;  // reachable from threads that end during exit
@@ -87,6 +102,7 @@ std::vector<Scheduled> Unschedule(Match match) {
     if (match(*it)) {
       out.push_back(*it);
       it = list.erase(it);
+      S().Changed();
     } else {
       ++it;
     }
@@ -115,7 +131,15 @@ RunLoop::~RunLoop() {
   }
 }
 
-bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
+// Whether this thread is the process's first: asked of the kernel once per thread, and again
+// in the child of a fork, whose one thread is the one that forked.
+thread_local int tMainThread = -1;
+bool OnMainThread() {
+  static const bool forgetsAtFork = pthread_atfork(nullptr, nullptr, [] { tMainThread = -1; }) == 0;
+  (void)forgetsAtFork;
+  if (tMainThread < 0) tMainThread = syscall(SYS_gettid) == getpid();
+  return tMainThread != 0;
+}
 
 RunLoop* MainLoop() {
   static RunLoop* loop = new RunLoop(cf::Object::Kind::Constant);
@@ -172,6 +196,7 @@ void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef 
       if (e.loop == loop && e.source == s && SameMode(e.mode, name)) return;  // already there
     s->Retain();
     S().scheduled.push_back({loop, s, static_cast<CFStringRef>(CFRetain(name))});
+    S().Changed();
   }
   if (s->context.schedule != nullptr) s->context.schedule(s->context.info, rl, mode);
 }
@@ -203,6 +228,7 @@ void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
   Source* s = AsSource(source, "CFRunLoopSourceSignal");
   std::lock_guard lock(S().mutex);
   if (s->valid) s->signalled = true;
+  S().Changed();
 }
 
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
@@ -213,6 +239,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
     std::lock_guard lock(S().mutex);
     s->valid = false;
     s->signalled = false;
+    S().Changed();
     gone = Unschedule([s](const Scheduled& e) { return e.source == s; });
   }
   Cancel(gone);
@@ -229,18 +256,33 @@ void CFRunLoopWakeUp(CFRunLoopRef rl) {
   RunLoop* loop = AsLoop(rl, "CFRunLoopWakeUp");
   std::lock_guard lock(S().mutex);
   loop->woken = true;
+  S().Changed();
   S().woken.notify_all();
 }
 
 SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
   RunLoop* loop = AsLoop(CFRunLoopGetCurrent(), "CFRunLoopRunInMode");
   CFStringRef name = mode;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(seconds > 0 ? std::min(seconds, 1e6) : 0.0));
+  // A run of no time (or a nonsense time) makes one pass and waits for nothing.
+  const bool once = !(seconds > 0);
+  if (once && mode == loop->quietMode && S().changes.load(std::memory_order_acquire) == loop->quietAt)
+    return loop->quietAnswer;
+  const auto deadline = once ? std::chrono::steady_clock::time_point{}
+                             : std::chrono::steady_clock::now() +
+                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(std::min(seconds, 1e6)));
   std::unique_lock lock(S().mutex);
   for (;;) {
-    if (!HasSourcesIn(loop, name)) return kCFRunLoopRunFinished;
+    const uint64_t at = S().changes.load(std::memory_order_relaxed);
+    auto quiet = [&](SInt32 answer) {
+      if (once) {
+        loop->quietAt = at;
+        loop->quietMode = name;
+        loop->quietAnswer = answer;
+      }
+      return answer;
+    };
+    if (!HasSourcesIn(loop, name)) return quiet(kCFRunLoopRunFinished);
     std::vector<Source*> ready;
     for (const Scheduled& e : S().scheduled) {
       if (e.loop == loop && SameMode(e.mode, name) && e.source->signalled &&
@@ -249,6 +291,7 @@ SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean retu
         ready.push_back(e.source);
       }
     }
+    if (ready.empty() && once) return quiet(kCFRunLoopRunTimedOut);
     std::stable_sort(ready.begin(), ready.end(),
                      [](const Source* a, const Source* b) { return a->order < b->order; });
     bool handled = false;
@@ -265,6 +308,7 @@ SInt32 CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds, Boolean retu
     lock.unlock();
     for (Source* s : ready) s->Release();
     if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
+    if (once) return kCFRunLoopRunTimedOut;
     lock.lock();
     if (std::chrono::steady_clock::now() >= deadline) return kCFRunLoopRunTimedOut;
     S().woken.wait_until(lock, deadline, [loop] { return loop->woken; });
