@@ -38,6 +38,8 @@ struct Expr {
   double number = 0;
   ExprPtr base, rhs;
   std::vector<ExprPtr> args;
+  // The compile step found this a Variant: the host's conversions for Variants apply to it.
+  mutable bool variant = false;
 };
 
 struct TypeRef {

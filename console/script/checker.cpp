@@ -187,6 +187,14 @@ Type AnswerType(Answer a) {
       return Of(K::Array, "String");
     case Answer::AnyArray:
       return Of(K::Array);
+    case Answer::Encoding:
+      return Of(K::Object, "TextEncoding");
+    case Answer::Color:
+      return Of(K::Color);
+    case Answer::Object:
+      return Of(K::Object);
+    case Answer::Date:
+      return Of(K::Object, "Date");
     case Answer::Any:
     case Answer::Element:
       return Of(K::Any);
@@ -610,10 +618,13 @@ class Checker {
       char want = kinds ? b.params[std::min(i, kinds - 1)] : '*';
       bool fits = t.k == K::Any || want == '*' ||
                   (want == 'v' && (t.k == K::String || t.k == K::Boolean || t.k == K::Nil || Numeric(t))) ||
-                  (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil));
+                  (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil)) ||
+                  (want == 'e' &&
+                   (t.k == K::Nil || (t.k == K::Object && (t.name.empty() || IsA(t.name, "TextEncoding")))));
       if (!fits) {
         const char* what = want == 'v'   ? "a String, a number or a Boolean"
                            : want == 'n' ? "a number"
+                           : want == 'e' ? "a TextEncoding"
                                          : "an array";
         Error(*args[i], std::string(b.name) + " needs " + what +
                             (args.size() > 1 ? " as argument " + std::to_string(i + 1) : "") + ", found " +
@@ -649,6 +660,12 @@ class Checker {
   }
 
   Type TypeOf(const Expr& e) {
+    Type t = StaticType(e);
+    e.variant = t.k == K::Any;
+    return t;
+  }
+
+  Type StaticType(const Expr& e) {
     switch (e.kind) {
       case Expr::Kind::Integer:
         return e.colorLiteral ? Of(K::Color) : Of(K::Integer);
@@ -881,6 +898,14 @@ class Checker {
     Type base = ValueOf(*e.base);
     switch (base.k) {
       case K::Any:
+        if (const VariantMember* v = FindVariantMember(name)) {
+          for (const Expr* a : args) ValueOf(*a);
+          if (assigned) Error(e.line, col, "cannot assign to a Variant's ." + std::string(v->name));
+          if (!args.empty()) Error(e.line, col, "." + std::string(v->name) + " takes no arguments");
+          return AnswerType(v->answer);
+        }
+        for (const Expr* a : args) ValueOf(*a);
+        return Of(K::Any);
       case K::Nil:
         for (const Expr* a : args) ValueOf(*a);
         return Of(K::Any);

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "class_chain.h"
 #include "lexer.h"
 #include "parser.h"
+#include "text.h"
 
 namespace script {
 
@@ -110,9 +112,12 @@ class Interpreter {
   double ToDouble(const Val& v);
   bool ToBool(const Val& v);
   std::string ToStr(const Val& v);
+  // A string's bytes and encoding; anything else as its Str, in UTF-8.
+  text::Text ToText(const Val& v);
   std::string TypeName(const Val& v) const;
   bool Equal(const Val& a, const Val& b);
   int Compare(const Val& a, const Val& b);
+  std::optional<int> OperatorCompare(const Val& a, const Val& b);
   Val Coerce(Val v, const TypeRef& type);
   [[noreturn]] void Raise(const std::string& className, const std::string& message);
   host::CallResult Checked(host::CallResult r);
@@ -159,6 +164,7 @@ class Interpreter {
   Val EvalCall(const Expr& e, const std::vector<const Expr*>& args);
   Val EvalBinary(const Expr& e);
   Val EvalUnary(const Expr& e);
+  void VariantOperands(const std::string& op, bool leftIsVariant, Val& l, bool rightIsVariant, Val& r);
   Val EvalNew(const std::string& className, const std::vector<ExprPtr>& args, int line);
   void Assign(const Expr& target, Val value);
   void CallStatement(const Stmt& s);

@@ -1,0 +1,255 @@
+// Text and Variants as the host's language has them: each case is a script and what the
+// host prints for it (its documented answers).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "interpreter.h"
+
+namespace script {
+namespace {
+
+class HostRules : public ::testing::Test {
+ protected:
+  void SetUp() override { baseline_ = host_.Live(); }
+  void TearDown() override {
+    interp_.reset();
+    EXPECT_EQ(host_.Live(), baseline_) << "the script left host handles alive";
+    EXPECT_TRUE(host_.Faults().empty()) << host_.Faults().front();
+  }
+  std::string Run(const std::string& source) {
+    out_.str("");
+    interp_->Run(source);
+    return out_.str();
+  }
+
+  host::Host host_;
+  host::Counts baseline_;
+  std::ostringstream out_;
+  std::unique_ptr<Interpreter> interp_ = std::make_unique<Interpreter>(host_, out_);
+};
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* output;
+};
+std::string NameOf(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+class Prints : public HostRules, public ::testing::WithParamInterface<Case> {};
+TEST_P(Prints, WhatTheHostPrints) {
+  EXPECT_EQ(Run(GetParam().source), GetParam().output) << GetParam().source;
+}
+
+// A string in Mac Roman, as the plug-in hands one over: 0x8E is é, 0x83 É.
+#define MAC_ROMAN "Dim m As String = DefineEncoding(ChrB(&h8E) + \"cran\", Encodings.MacRoman)\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Prints,
+    ::testing::Values(
+        Case{"utf8_counts_characters",
+             "Dim s As String = \"Écran\"\n"
+             "Print Str(Len(s)) + \" \" + Str(LenB(s)) + \" \" + Left(s, 1) + \" \" + Right(s, 2) + \" \" + "
+             "Mid(s, 2, 3) + \" \" + Str(Asc(s)) + \" \" + Str(AscB(s))\n",
+             "5 6 É an cra 201 195\n"},
+        Case{"utf8_byte_forms",
+             "Dim s As String = \"Écran\"\n"
+             "Print Str(LenB(LeftB(s, 2))) + \" \" + RightB(s, 4) + \" \" + MidB(s, 3, 2) + \" \" + "
+             "Str(InStrB(s, \"r\")) + \" \" + Str(InStrB(s, \"R\")) + \" \" + Str(InStr(s, \"R\"))\n",
+             "2 cran cr 4 0 3\n"},
+        Case{"case_follows_unicode",
+             "Print Uppercase(\"écran ω\") + \"|\" + Lowercase(\"ÀÉÎ Ω\") + \"|\" + Titlecase(\"élan "
+             "vITAL\")\n",
+             "ÉCRAN Ω|àéî ω|Élan Vital\n"},
+        Case{"comparison_without_case_in_unicode",
+             "Print Str(\"ÉCRAN\" = \"écran\") + \" \" + Str(\"Straße\" = \"STRASSE\") + \" \" + Str(\"a\" < "
+             "\"B\") "
+             "+ \" \" + Str(\"é\" = \"e\")\n",
+             "True True True False\n"},
+        Case{"mac_roman_from_the_plug_in",
+             MAC_ROMAN "Print m + \" \" + Str(Len(m)) + \" \" + Str(LenB(m)) + \" \" + Str(Asc(m)) + \" \" + "
+                       "Str(AscB(m)) "
+                       "+ \" \" + Str(m = \"ÉCRAN\") + \" \" + m.Encoding.InternetName\n"
+                       "Dim u As String = Uppercase(m)\n"
+                       "Print u + \" \" + Str(AscB(u)) + \" \" + Str(LenB(ConvertEncoding(m, "
+                       "Encodings.UTF8))) + \" \" + "
+                       "Left(m, 1) + \" \" + Str(AscB(Left(m, 1)))\n",
+             "écran 5 5 233 142 True macintosh\nÉCRAN 131 6 é 142\n"},
+        Case{"mac_roman_joined_with_utf8",
+             MAC_ROMAN "Dim j As String = m + \" ✓\"\n"
+                       "Print j + \" \" + Str(Len(j)) + \" \" + Str(LenB(j)) + \" \" + Str(j.Encoding = "
+                       "Encodings.UTF8) + "
+                       "\" \" + Str((m + \"s\").Encoding = Encodings.UTF8)\n",
+             "écran ✓ 7 10 True True\n"},
+        Case{"utf16_counts_characters_and_pairs",
+             "Dim u As String = ConvertEncoding(\"a€😀\", Encodings.UTF16)\n"
+             "Print Str(Len(u)) + \" \" + Str(LenB(u)) + \" \" + Mid(u, 3, 1) + \" \" + Str(Asc(Mid(u, 2, "
+             "1))) + "
+             "\" \" + Str(u = \"A€😀\") + \" \" + Str(u.Encoding.Code = Encodings.UTF16.Code)\n",
+             "3 8 😀 8364 True True\n"},
+        Case{"utf16_big_and_little_endian",
+             "Dim b As String = ConvertEncoding(\"é\", Encodings.UTF16BE)\n"
+             "Dim l As String = ConvertEncoding(\"é\", Encodings.UTF16LE)\n"
+             "Print Str(AscB(b)) + \" \" + Str(AscB(l)) + \" \" + Str(Asc(b)) + \" \" + Str(Asc(l))\n",
+             "0 233 233 233\n"},
+        Case{"latin_encodings_and_ascii",
+             "Dim l As String = ConvertEncoding(\"é\", Encodings.ISOLatin1)\n"
+             "Dim w As String = ConvertEncoding(\"€\", Encodings.WindowsLatin1)\n"
+             "Dim a As String = ConvertEncoding(\"né\", Encodings.ASCII)\n"
+             "Print Str(LenB(l)) + \" \" + Str(AscB(l)) + \" \" + Str(AscB(w)) + \" \" + w + \" \" + a + \" "
+             "\" + "
+             "Str(Len(DefineEncoding(\"abc\", Encodings.ASCII)))\n",
+             "1 233 128 € n? 3\n"},
+        Case{"bytes_of_no_encoding",
+             "Dim b As String = ChrB(200)\n"
+             "Print Str(b.Encoding Is Nil) + \" \" + Str(LenB(b)) + \" \" + Str(Len(b)) + \" \" + "
+             "Str(Asc(b)) + "
+             "\" \" + Str(Encoding(\"x\") Is Nil)\n",
+             "True 1 1 200 False\n"},
+        Case{"chr_beyond_the_basic_plane",
+             "Print Chr(128512) + \" \" + Str(Len(Chr(128512))) + \" \" + "
+             "Str(LenB(Chr(128512))) + \" \" + Str(Asc(Chr(233)))\n",
+             "😀 1 4 233\n"},
+        Case{"fields_and_replacing",
+             "Print NthField(\"a,b,,c\", \",\", 4) + \"|\" + NthField(\"a,b\", \",\", 5) + \"|\" + "
+             "Str(CountFields(\"a,b,,c\", \",\")) + \"|\" + NthField(\"1x2X3\", \"X\", 3) + \"|\" + "
+             "NthField(\"é·ü·ö\", \"·\", 2)\n"
+             "Print ReplaceAll(\"a-b-c\", \"-\", \"+\") + \"|\" + Replace(\"Hello hello\", \"HELLO\", "
+             "\"Bye\") + "
+             "\"|\" + ReplaceAllB(\"aAa\", \"a\", \"b\") + \"|\" + ReplaceB(\"aAa\", \"A\", \"b\") + \"|\" + "
+             "ReplaceAll(\"Écran écran\", \"É\", \"e\")\n",
+             "c||4|3|ü\na+b+c|Bye hello|bAb|aba|ecran ecran\n"},
+        Case{"trimming_and_comparing",
+             "Print \"[\" + LTrim(\"  a  \") + \"][\" + RTrim(\"  a  \") + \"][\" + Trim(\" \" + Chr(160) + "
+             "\"a\" + "
+             "Chr(9)) + \"]\"\n"
+             "Print Str(StrComp(\"abc\", \"ABC\", 0)) + \" \" + Str(StrComp(\"abc\", \"abd\", 1)) + \" \" + "
+             "Str(StrComp(\"b\", \"b\", 0)) + \" \" + Str(StrComp(\"B\", \"a\", 1))\n",
+             "[a  ][  a][a]\n1 -1 0 1\n"},
+        Case{"method_forms",
+             "Dim s As String = \"été,hiver\"\n"
+             "Print Str(s.Len) + \" \" + Str(s.LenB) + \" \" + s.Left(2) + \" \" + s.Mid(2, 2) + \" \" + "
+             "s.NthField(\",\", 2) + \" \" + Str(s.CountFields(\",\")) + \" \" + s.Titlecase + \" \" + "
+             "s.ReplaceAll(\"É\", \"e\") + \" \" + Str(s.InStr(\"HIVER\")) + \" \" + Str(s.Asc) + \" \" + "
+             "s.Uppercase\n"
+             "Dim parts() As String = \"né-là\".Split(\"-\")\n"
+             "Print parts(1) + \" \" + Str(\"é\".ConvertEncoding(Encodings.MacRoman).AscB) + \" [\" + "
+             "\"  x \".LTrim + \"]\"\n",
+             "9 11 ét té hiver 2 Été,Hiver ete,hiver 5 233 ÉTÉ,HIVER\nlà 142 [x ]\n"},
+        Case{"split_counts_characters",
+             "Dim c() As String = Split(\"aé😀\", \"\")\nPrint Str(c.Ubound) + c(1) + c(2)\n", "2é😀\n"}),
+    NameOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, Prints,
+    ::testing::Values(
+        Case{"concatenation_takes_the_text",
+             "Dim v As Variant = 5\nDim w As Variant = \"3\"\n"
+             "Print \"value \" + v\nPrint w + \"4\"\nPrint \"n\" & v & w\n",
+             "value 5\n34\nn53\n"},
+        Case{"arithmetic_takes_the_number",
+             "Dim v As Variant = 5\nDim w As Variant = \"3\"\nDim t As Variant = \"abc\"\n"
+             "Print Str(v + 1) + \" \" + Str(v * 2.5) + \" \" + Str(w + 4) + \" \" + Str(t + 1) + \" \" + "
+             "Str(-w) + \" \" + Str(v + w)\n",
+             "6 12.5 7 1 -3 8\n"},
+        Case{"two_variants_of_text_join",
+             "Dim a As Variant = \"1\"\nDim b As Variant = \"2\"\nDim c As Variant = 2\nPrint a + b\n"
+             "Print Str(a + c)\n",
+             "12\n3\n"},
+        Case{"assignment_converts",
+             "Dim v As Variant = 5\nDim w As Variant = \"3\"\nDim t As Variant = \"abc\"\nDim d As Variant = "
+             "2.7\n"
+             "Dim s As String = v\nDim i As Integer = w\nDim j As Integer = t\nDim k As Integer = d\n"
+             "Dim x As Double = w\nDim b As Boolean = v\nDim f As Boolean = t\nDim n As Variant\nDim e As "
+             "String = n\n"
+             "Print s + \" \" + Str(i * 2) + \" \" + Str(j) + \" \" + Str(k) + \" \" + Str(x / 2) + \" \" + "
+             "Str(b) + \" \" + Str(f) + \" [\" + e + \"]\"\n",
+             "5 6 0 2 1.5 True False []\n"},
+        Case{"comparison_takes_the_other_side",
+             "Dim v As Variant = 5\nDim w As Variant = \"3\"\n"
+             "Print Str(v = \"5\") + \" \" + Str(v > 4) + \" \" + Str(w < 10) + \" \" + Str(w = 3) + \" \" + "
+             "Str(v > w) + \" \" + Str(v = Nil)\n",
+             "True True True True True False\n"},
+        Case{"parameters_and_returns_convert",
+             "Function Twice(s As String) As String\n  Return s + s\nEnd Function\n"
+             "Function Back(v As Variant) As Integer\n  Return v\nEnd Function\n"
+             "Dim v As Variant = 4\nPrint Twice(v) + \" \" + Str(Back(\"12\") + 1)\n",
+             "44 13\n"},
+        Case{
+            "members_of_every_variant",
+            "Dim v As Variant = 5\nDim w As Variant = \"3.5\"\nDim t As Variant = \"abc\"\nDim n As Variant\n"
+            "Dim a() As Integer = Array(1, 2)\nDim va As Variant = a\nDim c As Variant = &c102030\n"
+            "Print v.StringValue + \" \" + Str(v.IntegerValue + 1) + \" \" + Str(w.DoubleValue * 2) + \" \" "
+            "+ "
+            "Str(w.IntegerValue) + \" \" + Str(w.Int64Value) + \" \" + Str(w.SingleValue) + \" \" + "
+            "Str(t.BooleanValue) + \" \" + Str(v.BooleanValue)\n"
+            "Print Str(v.Type) + \" \" + Str(w.Type) + \" \" + Str(n.Type) + \" \" + Str(va.Type) + \" \" + "
+            "Str(c.Type) + \" \" + Str(c.ColorValue = &c102030)\n"
+            "Print Str(n.IsNull) + \" \" + Str(v.IsNull) + \" \" + Str(v.IsNumeric) + \" \" + "
+            "Str(w.IsNumeric) + "
+            "\" \" + Str(t.IsNumeric) + \" \" + Str(va.IsArray) + \" \" + Str(v.IsArray) + \" [\" + "
+            "n.StringValue + \"] \" + Str(n.IntegerValue)\n",
+            "5 6 7 3 3 3.5 False True\n2 8 0 4098 16 True\nTrue False True True False True False [] 0\n"},
+        Case{"objects_and_dates_in_variants",
+             "Dim d As New Dictionary\nDim v As Variant = d\nDim w As Variant = New Date\nDim n As Variant\n"
+             "Print Str(v.ObjectValue Is d) + \" \" + Str(w.DateValue.Year > 2000) + \" \" + "
+             "Str(n.ObjectValue Is "
+             "Nil) + \" \" + Str(v.Type)\n",
+             "True True True 9\n"},
+        Case{"dictionary_values_are_variants",
+             "Dim d As New Dictionary\nd.Value(\"n\") = 3\nd.Value(\"s\") = \"7\"\n"
+             "Print \"n=\" + d.Value(\"n\") + \" \" + Str(d.Value(\"n\") + d.Value(\"s\")) + \" \" + "
+             "d.Value(\"s\").StringValue + \" \" + Str(d.Value(\"s\").IntegerValue * 2)\n"
+             "Dim total As Integer = d.Value(\"s\")\nIf d.Value(\"n\") > 2 Then Print Str(total)\n",
+             "n=3 10 7 14\n7\n"}),
+    NameOf);
+
+// What a Variant does not convert to raises as in the host.
+TEST_F(HostRules, AVariantHoldingAnObjectIsNoText) {
+  try {
+    Run("Dim v As Variant = New Dictionary\nDim s As String = v\n");
+    FAIL() << "converted";
+  } catch (const Thrown& t) {
+    EXPECT_EQ(t.className, "TypeMismatchException");
+    EXPECT_EQ(t.line, 2);
+  }
+  try {
+    Run("Dim v As Variant = 3\nPrint Str(v.DateValue.Year)\n");
+    FAIL() << "converted";
+  } catch (const Thrown& t) {
+    EXPECT_EQ(t.className, "TypeMismatchException");
+  }
+}
+
+struct Refusal {
+  const char* source;
+  const char* message;
+};
+class Refuses : public HostRules, public ::testing::WithParamInterface<Refusal> {};
+
+// The compile step lets a Variant through where the host does, and refuses the rest.
+TEST_P(Refuses, AsTheHostsCompilerDoes) {
+  try {
+    Run(GetParam().source);
+    FAIL() << "ran: " << GetParam().source;
+  } catch (const CompileErrors& e) {
+    ASSERT_EQ(e.errors.size(), 1u) << e.what();
+    EXPECT_NE(e.errors[0].message.find(GetParam().message), std::string::npos) << e.errors[0].message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refuses,
+    ::testing::Values(
+        Refusal{"Print \"a\" + 5\n", "cannot use + on String and Integer"},
+        Refusal{"Dim s As String = 5\n", "expected String for s, found Integer"},
+        Refusal{"Dim i As Integer = \"5\"\n", "expected Integer for i, found String"},
+        Refusal{"Dim i As Integer\nPrint i.StringValue\n", "Integer has no member named StringValue"},
+        Refusal{"Dim v As Variant\nv.IntegerValue = 3\n", "cannot assign to a Variant's .IntegerValue"},
+        Refusal{"Dim v As Variant\nPrint Str(v.IsNull(1))\n", ".IsNull takes no arguments"},
+        Refusal{"Print DefineEncoding(\"a\", 5)\n", "DefineEncoding needs a TextEncoding"},
+        Refusal{"Dim e As New TextEncoding\n", "its constructor is private"},
+        Refusal{"Print Len(Encodings.UTF8)\n", "Len needs a String, a number or a Boolean"}));
+
+}  // namespace
+}  // namespace script
