@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 
 #include "text.h"
 #include "values.h"
@@ -162,30 +163,39 @@ Val AscB(Interpreter& in, Args& a) {
   return Val(Value::Int(t.bytes.empty() ? 0 : static_cast<unsigned char>(t.bytes[0])));
 }
 
-// The fields of source between separators (found without case); none in an empty source.
-std::vector<Text> Fields(Interpreter& in, const Val& source, const Val& separator) {
+// The fields of source between separators (found without case; by bytes, with case, for
+// the B forms); none in an empty source.
+std::vector<Text> Fields(Interpreter& in, const Val& source, const Val& separator, bool bytes) {
   Text s = in.ToText(source), sep = in.ToText(separator);
   std::vector<Text> out;
   if (s.bytes.empty()) return out;
-  std::u32string c = text::Decode(s), f = text::Decode(sep);
-  if (f.empty()) {
-    out.push_back(s);
-    return out;
+  if (bytes) {
+    sep = text::Convert(sep, s.encoding);
+    if (sep.bytes.empty()) return {s};
+    for (size_t p = 0;;) {
+      size_t q = s.bytes.find(sep.bytes, p);
+      out.push_back(Bytes(s, p, q == std::string::npos ? std::string::npos : q - p));
+      if (q == std::string::npos) return out;
+      p = q + sep.bytes.size();
+    }
   }
+  std::u32string c = text::Decode(s), f = text::Decode(sep);
+  if (f.empty()) return {s};
   for (size_t p = 0;;) {
     size_t q = text::Find(c, f, p, true);
     out.push_back(text::Slice(s, p, q == std::u32string::npos ? SIZE_MAX : q - p));
-    if (q == std::u32string::npos) break;
+    if (q == std::u32string::npos) return out;
     p = q + f.size();
   }
-  return out;
 }
+template <bool B>
 Val CountFields(Interpreter& in, Args& a) {
-  return IntVal(static_cast<int64_t>(Fields(in, a[0], a[1]).size()));
+  return IntVal(static_cast<int64_t>(Fields(in, a[0], a[1], B).size()));
 }
+template <bool B>
 Val NthField(Interpreter& in, Args& a) {
   int64_t n = in.ToInt(a[2]);
-  std::vector<Text> f = Fields(in, a[0], a[1]);
+  std::vector<Text> f = Fields(in, a[0], a[1], B);
   if (n < 1 || static_cast<size_t>(n) > f.size()) return TextVal(Text{"", in.ToText(a[0]).encoding});
   return TextVal(f[static_cast<size_t>(n - 1)]);
 }
@@ -279,6 +289,24 @@ Val Round(Interpreter& in, Args& a) { return Val(Value::Double(std::round(in.ToD
 Val Floor(Interpreter& in, Args& a) { return Val(Value::Double(std::floor(in.ToDouble(a[0])))); }
 Val Ceil(Interpreter& in, Args& a) { return Val(Value::Double(std::ceil(in.ToDouble(a[0])))); }
 Val Sqrt(Interpreter& in, Args& a) { return Val(Value::Double(std::sqrt(in.ToDouble(a[0])))); }
+template <double (*F)(double)>
+Val Math(Interpreter& in, Args& a) {
+  return Val(Value::Double(F(in.ToDouble(a[0]))));
+}
+Val Atan2(Interpreter& in, Args& a) {
+  return Val(Value::Double(std::atan2(in.ToDouble(a[0]), in.ToDouble(a[1]))));
+}
+Val Pow(Interpreter& in, Args& a) {
+  return Val(Value::Double(std::pow(in.ToDouble(a[0]), in.ToDouble(a[1]))));
+}
+Val Sign(Interpreter& in, Args& a) {
+  double d = in.ToDouble(a[0]);
+  return Val(Value::Int(d > 0 ? 1 : d < 0 ? -1 : 0));
+}
+Val Rnd(Interpreter&, Args&) {  // 0 to just below 1
+  static std::mt19937 generator{std::random_device{}()};
+  return Val(Value::Double(std::uniform_real_distribution<double>(0.0, 1.0)(generator)));
+}
 Val Max(Interpreter& in, Args& a) { return in.Compare(a[0], a[1]) >= 0 ? a[0] : a[1]; }
 Val Min(Interpreter& in, Args& a) { return in.Compare(a[0], a[1]) >= 0 ? a[1] : a[0]; }
 
@@ -377,8 +405,10 @@ const BuiltinFunction kBuiltins[] = {
     {"ChrB", 1, 1, Answer::String, ChrB, "n"},
     {"Asc", 1, 1, Answer::Integer, Asc, "v"},
     {"AscB", 1, 1, Answer::Integer, AscB, "v"},
-    {"CountFields", 2, 2, Answer::Integer, CountFields, "v"},
-    {"NthField", 3, 3, Answer::String, NthField, "vvn"},
+    {"CountFields", 2, 2, Answer::Integer, CountFields<false>, "v"},
+    {"CountFieldsB", 2, 2, Answer::Integer, CountFields<true>, "v"},
+    {"NthField", 3, 3, Answer::String, NthField<false>, "vvn"},
+    {"NthFieldB", 3, 3, Answer::String, NthField<true>, "vvn"},
     {"Replace", 3, 3, Answer::String, Replace, "v"},
     {"ReplaceAll", 3, 3, Answer::String, ReplaceAll, "v"},
     {"ReplaceB", 3, 3, Answer::String, ReplaceB, "v"},
@@ -393,6 +423,18 @@ const BuiltinFunction kBuiltins[] = {
     {"Ceil", 1, 1, Answer::Double, Ceil, "n"},
     {"Ceiling", 1, 1, Answer::Double, Ceil, "n"},
     {"Sqrt", 1, 1, Answer::Double, Sqrt, "n"},
+    {"Sin", 1, 1, Answer::Double, Math<std::sin>, "n"},
+    {"Cos", 1, 1, Answer::Double, Math<std::cos>, "n"},
+    {"Tan", 1, 1, Answer::Double, Math<std::tan>, "n"},
+    {"ASin", 1, 1, Answer::Double, Math<std::asin>, "n"},
+    {"ACos", 1, 1, Answer::Double, Math<std::acos>, "n"},
+    {"ATan", 1, 1, Answer::Double, Math<std::atan>, "n"},
+    {"ATan2", 2, 2, Answer::Double, Atan2, "n"},
+    {"Exp", 1, 1, Answer::Double, Math<std::exp>, "n"},
+    {"Log", 1, 1, Answer::Double, Math<std::log>, "n"},
+    {"Pow", 2, 2, Answer::Double, Pow, "n"},
+    {"Sign", 1, 1, Answer::Integer, Sign, "n"},
+    {"Rnd", 0, 0, Answer::Double, Rnd},
     {"Max", 2, 2, Answer::Any, Max},
     {"Min", 2, 2, Answer::Any, Min},
     {"Ubound", 1, 1, Answer::Integer, UboundFn, "a"},
@@ -550,8 +592,10 @@ const ValueMethod kValueMethods[] = {
     {"string", "Titlecase", 0, 0, Answer::String, OnText<Cased<text::Title>>},
     {"string", "Asc", 0, 0, Answer::Integer, OnText<Asc>},
     {"string", "AscB", 0, 0, Answer::Integer, OnText<AscB>},
-    {"string", "CountFields", 1, 1, Answer::Integer, OnText<CountFields>},
-    {"string", "NthField", 2, 2, Answer::String, OnText<NthField>},
+    {"string", "CountFields", 1, 1, Answer::Integer, OnText<CountFields<false>>},
+    {"string", "CountFieldsB", 1, 1, Answer::Integer, OnText<CountFields<true>>},
+    {"string", "NthField", 2, 2, Answer::String, OnText<NthField<false>>},
+    {"string", "NthFieldB", 2, 2, Answer::String, OnText<NthField<true>>},
     {"string", "Replace", 2, 2, Answer::String, OnText<Replace>},
     {"string", "ReplaceAll", 2, 2, Answer::String, OnText<ReplaceAll>},
     {"string", "ReplaceB", 2, 2, Answer::String, OnText<ReplaceB>},
@@ -609,6 +653,29 @@ const VariantMember kVariantMembers[] = {
     {"IsNumeric", Answer::Boolean, IsNumericFn},     {"IsArray", Answer::Boolean, IsArrayFn},
 };
 
+// Functions of the host's language the console does not have: the check names them as
+// missing rather than as unknown.
+const char* const kNotInConsole[] = {
+    "EndOfLine",
+    "EncodeBase64",
+    "DecodeBase64",
+    "EncodeHex",
+    "DecodeHex",
+    "EncodeURLComponent",
+    "DecodeURLComponent",
+    "ReplaceLineEndings",
+    "MsgBox",
+    "Beep",
+    "CType",
+    "GetFolderItem",
+    "SpecialFolder",
+    "Volume",
+    "VolumeCount",
+    "App",
+    "Speak",
+    "ShowURL",
+};
+
 template <typename Entry, size_t N>
 const Entry* Find(const Entry (&table)[N], std::string_view name) {
   for (const Entry& e : table)
@@ -619,6 +686,12 @@ const Entry* Find(const Entry (&table)[N], std::string_view name) {
 }  // namespace
 
 const BuiltinFunction* FindBuiltin(std::string_view name) { return Find(kBuiltins, name); }
+const char* NotInConsole(std::string_view name) {
+  for (const char* n : kNotInConsole)
+    if (SameWord(n, name)) return n;
+  return nullptr;
+}
+std::vector<std::string> NotInConsoleNames() { return {std::begin(kNotInConsole), std::end(kNotInConsole)}; }
 const VariantMember* FindVariantMember(std::string_view name) { return Find(kVariantMembers, name); }
 const ArrayMethod* FindArrayMethod(std::string_view name) { return Find(kArrayMethods, name); }
 const ValueMethod* FindValueMethod(std::string_view kind, std::string_view name) {
@@ -630,6 +703,11 @@ const ValueMethod* FindValueMethod(std::string_view kind, std::string_view name)
 std::vector<std::string> BuiltinNames() {
   std::vector<std::string> names;
   for (const BuiltinFunction& b : kBuiltins) names.push_back(b.name);
+  return names;
+}
+std::vector<std::string> VariantMemberNames() {
+  std::vector<std::string> names;
+  for (const VariantMember& m : kVariantMembers) names.push_back(m.name);
   return names;
 }
 std::vector<std::string> ArrayMethodNames() {

@@ -64,7 +64,12 @@ struct VariantMember {
 };
 
 const BuiltinFunction* FindBuiltin(std::string_view name);
+// A function of the host's language that the console lacks, as the host spells it; null
+// for any other name.
+const char* NotInConsole(std::string_view name);
+std::vector<std::string> NotInConsoleNames();
 const VariantMember* FindVariantMember(std::string_view name);
+std::vector<std::string> VariantMemberNames();
 const ArrayMethod* FindArrayMethod(std::string_view name);
 const ValueMethod* FindValueMethod(std::string_view kind, std::string_view name);
 

@@ -846,6 +846,10 @@ class Checker {
       Error(e, "System is a module; use one of its members, such as System.DebugLog");
       return Of(K::Any);
     }
+    if (const char* missing = NotInConsole(e.text)) {
+      Error(e, std::string("not supported by the console: ") + missing);
+      return Of(K::Any);
+    }
     Error(e, "unknown name " + e.text + " (expected a variable, a constant, a method or a class)" +
                  DidYouMean(e.text, VisibleNames()));
     return Of(K::Any);

@@ -2,8 +2,12 @@
 // host prints for it (its documented answers).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
+#include "builtins.h"
 #include "interpreter.h"
 
 namespace script {
@@ -136,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Print parts(1) + \" \" + Str(\"é\".ConvertEncoding(Encodings.MacRoman).AscB) + \" [\" + "
              "\"  x \".LTrim + \"]\"\n",
              "9 11 ét té hiver 2 Été,Hiver ete,hiver 5 233 ÉTÉ,HIVER\nlà 142 [x ]\n"},
+        Case{
+            "byte_fields_and_arithmetic",
+            "Print NthFieldB(\"aXbxc\", \"x\", 2) + \" \" + Str(CountFieldsB(\"aXbxc\", \"x\")) + \" \" + "
+            "Str(Sign(-3)) + Str(Sign(0)) + \" \" + Str(Pow(2, 10)) + \" \" + Str(ATan2(1, 1) * 4) + \" \" + "
+            "Str(Exp(Log(5))) + \" \" + Str(Rnd < 1)\n",
+            "c 2 -10 1024 3.141593 5 True\n"},
         Case{"split_counts_characters",
              "Dim c() As String = Split(\"aé😀\", \"\")\nPrint Str(c.Ubound) + c(1) + c(2)\n", "2é😀\n"}),
     NameOf);
@@ -250,6 +260,85 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Print DefineEncoding(\"a\", 5)\n", "DefineEncoding needs a TextEncoding"},
         Refusal{"Dim e As New TextEncoding\n", "its constructor is private"},
         Refusal{"Print Len(Encodings.UTF8)\n", "Len needs a String, a number or a Boolean"}));
+
+// docs/language.md lists what the console has and lacks; each list is the console's own.
+class LanguageDocument : public ::testing::Test {
+ protected:
+  static std::string Read() {
+    std::ifstream in(QVJ_SOURCE_DIR "/docs/language.md");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The text from the line beginning with `start` up to the next empty line.
+  static std::string Paragraph(const std::string& doc, const std::string& start) {
+    size_t a = doc.find("\n" + start);
+    EXPECT_NE(a, std::string::npos) << "no paragraph beginning " << start;
+    if (a == std::string::npos) return "";
+    size_t b = doc.find("\n\n", a + 1);
+    return doc.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  }
+  // Names in backticks, with what comes before them in the backticks (s. or v.) dropped.
+  static std::set<std::string> Names(const std::string& text, const std::string& prefix = "") {
+    std::set<std::string> names;
+    std::regex name("`" + prefix + "([A-Za-z][A-Za-z0-9_.]*)`");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it)
+      names.insert((*it)[1]);
+    return names;
+  }
+  static std::set<std::string> Set(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
+  }
+  std::string doc_ = Read();
+};
+
+TEST_F(LanguageDocument, ItsBuiltinTableIsTheConsolesOwn) {
+  std::string table = Paragraph(doc_, "| function | answers |");
+  std::set<std::string> documented;
+  std::istringstream rows(table);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind("| `", 0) != 0) continue;
+    std::set<std::string> first = Names(row.substr(0, row.find(" |", 2)));
+    documented.insert(first.begin(), first.end());
+  }
+  EXPECT_EQ(documented, Set(BuiltinNames()));
+}
+
+TEST_F(LanguageDocument, ItsMemberListsAreTheConsolesOwn) {
+  std::set<std::string> text = Names(Paragraph(doc_, "Text members"), "s\\.");
+  EXPECT_EQ(text, Set(ValueMethodNames("string")));
+  std::set<std::string> variant = Names(Paragraph(doc_, "Variants convert as in the host"), "v\\.");
+  EXPECT_EQ(variant, Set(VariantMemberNames()));
+}
+
+TEST_F(LanguageDocument, ItsEncodingsAreTheHostsOwn) {
+  std::string para = Paragraph(doc_, "Text is bytes in an encoding");
+  std::string list = para.substr(para.find("`Encodings` names the encodings"));
+  list = list.substr(0, list.find("; a `TextEncoding`"));
+  std::set<std::string> documented = Names(list, "(?:Encodings\\.)?");
+  documented.erase("Encodings");
+  host::Host host;
+  std::set<std::string> registered;
+  for (const host::MethodInfo& m : host.FindClass("Encodings")->sharedMethods)
+    registered.insert(m.signature.name);
+  EXPECT_EQ(documented, registered);
+}
+
+TEST_F(LanguageDocument, WhatItSaysIsMissingIsRefusedAsMissing) {
+  std::string item = Paragraph(doc_, "- the functions");
+  std::set<std::string> missing = Names(item.substr(0, item.find("\n-", 1)));
+  EXPECT_EQ(missing, Set(NotInConsoleNames()));
+  host::Host host;
+  for (const std::string& name : missing) {
+    Expr e{};
+    e.kind = Expr::Kind::Name;
+    e.line = e.column = 1;
+    e.text = name;
+    std::vector<CompileError> errors = CheckExpression(e, host, Known{});
+    ASSERT_EQ(errors.size(), 1u) << name;
+    EXPECT_EQ(errors[0].message, "not supported by the console: " + name);
+  }
+}
 
 }  // namespace
 }  // namespace script
