@@ -88,6 +88,7 @@ struct Stmt {
     AddHandler,   // target (Member), text: handler name; remove=true for RemoveHandler
     ReDim,        // target (the array), args: its new upper bound
     Unsupported,  // name: what the console does not have (refused when the script is checked)
+    Pragma,       // name: a #Pragma the host knows, which means nothing to the console
   };
   Kind kind;
   int line = 0, column = 0;
@@ -105,12 +106,14 @@ struct Stmt {
   bool remove = false;
   bool condAtTop = true, until = false;
   bool hasElse = false;
+  bool isStatic = false;  // Dim: Static, whose variables keep their values from call to call
 };
 
 struct ParamDecl {
   std::string name;
   TypeRef type;
   bool byRef = false;
+  bool optional = false;  // Optional: the type's default value when left out
   ExprPtr defaultValue;
 };
 

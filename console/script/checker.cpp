@@ -580,7 +580,7 @@ class Checker {
   Type Invoke(const Function& fn, const Args& args, int line, int column) {
     size_t required = 0;
     for (const ParamDecl& p : fn.params)
-      if (!p.defaultValue) ++required;
+      if (!p.defaultValue && !p.optional) ++required;
     for (size_t i = 0; i < args.size(); ++i) {
       Type t = ValueOf(*args[i]);
       if (i < fn.params.size() && fn.params[i].byRef) NeedPlace(*args[i], fn.params[i].name, fn.name);
@@ -603,8 +603,9 @@ class Checker {
     std::string s = (fn.isFunction ? "Function " : "Sub ") + fn.name + "(";
     for (size_t i = 0; i < fn.params.size(); ++i) {
       const ParamDecl& p = fn.params[i];
-      s += (i ? ", " : "") + std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") +
-           " As " + p.type.name;
+      s += (i ? ", " : "") + std::string(p.optional ? "Optional " : "") +
+           std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") + " As " +
+           p.type.name;
     }
     s += ")";
     if (fn.isFunction) s += " As " + fn.returnType.name + (fn.returnType.isArray ? "()" : "");
@@ -1220,6 +1221,8 @@ class Checker {
       }
       case Stmt::Kind::Unsupported:
         Error(s.line, s.column, "not supported by the console: " + s.name);
+        break;
+      case Stmt::Kind::Pragma:
         break;
     }
   }

@@ -39,7 +39,10 @@ Interpreter::~Interpreter() {
   ClearVariables();
 }
 
-void Interpreter::ClearVariables() { globals_.vars.clear(); }
+void Interpreter::ClearVariables() {
+  globals_.vars.clear();
+  statics_.clear();
+}
 
 // ---------------------------------------------------------------------------------------
 // Running
@@ -192,6 +195,8 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
       return Flow::Normal;
     case Stmt::Kind::Unsupported:
       throw RuntimeError(s.line, "not supported by the console: " + s.name);
+    case Stmt::Kind::Pragma:
+      return Flow::Normal;
   }
   return Flow::Normal;
 }
@@ -366,6 +371,17 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
 
 void Interpreter::ExecDim(const Stmt& s) {
   for (const DimItem& item : s.items) {
+    // A Static variable is made the first time its line runs, and keeps its value for the
+    // method's later calls; each call's frame refers to it.
+    Variable* kept = nullptr;
+    if (s.isStatic) {
+      auto found = statics_.find(&item);
+      if (found != statics_.end()) {
+        frames_.back()->vars[Lower(item.name)] = Variable{Val(), item.type, false, &found->second};
+        continue;
+      }
+      kept = &statics_[&item];
+    }
     Val v;
     if (item.isNew) {
       v = EvalNew(item.type.name, item.newArgs, s.line);
@@ -375,7 +391,12 @@ void Interpreter::ExecDim(const Stmt& s) {
       v = DefaultOf(item.type, &item.bounds);
     }
     Variable& var = frames_.back()->vars[Lower(item.name)];
-    var = Variable{std::move(v), item.type, false};
+    if (kept) {
+      *kept = Variable{std::move(v), item.type, false};
+      var = Variable{Val(), item.type, false, kept};
+    } else {
+      var = Variable{std::move(v), item.type, false};
+    }
   }
 }
 
@@ -512,6 +533,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
       v = Coerce(std::move(values[i]), p.type);
     } else if (p.defaultValue) {
       v = Coerce(Eval(*p.defaultValue), p.type);
+    } else if (p.optional) {
+      v = DefaultOf(p.type);
     } else {
       throw RuntimeError(line_, fn.name + " needs a value for " + p.name);
     }
@@ -539,9 +562,9 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
 Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
   std::string key = Lower(name);
   auto it = frames_.back()->vars.find(key);
-  if (it != frames_.back()->vars.end()) return &it->second;
+  if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
   it = globals_.vars.find(key);
-  if (it != globals_.vars.end()) return &it->second;
+  if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
   return nullptr;
 }
 

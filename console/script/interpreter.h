@@ -128,6 +128,7 @@ class Interpreter {
     Val value;
     TypeRef type;
     bool constant = false;
+    Variable* kept = nullptr;  // a Static variable's own place, which this one stands for
   };
   struct Frame {
     std::unordered_map<std::string, Variable> vars;
@@ -208,6 +209,7 @@ class Interpreter {
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
   Frame globals_;
+  std::map<const DimItem*, Variable> statics_;  // the script's Static variables
   std::vector<Frame*> frames_;
   int line_ = 0;
   std::string exitKind_;

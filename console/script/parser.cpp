@@ -175,7 +175,6 @@ const UnsupportedStatement kUnsupported[] = {
     {"declare", "Declare (there is no system library to call)", false},
     {"soft", "Soft Declare (there is no system library to call)", false},
     {"goto", "GoTo", false},
-    {"static", "Static variables", false},
     {"property", "Property", false},
     {"event", "Event", false},
     {"raiseevent", "RaiseEvent", false},
@@ -321,7 +320,8 @@ class Parser {
       if (!AcceptSym(")")) {
         do {
           ParamDecl p;
-          for (const char* word : {"paramarray", "optional", "extends", "assigns"})
+          if (AcceptWord("optional")) p.optional = true;
+          for (const char* word : {"paramarray", "extends", "assigns"})
             if (IsWord(word)) Unsupported(Cur().text + " parameters");
           if (AcceptWord("byref"))
             p.byRef = true;
@@ -428,9 +428,11 @@ class Parser {
     Nest nest(*this);
     const Token at = Cur();
     std::unique_ptr<Stmt> s;
+    if (IsSym("#") && IsWordAt(1, "pragma")) return ParsePragma(at);
     if (IsSym("#")) {
       std::string what = "#" + (Ahead(1).kind == Tok::Word ? Ahead(1).text : std::string());
-      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else and #EndIf)", nullptr);
+      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else, #EndIf and #Pragma)",
+                             nullptr);
     }
     if (Cur().kind == Tok::Word) {
       for (const UnsupportedStatement& u : kUnsupported)
@@ -445,7 +447,7 @@ class Parser {
       EndStatement();
       return s;
     }
-    if (IsWord("dim") || IsWord("var")) {
+    if (IsWord("dim") || IsWord("var") || IsWord("static")) {
       s = ParseDim();
     } else if (IsWord("const")) {
       s = ParseConst();
@@ -531,10 +533,42 @@ class Parser {
     return s;
   }
 
+  // #Pragma with a name the host knows; the rest of the line is the pragma's own.
+  std::unique_ptr<Stmt> ParsePragma(const Token& at) {
+    static const char* const kPragmas[] = {"BackgroundTasks",
+                                           "BoundsChecking",
+                                           "BreakOnExceptions",
+                                           "DisableAutoWaitCursor",
+                                           "DisableBackgroundTasks",
+                                           "DisableBoundsChecking",
+                                           "NilObjectChecking",
+                                           "StackOverflowChecking",
+                                           "Unused",
+                                           "Warning",
+                                           "X86CallingConvention"};
+    Next();
+    Next();
+    if (Cur().kind != Tok::Word) Fail("a pragma name after #Pragma");
+    const char* known = nullptr;
+    for (const char* p : kPragmas)
+      if (SameWord(p, Cur().text)) known = p;
+    if (!known)
+      throw SyntaxError(Cur().line, Cur().column,
+                        "unknown #Pragma " + Cur().text +
+                            " (the host knows DisableBackgroundTasks, "
+                            "BreakOnExceptions, Unused and the like)");
+    auto s = Make(Stmt::Kind::Pragma, at);
+    s->name = known;
+    while (!EndOfStatement()) Next();
+    return s;
+  }
+
   std::unique_ptr<Stmt> ParseDim() {
     const Token at = Cur();
+    bool isStatic = IsWord("static");
     Next();
     auto s = Make(Stmt::Kind::Dim, at);
+    s->isStatic = isStatic;
     size_t typed = 0;  // items before this one already have their type
     for (;;) {
       DimItem item;

@@ -214,6 +214,44 @@ INSTANTIATE_TEST_SUITE_P(
              "n=3 10 7 14\n7\n"}),
     NameOf);
 
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Prints,
+    ::testing::Values(
+        Case{
+            "static_locals_keep_their_values",
+            "Function Counter() As Integer\n  Static n As Integer = 100\n  Static seen() As String\n  n = n "
+            "+ 1\n"
+            "  seen.Append Str(n)\n  Return n + seen.Ubound\nEnd Function\n"
+            "Function Other() As Integer\n  Static n As Integer\n  n = n + 5\n  Return n\nEnd Function\n"
+            "Print Str(Counter) + \" \" + Str(Counter) + \" \" + Str(Other) + \" \" + Str(Counter) + \" \" + "
+            "Str(Other)\n",
+            "101 103 5 105 10\n"},
+        Case{"static_in_a_loop_is_made_once",
+             "Sub Tally()\n  For i As Integer = 1 To 3\n    Static total As Integer\n    total = total + i\n"
+             "    If i = 3 Then Print Str(total)\n  Next\nEnd Sub\nTally\nTally\n",
+             "6\n12\n"},
+        Case{
+            "optional_parameters_take_their_types_default",
+            "Sub Greet(name As String, Optional times As Integer, Optional loud As Boolean, Optional tail As "
+            "String)\n  Print name + Str(times) + Str(loud) + \"[\" + tail + \"]\"\nEnd Sub\n"
+            "Greet \"a\"\nGreet \"b\", 2\nGreet \"c\", 3, True, \"!\"\n",
+            "a0False[]\nb2False[]\nc3True[!]\n"},
+        Case{"pragmas_the_host_knows_mean_nothing_here",
+             "#Pragma DisableBackgroundTasks\n#pragma BreakOnExceptions False\nSub S(x As Integer)\n"
+             "  #Pragma Unused x\n  #Pragma DisableBoundsChecking\n  Print \"ran\"\nEnd Sub\nS 1\n",
+             "ran\n"}),
+    NameOf);
+
+TEST_F(HostRules, AnUnknownPragmaIsRefused) {
+  try {
+    Run("#Pragma Frobnicate\nPrint \"no\"\n");
+    FAIL() << "ran";
+  } catch (const SyntaxError& e) {
+    EXPECT_NE(std::string(e.what()).find("unknown #Pragma Frobnicate"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(out_.str(), "");
+}
+
 // What a Variant does not convert to raises as in the host.
 TEST_F(HostRules, AVariantHoldingAnObjectIsNoText) {
   try {
