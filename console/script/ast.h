@@ -119,6 +119,9 @@ struct ParamDecl {
 
 struct Function {
   std::string name;
+  std::string module;      // the module it belongs to, in lower case; empty: the script's own
+  bool isPrivate = false;  // of a module: seen only inside it
+  bool isGlobal = false;   // of a module: seen everywhere without the module's name
   std::vector<ParamDecl> params;
   TypeRef returnType;  // empty name: a Sub
   bool isFunction = false;
@@ -126,8 +129,22 @@ struct Function {
   int line = 0;
 };
 
+// Module Name ... End Module: methods, properties and constants reached as Name.member, and
+// inside the module by their own names (everywhere, for Global ones).
+struct Module {
+  std::string name;
+  int line = 0;
+  std::vector<std::unique_ptr<Function>> functions;  // also in Program::functions' order of checks
+  struct Declaration {
+    std::unique_ptr<Stmt> stmt;  // Dim or Const
+    bool isPrivate = false, isGlobal = false;
+  };
+  std::vector<Declaration> declarations;
+};
+
 struct Program {
   std::vector<std::unique_ptr<Function>> functions;
+  std::vector<std::unique_ptr<Module>> modules;
   Block main;
 };
 

@@ -125,6 +125,12 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       if (Builtin("System." + name, args, &result)) return result;
       throw RuntimeError(line_, "System has no member named " + name);
     }
+    if (const std::string* module = ModuleNamed(*callee.base)) {
+      Expr member;
+      member.kind = Expr::Kind::Name;
+      member.text = *module + "." + name;
+      return EvalCall(member, args);
+    }
     if (const host::ClassInfo* cls = ClassNamed(*callee.base)) {
       Member m = script::FindMember(host_, cls, name, true);
       if (m.kind == Member::Kind::Constant) {
@@ -346,6 +352,13 @@ void Interpreter::Assign(const Expr& target, Val value) {
     return;
   }
   if (target.kind == Expr::Kind::Member) {
+    if (const std::string* module = ModuleNamed(*target.base)) {
+      Expr member;
+      member.kind = Expr::Kind::Name;
+      member.text = *module + "." + target.text;
+      Assign(member, std::move(value));
+      return;
+    }
     if (const host::ClassInfo* cls = ClassNamed(*target.base))
       throw RuntimeError(line_, "cannot assign to " + cls->name + "." + target.text);
     Val base = Eval(*target.base);
@@ -371,7 +384,7 @@ void Interpreter::Assign(const Expr& target, Val value) {
     std::vector<const Expr*> args;
     for (const auto& a : target.args) args.push_back(a.get());
     const Expr& callee = *target.base;
-    if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base)) {
+    if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !ModuleNamed(*callee.base)) {
       Val base = Eval(*callee.base);
       if (!base.IsArray() && base.v.kind() == Kind::Object) {
         if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + callee.text + ")");

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,6 +139,10 @@ class Interpreter {
   enum class Flow { Normal, Exit, Continue, Return };
 
   void Compile(const Program& program) const;
+  void InitModule(const Module& m);
+  // A bare name that is a module, not a variable: the module's name as written.
+  const std::string* ModuleNamed(const Expr& e);
+  std::string CurrentModule() const;  // of the running code, in lower case ("" for the script's own)
   void CompileExpression(const Expr& e) const;
   // The one place where one statement ends and the next begins: a stop asked for with
   // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
@@ -210,6 +215,9 @@ class Interpreter {
   std::map<std::string, const Function*> functions_;
   Frame globals_;
   std::map<const DimItem*, Variable> statics_;  // the script's Static variables
+  std::map<std::string, std::string> modules_;  // lower-case name: as written
+  std::set<std::string> private_;               // "module.member" seen only inside its module
+  std::string module_;                          // whose declarations are being made
   std::vector<Frame*> frames_;
   int line_ = 0;
   std::string exitKind_;

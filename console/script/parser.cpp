@@ -166,7 +166,7 @@ struct UnsupportedStatement {
 };
 const UnsupportedStatement kUnsupported[] = {
     {"class", "Class (a script holds Subs, Functions and statements)", true},
-    {"module", "Module (a script holds Subs, Functions and statements)", true},
+    {"module", "Module inside a method or a block (a module stands at the top of a script)", true},
     {"interface", "Interface", true},
     {"structure", "Structure", true},
     {"enum", "Enum", true},
@@ -197,6 +197,8 @@ class Parser {
         Next();
       if (IsWord("sub") || IsWord("function")) {
         program.functions.push_back(ParseFunction());
+      } else if (IsWord("module")) {
+        program.modules.push_back(ParseModule());
       } else {
         program.main.push_back(ParseStatement());
       }
@@ -306,6 +308,61 @@ class Parser {
   }
   void SkipNewlines() {
     while (Cur().kind == Tok::Newline) Next();
+  }
+
+  // ---- modules
+  std::unique_ptr<Module> ParseModule() {
+    auto m = std::make_unique<Module>();
+    m->line = Cur().line;
+    Next();
+    m->name = ExpectName("a name after Module");
+    EndStatement();
+    for (;;) {
+      SkipNewlines();
+      if (Cur().kind == Tok::End)
+        throw SyntaxError(Cur().line, Cur().column,
+                          "expected 'End Module' to close Module " + m->name + ", found end of script", true);
+      if (IsWord("end") && IsWordAt(1, "module")) {
+        Next();
+        Next();
+        EndStatement();
+        return m;
+      }
+      bool isPrivate = false, isGlobal = false;
+      if (IsWord("private") || IsWord("protected")) {
+        isPrivate = true;
+        Next();
+      } else if (IsWord("global")) {
+        isGlobal = true;
+        Next();
+      } else {
+        AcceptWord("public");
+      }
+      if (IsWord("sub") || IsWord("function")) {
+        std::unique_ptr<Function> fn = ParseFunction();
+        fn->module = Lower(m->name);
+        fn->isPrivate = isPrivate;
+        fn->isGlobal = isGlobal;
+        m->functions.push_back(std::move(fn));
+        continue;
+      }
+      Module::Declaration d;
+      d.isPrivate = isPrivate;
+      d.isGlobal = isGlobal;
+      if (IsWord("dim") || IsWord("var")) {
+        d.stmt = ParseDim();
+      } else if (IsWord("const")) {
+        d.stmt = ParseConst();
+      } else if (Cur().kind == Tok::Word &&
+                 (IsWordAt(1, "as") || (Ahead(1).kind == Tok::Symbol && Ahead(1).text == "("))) {
+        // a property: "Count As Integer", "Names() As String"
+        d.stmt = ParseDim(false);
+      } else {
+        Fail("a method, a property or a constant of Module " + m->name);
+      }
+      EndStatement();
+      m->declarations.push_back(std::move(d));
+    }
   }
 
   // ---- functions
@@ -563,10 +620,11 @@ class Parser {
     return s;
   }
 
-  std::unique_ptr<Stmt> ParseDim() {
+  // Dim, Var or Static and what they declare; `keyword` false: the declaration alone.
+  std::unique_ptr<Stmt> ParseDim(bool keyword = true) {
     const Token at = Cur();
     bool isStatic = IsWord("static");
-    Next();
+    if (keyword) Next();
     auto s = Make(Stmt::Kind::Dim, at);
     s->isStatic = isStatic;
     size_t typed = 0;  // items before this one already have their type

@@ -236,11 +236,41 @@ INSTANTIATE_TEST_SUITE_P(
             "String)\n  Print name + Str(times) + Str(loud) + \"[\" + tail + \"]\"\nEnd Sub\n"
             "Greet \"a\"\nGreet \"b\", 2\nGreet \"c\", 3, True, \"!\"\n",
             "a0False[]\nb2False[]\nc3True[!]\n"},
+        Case{
+            "a_module_keeps_its_list",
+            "Module Displays\n  Const kLimit = 3\n  Private mNames() As String\n  Dim Count As Integer\n"
+            "  Global Prefix As String = \"d:\"\n\n  Sub Add(name As String)\n    If Count >= kLimit Then "
+            "Return\n"
+            "    mNames.Append Prefix + name\n    Count = Count + 1\n  End Sub\n"
+            "  Function Names() As String\n    Return Join(mNames, \",\")\n  End Function\n"
+            "  Private Function Hidden() As Integer\n    Return 42\n  End Function\n"
+            "  Global Function Total() As Integer\n    Return Count + Hidden\n  End Function\nEnd Module\n"
+            "Displays.Add \"main\"\nDisplays.Add(\"side\")\n"
+            "Print Displays.Names + \" \" + Str(Displays.Count) + \" \" + Str(Displays.kLimit) + \" \" + "
+            "Str(Total)\n"
+            "Displays.Count = 3\nPrefix = \"x:\"\nDisplays.Add \"more\"\nPrint Str(Displays.Count) + \" \" + "
+            "Displays.Prefix\n",
+            "d:main,d:side 2 3 44\n3 x:\n"},
+        Case{"module_members_by_their_own_names_inside",
+             "Module Geometry\n  Area As Double\n  Function Square(x As Double) As Double\n    Return x * x\n"
+             "  End Function\n  Sub Grow(by As Double)\n    Area = Area + Square(by)\n  End Sub\nEnd Module\n"
+             "Function Square(x As Double) As Double\n  Return -1\nEnd Function\n"
+             "Geometry.Grow 2\nGeometry.Grow 3\nPrint Str(Geometry.Area) + \" \" + Str(Square(2)) + \" \" + "
+             "Str(Geometry.Square(4))\n",
+             "13 -1 16\n"},
         Case{"pragmas_the_host_knows_mean_nothing_here",
              "#Pragma DisableBackgroundTasks\n#pragma BreakOnExceptions False\nSub S(x As Integer)\n"
              "  #Pragma Unused x\n  #Pragma DisableBoundsChecking\n  Print \"ran\"\nEnd Sub\nS 1\n",
              "ran\n"}),
     NameOf);
+
+// The prompt runs one piece at a time: a module declared in one is there for the next.
+TEST_F(HostRules, AModuleStaysForLaterRuns) {
+  Run("Module Tally\n  Private n As Integer\n  Sub Bump()\n    n = n + 1\n  End Sub\n"
+      "  Function Now() As Integer\n    Return n\n  End Function\nEnd Module\n");
+  EXPECT_EQ(Run("Tally.Bump\nTally.Bump\nPrint Str(Tally.Now)\n"), "2\n");
+  EXPECT_THROW(Run("Print Str(Tally.n)\n"), CompileErrors);
+}
 
 TEST_F(HostRules, AnUnknownPragmaIsRefused) {
   try {
