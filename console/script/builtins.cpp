@@ -78,8 +78,7 @@ Val Right(Interpreter& in, Args& a) {
 }
 Val Mid(Interpreter& in, Args& a) {
   Text t = in.ToText(a[0]);
-  int64_t start = in.ToInt(a[1]);  // 1-based, as in the host
-  if (start < 1) in.Raise("OutOfBoundsException", "Mid starts at 1, not " + std::to_string(start));
+  int64_t start = std::max<int64_t>(1, in.ToInt(a[1]));  // 1-based, as in the host
   size_t count = a.size() == 3 ? Count0(in.ToInt(a[2])) : SIZE_MAX;
   return TextVal(text::Slice(t, static_cast<size_t>(start - 1), count));
 }
@@ -95,8 +94,7 @@ Val RightB(Interpreter& in, Args& a) {
 }
 Val MidB(Interpreter& in, Args& a) {
   Text t = in.ToText(a[0]);
-  int64_t start = in.ToInt(a[1]);
-  if (start < 1) in.Raise("OutOfBoundsException", "MidB starts at 1, not " + std::to_string(start));
+  int64_t start = std::max<int64_t>(1, in.ToInt(a[1]));
   size_t count = a.size() == 3 ? Count0(in.ToInt(a[2])) : std::string::npos;
   return TextVal(Bytes(t, static_cast<size_t>(start - 1), count));
 }
