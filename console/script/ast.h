@@ -38,6 +38,8 @@ struct Expr {
   double number = 0;
   ExprPtr base, rhs;
   std::vector<ExprPtr> args;
+  // The compile step found this a Variant: the host's conversions for Variants apply to it.
+  mutable bool variant = false;
 };
 
 struct TypeRef {
@@ -86,6 +88,7 @@ struct Stmt {
     AddHandler,   // target (Member), text: handler name; remove=true for RemoveHandler
     ReDim,        // target (the array), args: its new upper bound
     Unsupported,  // name: what the console does not have (refused when the script is checked)
+    Pragma,       // name: a #Pragma the host knows, which means nothing to the console
   };
   Kind kind;
   int line = 0, column = 0;
@@ -103,17 +106,22 @@ struct Stmt {
   bool remove = false;
   bool condAtTop = true, until = false;
   bool hasElse = false;
+  bool isStatic = false;  // Dim: Static, whose variables keep their values from call to call
 };
 
 struct ParamDecl {
   std::string name;
   TypeRef type;
   bool byRef = false;
+  bool optional = false;  // Optional: the type's default value when left out
   ExprPtr defaultValue;
 };
 
 struct Function {
   std::string name;
+  std::string module;      // the module it belongs to, in lower case; empty: the script's own
+  bool isPrivate = false;  // of a module: seen only inside it
+  bool isGlobal = false;   // of a module: seen everywhere without the module's name
   std::vector<ParamDecl> params;
   TypeRef returnType;  // empty name: a Sub
   bool isFunction = false;
@@ -121,8 +129,22 @@ struct Function {
   int line = 0;
 };
 
+// Module Name ... End Module: methods, properties and constants reached as Name.member, and
+// inside the module by their own names (everywhere, for Global ones).
+struct Module {
+  std::string name;
+  int line = 0;
+  std::vector<std::unique_ptr<Function>> functions;  // also in Program::functions' order of checks
+  struct Declaration {
+    std::unique_ptr<Stmt> stmt;  // Dim or Const
+    bool isPrivate = false, isGlobal = false;
+  };
+  std::vector<Declaration> declarations;
+};
+
 struct Program {
   std::vector<std::unique_ptr<Function>> functions;
+  std::vector<std::unique_ptr<Module>> modules;
   Block main;
 };
 

@@ -11,7 +11,21 @@
 namespace script {
 
 // What a built-in answers, as far as the checker needs to know it.
-enum class Answer { Nothing, Integer, Double, String, Boolean, Any, StringArray, AnyArray, Element };
+enum class Answer {
+  Nothing,
+  Integer,
+  Double,
+  String,
+  Boolean,
+  Any,
+  StringArray,
+  AnyArray,
+  Element,
+  Encoding,
+  Color,
+  Object,
+  Date
+};
 
 struct BuiltinFunction {
   const char* name;      // as a person writes it; "System.DebugLog" for a member of System
@@ -19,7 +33,8 @@ struct BuiltinFunction {
   Answer answer;
   Val (*function)(Interpreter& in, std::vector<Val>& args);
   // What each argument must be, one letter each, the last repeating: 'v' a value that reads
-  // as text (a String, a number, a Boolean), 'n' a number, 'a' an array, '*' anything.
+  // as text (a String, a number, a Boolean), 'n' a number, 'a' an array, 'e' a TextEncoding
+  // (or Nil), '*' anything.
   const char* params = "*";
 };
 
@@ -41,7 +56,20 @@ struct ValueMethod {
   Val (*function)(Interpreter& in, const Val& self, std::vector<Val>& args);
 };
 
+// The members every Variant has (v.StringValue, v.Type, v.IsNull, ...), whatever it holds.
+struct VariantMember {
+  const char* name;
+  Answer answer;
+  Val (*function)(Interpreter& in, const Val& self);
+};
+
 const BuiltinFunction* FindBuiltin(std::string_view name);
+// A function of the host's language that the console lacks, as the host spells it; null
+// for any other name.
+const char* NotInConsole(std::string_view name);
+std::vector<std::string> NotInConsoleNames();
+const VariantMember* FindVariantMember(std::string_view name);
+std::vector<std::string> VariantMemberNames();
 const ArrayMethod* FindArrayMethod(std::string_view name);
 const ValueMethod* FindValueMethod(std::string_view kind, std::string_view name);
 

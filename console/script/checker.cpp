@@ -187,6 +187,14 @@ Type AnswerType(Answer a) {
       return Of(K::Array, "String");
     case Answer::AnyArray:
       return Of(K::Array);
+    case Answer::Encoding:
+      return Of(K::Object, "TextEncoding");
+    case Answer::Color:
+      return Of(K::Color);
+    case Answer::Object:
+      return Of(K::Object);
+    case Answer::Date:
+      return Of(K::Object, "Date");
     case Answer::Any:
     case Answer::Element:
       return Of(K::Any);
@@ -247,7 +255,8 @@ const char* const kScalarNames[] = {"Integer", "Int32",  "Int64", "UInt32", "UIn
 
 class Checker {
  public:
-  Checker(const host::Host& host, const Known& known) : host_(host), known_(known) {
+  Checker(const host::Host& host, const Known& known)
+      : host_(host), known_(known), modules_(known.modules), private_(known.privateNames) {
     for (const auto& [name, fn] : known.functions) functions_[name] = fn;
   }
 
@@ -257,8 +266,12 @@ class Checker {
       if (!seen.insert(Lower(fn->name)).second) Error(fn->line, 1, "a second method named " + fn->name);
       functions_[Lower(fn->name)] = fn.get();
     }
+    for (const auto& m : p.modules) DeclareModule(*m, seen);
+    for (const auto& m : p.modules) CheckModuleDeclarations(*m);
     CollectTopLevel(p.main);
     for (const auto& fn : p.functions) CheckFunction(*fn);
+    for (const auto& m : p.modules)
+      for (const auto& fn : m->functions) CheckFunction(*fn);
     fn_ = nullptr;
     scopes_.assign(1, {});
     Statements(p.main);
@@ -326,16 +339,108 @@ class Checker {
     }
   }
 
+  // ---- modules
+
+  // The module whose code is being checked ("" for the script's own).
+  std::string CurrentModule() const { return fn_ ? fn_->module : module_; }
+  // A bare name that is a module and not a variable: the module's name as written.
+  const std::string* ModuleNamed(const Expr& e) const {
+    if (e.kind != Expr::Kind::Name || LookupVar(e.text)) return nullptr;
+    auto it = modules_.find(Lower(e.text));
+    return it == modules_.end() ? nullptr : &it->second;
+  }
+  void DeclareModule(const Module& m, std::set<std::string>& seen) {
+    std::string mod = Lower(m.name);
+    if (modules_.count(mod) && !known_.modules.count(mod))
+      Error(m.line, 1, "a second module named " + m.name);
+    modules_[mod] = m.name;
+    for (const auto& fn : m.functions) {
+      std::string key = mod + "." + Lower(fn->name);
+      if (functions_.count(key) && !known_.functions.count(key))
+        Error(fn->line, 1, "a second method named " + fn->name + " in module " + m.name);
+      functions_[key] = fn.get();
+      if (fn->isPrivate) private_.insert(key);
+      if (fn->isGlobal) {
+        if (!seen.insert(Lower(fn->name)).second) Error(fn->line, 1, "a second method named " + fn->name);
+        functions_[Lower(fn->name)] = fn.get();
+      }
+    }
+  }
+  // Properties and constants, checked as declarations in the module's own scope.
+  void CheckModuleDeclarations(const Module& m) {
+    module_ = Lower(m.name);
+    for (const Module::Declaration& d : m.declarations) {
+      scopes_.assign(1, {});
+      Statement(*d.stmt);
+      for (const auto& [name, var] : scopes_.back()) {
+        std::string key = module_ + "." + name;
+        moduleVars_[key] = var;
+        if (d.isPrivate) private_.insert(key);
+        if (d.isGlobal) moduleVars_[name] = var;
+      }
+    }
+    module_.clear();
+  }
+  // Module.member, read, called or assigned.
+  Type ModuleMember(const std::string& module, const Expr& e, const Args& args, const Type* assigned) {
+    int col = MemberColumn(e);
+    std::string key = Lower(module) + "." + Lower(e.text);
+    auto var = moduleVars_.find(key);
+    const Function* fn = LookupFunction(key);
+    if (var == moduleVars_.end() && !fn) {
+      auto earlier = known_.variables.find(key);
+      if (earlier == known_.variables.end()) {
+        for (const Expr* a : args) ValueOf(*a);
+        std::vector<std::string> names;
+        for (const auto& [k, v] : moduleVars_)
+          if (k.rfind(Lower(module) + ".", 0) == 0) names.push_back(k.substr(module.size() + 1));
+        for (const auto& [k, f] : functions_)
+          if (f->module == Lower(module)) names.push_back(f->name);
+        Error(e.line, col, "module " + module + " has no member named " + e.text + DidYouMean(e.text, names));
+        return Of(K::Any);
+      }
+    }
+    if (private_.count(key) && CurrentModule() != Lower(module)) {
+      for (const Expr* a : args) ValueOf(*a);
+      Error(e.line, col, module + "." + e.text + " is private to module " + module);
+      return Of(K::Any);
+    }
+    Expr name;
+    name.kind = Expr::Kind::Name;
+    name.line = e.line;
+    name.column = col;
+    name.text = module + "." + e.text;
+    if (!assigned) return NameCall(name, args);
+    for (const Expr* a : args) ValueOf(*a);
+    const Var* target = LookupVar(name.text);
+    if (!target) {
+      Error(e.line, col, "cannot assign to method " + name.text);
+    } else if (target->constant) {
+      Error(e.line, col, name.text + " is a constant");
+    } else if (!args.empty()) {
+      if (target->type.k != K::Array) Error(e.line, col, name.text + " is not an array");
+    } else if (!Fits(*assigned, target->type)) {
+      Error(e.line, col,
+            "expected " + Show(target->type) + " for " + name.text + ", found " + Show(*assigned));
+    }
+    return Of(K::Nothing);
+  }
+
   const Var* LookupVar(const std::string& name) const {
     std::string key = Lower(name);
     for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
       auto found = it->find(key);
       if (found != it->end()) return &found->second;
     }
+    if (std::string mod = CurrentModule(); !mod.empty()) {
+      auto found = moduleVars_.find(mod + "." + key);
+      if (found != moduleVars_.end()) return &found->second;
+    }
     if (fn_) {
       auto found = topLevel_.find(key);
       if (found != topLevel_.end()) return &found->second;
     }
+    if (auto found = moduleVars_.find(key); found != moduleVars_.end()) return &found->second;
     auto earlier = known_.variables.find(key);
     if (earlier != known_.variables.end()) {
       earlierVars_.push_back(Var{FromRef(earlier->second.type), earlier->second.constant});
@@ -344,6 +449,10 @@ class Checker {
     return nullptr;
   }
   const Function* LookupFunction(const std::string& name) const {
+    if (std::string mod = CurrentModule(); !mod.empty()) {
+      auto own = functions_.find(mod + "." + Lower(name));
+      if (own != functions_.end()) return own->second;
+    }
     auto it = functions_.find(Lower(name));
     return it == functions_.end() ? nullptr : it->second;
   }
@@ -572,7 +681,7 @@ class Checker {
   Type Invoke(const Function& fn, const Args& args, int line, int column) {
     size_t required = 0;
     for (const ParamDecl& p : fn.params)
-      if (!p.defaultValue) ++required;
+      if (!p.defaultValue && !p.optional) ++required;
     for (size_t i = 0; i < args.size(); ++i) {
       Type t = ValueOf(*args[i]);
       if (i < fn.params.size() && fn.params[i].byRef) NeedPlace(*args[i], fn.params[i].name, fn.name);
@@ -595,8 +704,9 @@ class Checker {
     std::string s = (fn.isFunction ? "Function " : "Sub ") + fn.name + "(";
     for (size_t i = 0; i < fn.params.size(); ++i) {
       const ParamDecl& p = fn.params[i];
-      s += (i ? ", " : "") + std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") +
-           " As " + p.type.name;
+      s += (i ? ", " : "") + std::string(p.optional ? "Optional " : "") +
+           std::string(p.byRef ? "ByRef " : "") + p.name + (p.type.isArray ? "()" : "") + " As " +
+           p.type.name;
     }
     s += ")";
     if (fn.isFunction) s += " As " + fn.returnType.name + (fn.returnType.isArray ? "()" : "");
@@ -610,10 +720,13 @@ class Checker {
       char want = kinds ? b.params[std::min(i, kinds - 1)] : '*';
       bool fits = t.k == K::Any || want == '*' ||
                   (want == 'v' && (t.k == K::String || t.k == K::Boolean || t.k == K::Nil || Numeric(t))) ||
-                  (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil));
+                  (want == 'n' && Numeric(t)) || (want == 'a' && (t.k == K::Array || t.k == K::Nil)) ||
+                  (want == 'e' &&
+                   (t.k == K::Nil || (t.k == K::Object && (t.name.empty() || IsA(t.name, "TextEncoding")))));
       if (!fits) {
         const char* what = want == 'v'   ? "a String, a number or a Boolean"
                            : want == 'n' ? "a number"
+                           : want == 'e' ? "a TextEncoding"
                                          : "an array";
         Error(*args[i], std::string(b.name) + " needs " + what +
                             (args.size() > 1 ? " as argument " + std::to_string(i + 1) : "") + ", found " +
@@ -649,6 +762,12 @@ class Checker {
   }
 
   Type TypeOf(const Expr& e) {
+    Type t = StaticType(e);
+    e.variant = t.k == K::Any;
+    return t;
+  }
+
+  Type StaticType(const Expr& e) {
     switch (e.kind) {
       case Expr::Kind::Integer:
         return e.colorLiteral ? Of(K::Color) : Of(K::Integer);
@@ -829,6 +948,14 @@ class Checker {
       Error(e, "System is a module; use one of its members, such as System.DebugLog");
       return Of(K::Any);
     }
+    if (auto m = modules_.find(Lower(e.text)); m != modules_.end()) {
+      Error(e, m->second + " is a module; use one of its members");
+      return Of(K::Any);
+    }
+    if (const char* missing = NotInConsole(e.text)) {
+      Error(e, std::string("not supported by the console: ") + missing);
+      return Of(K::Any);
+    }
     Error(e, "unknown name " + e.text + " (expected a variable, a constant, a method or a class)" +
                  DidYouMean(e.text, VisibleNames()));
     return Of(K::Any);
@@ -850,6 +977,7 @@ class Checker {
       Error(e.line, col, "System has no member named " + name + " in the console" + DidYouMean(name, names));
       return Of(K::Any);
     }
+    if (const std::string* module = ModuleNamed(*e.base)) return ModuleMember(*module, e, args, assigned);
     if (const host::ClassInfo* cls = ClassNamed(*e.base)) {
       Member m = FindMember(host_, cls, name, true);
       if (assigned) {
@@ -881,6 +1009,14 @@ class Checker {
     Type base = ValueOf(*e.base);
     switch (base.k) {
       case K::Any:
+        if (const VariantMember* v = FindVariantMember(name)) {
+          for (const Expr* a : args) ValueOf(*a);
+          if (assigned) Error(e.line, col, "cannot assign to a Variant's ." + std::string(v->name));
+          if (!args.empty()) Error(e.line, col, "." + std::string(v->name) + " takes no arguments");
+          return AnswerType(v->answer);
+        }
+        for (const Expr* a : args) ValueOf(*a);
+        return Of(K::Any);
       case K::Nil:
         for (const Expr* a : args) ValueOf(*a);
         return Of(K::Any);
@@ -1192,6 +1328,8 @@ class Checker {
       case Stmt::Kind::Unsupported:
         Error(s.line, s.column, "not supported by the console: " + s.name);
         break;
+      case Stmt::Kind::Pragma:
+        break;
     }
   }
 
@@ -1249,7 +1387,8 @@ class Checker {
       case Expr::Kind::Call: {
         const Expr& callee = *target.base;
         Args args = Pointers(target.args);
-        if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !IsSystem(*callee.base)) {
+        if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !IsSystem(*callee.base) &&
+            !ModuleNamed(*callee.base)) {
           Type base = ValueOf(*callee.base);
           if (base.k == K::Object && !base.name.empty()) {
             if (const host::ClassInfo* cls = host_.FindClass(base.name)) {
@@ -1294,7 +1433,8 @@ class Checker {
         return;
       }
     }
-    if (args.empty() && t.kind == Expr::Kind::Member && !ClassNamed(*t.base) && !IsSystem(*t.base)) {
+    if (args.empty() && t.kind == Expr::Kind::Member && !ClassNamed(*t.base) && !IsSystem(*t.base) &&
+        !ModuleNamed(*t.base)) {
       Type base = TypeOf(*t.base);
       if (base.k == K::Object && !base.name.empty())
         if (const host::ClassInfo* cls = host_.FindClass(base.name))
@@ -1346,6 +1486,10 @@ class Checker {
   const Known& known_;
   std::map<std::string, const Function*> functions_;
   std::map<std::string, Var> topLevel_;
+  std::map<std::string, std::string> modules_;  // lower-case name: as written
+  std::set<std::string> private_;               // "module.member"
+  std::map<std::string, Var> moduleVars_;       // "module.member", and a Global one's own name
+  std::string module_;                          // whose declarations are being checked
   std::vector<std::map<std::string, Var>> scopes_ = {{}};
   mutable std::deque<Var> earlierVars_;  // views of variables from earlier runs, kept while checking
   const Function* fn_ = nullptr;

@@ -7,6 +7,7 @@
 #include <host/host.h>
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Known {
   };
   std::map<std::string, Variable> variables;
   std::map<std::string, const Function*> functions;
+  std::map<std::string, std::string> modules;  // by lower-case name: the name as written
+  std::set<std::string> privateNames;          // "module.member" seen only inside its module
 };
 
 std::vector<CompileError> CheckProgram(const Program& program, const host::Host& host, const Known& known);

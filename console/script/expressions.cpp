@@ -6,6 +6,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "builtins.h"
 #include "class_chain.h"
 #include "interpreter.h"
 #include "values.h"
@@ -124,6 +125,12 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       if (Builtin("System." + name, args, &result)) return result;
       throw RuntimeError(line_, "System has no member named " + name);
     }
+    if (const std::string* module = ModuleNamed(*callee.base)) {
+      Expr member;
+      member.kind = Expr::Kind::Name;
+      member.text = *module + "." + name;
+      return EvalCall(member, args);
+    }
     if (const host::ClassInfo* cls = ClassNamed(*callee.base)) {
       Member m = script::FindMember(host_, cls, name, true);
       if (m.kind == Member::Kind::Constant) {
@@ -133,6 +140,9 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       throw RuntimeError(line_, cls->name + " has no shared member named " + name);
     }
     Val base = Eval(*callee.base);
+    if (callee.base->variant) {
+      if (const VariantMember* m = FindVariantMember(name)) return m->function(*this, base);
+    }
     if (base.IsArray()) {
       bool handled = false;
       Val r = ArrayMember(base, name, args, &handled);
@@ -206,6 +216,8 @@ Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr
 
 Val Interpreter::EvalUnary(const Expr& e) {
   Val v = Eval(*e.base);
+  if (e.base->variant && e.text != "not" && !v.IsArray() && !IsNumeric(v.v.kind()))
+    v = Coerce(std::move(v), TypeRef{"Double", false});
   Kind k = v.v.kind();
   if (e.text == "not") {
     if (k == Kind::Boolean) return Val(Value::Bool(!v.v.AsBool()));
@@ -240,6 +252,8 @@ Val Interpreter::EvalBinary(const Expr& e) {
   }
   Val l = Eval(*e.base);
   Val r = Eval(*e.rhs);
+  if ((e.base->variant || e.rhs->variant) && op != "is")
+    VariantOperands(op, e.base->variant, l, e.rhs->variant, r);
   Kind lk = l.v.kind(), rk = r.v.kind();
   if (op == "xor") {
     if (lk == Kind::Boolean && rk == Kind::Boolean) return Val(Value::Bool(l.v.AsBool() != r.v.AsBool()));
@@ -261,9 +275,16 @@ Val Interpreter::EvalBinary(const Expr& e) {
     bool res = op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
     return Val(Value::Bool(res));
   }
-  if (op == "&") return Val(NewText(Joined(ToStr(l), ToStr(r))));
-  if (op == "+" && lk == Kind::String && rk == Kind::String)
-    return Val(NewText(Joined(l.v.AsString(), r.v.AsString())));
+  if (op == "&" || (op == "+" && lk == Kind::String && rk == Kind::String)) {
+    text::Text left = ToText(l), right = ToText(r);
+    if (left.bytes.size() > kLongestText || right.bytes.size() > kLongestText - left.bytes.size())
+      Raise("OutOfMemoryException", "a string longer than 64 MB");
+    text::Text t = text::Concat(left, right);
+    Value joined = Value::Bytes(t.bytes, t.encoding);
+    if (joined.IsNil())
+      Raise("OutOfMemoryException", "no memory for a string of " + std::to_string(t.bytes.size()) + " bytes");
+    return Val(joined);
+  }
   if (!IsNumeric(lk) || !IsNumeric(rk) || l.IsArray() || r.IsArray())
     Raise("TypeMismatchException", "cannot use " + op + " on " + TypeName(l) + " and " + TypeName(r));
   bool ints = IsIntegral(lk) && IsIntegral(rk);
@@ -290,6 +311,38 @@ Val Interpreter::EvalBinary(const Expr& e) {
   throw RuntimeError(line_, "unknown operator " + op);
 }
 
+// The host's rules for a Variant beside another operand: it takes the other's type (a
+// String as Str writes the value, a number as Val reads a text). Two Variants add as
+// numbers unless both hold text, and compare as numbers when one holds a number.
+void Interpreter::VariantOperands(const std::string& op, bool lv, Val& l, bool rv, Val& r) {
+  auto scalar = [](const Val& v) { return !v.IsArray() && !v.function && v.v.kind() != Kind::Object; };
+  if (!scalar(l) || !scalar(r)) return;
+  Kind lk = l.v.kind(), rk = r.v.kind();
+  if (op == "&") {
+    if (lv && l.v.IsNil()) l = Val(Value::Str(""));
+    if (rv && r.v.IsNil()) r = Val(Value::Str(""));
+    return;
+  }
+  if (lv && rv) {
+    bool lText = lk == Kind::String || lk == Kind::Nil, rText = rk == Kind::String || rk == Kind::Nil;
+    if (lText && rText) {
+      if (lk == Kind::Nil) l = Val(Value::Str(""));
+      if (rk == Kind::Nil) r = Val(Value::Str(""));
+      return;
+    }
+    if (lText || lk == Kind::Boolean) l = Coerce(std::move(l), TypeRef{"Double", false});
+    if (rText || rk == Kind::Boolean) r = Coerce(std::move(r), TypeRef{"Double", false});
+    return;
+  }
+  // The other side's type, where it is one a Variant converts to.
+  auto into = [&](Val& v, const Val& other) {
+    if (other.v.IsNil() || other.v.kind() == Kind::Ptr) return;
+    v = Coerce(std::move(v), TypeRef{TypeName(other), false});
+  };
+  if (lv && lk != rk) into(l, r);
+  if (rv && lk != rk) into(r, l);
+}
+
 // ---------------------------------------------------------------------------------------
 // Assignment
 
@@ -305,6 +358,13 @@ void Interpreter::Assign(const Expr& target, Val value) {
     return;
   }
   if (target.kind == Expr::Kind::Member) {
+    if (const std::string* module = ModuleNamed(*target.base)) {
+      Expr member;
+      member.kind = Expr::Kind::Name;
+      member.text = *module + "." + target.text;
+      Assign(member, std::move(value));
+      return;
+    }
     if (const host::ClassInfo* cls = ClassNamed(*target.base))
       throw RuntimeError(line_, "cannot assign to " + cls->name + "." + target.text);
     Val base = Eval(*target.base);
@@ -330,7 +390,7 @@ void Interpreter::Assign(const Expr& target, Val value) {
     std::vector<const Expr*> args;
     for (const auto& a : target.args) args.push_back(a.get());
     const Expr& callee = *target.base;
-    if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base)) {
+    if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !ModuleNamed(*callee.base)) {
       Val base = Eval(*callee.base);
       if (!base.IsArray() && base.v.kind() == Kind::Object) {
         if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + callee.text + ")");

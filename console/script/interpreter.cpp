@@ -41,7 +41,10 @@ Interpreter::~Interpreter() {
   ClearVariables();
 }
 
-void Interpreter::ClearVariables() { globals_.vars.clear(); }
+void Interpreter::ClearVariables() {
+  globals_.vars.clear();
+  statics_.clear();
+}
 
 // ---------------------------------------------------------------------------------------
 // Running
@@ -50,6 +53,16 @@ void Interpreter::Run(std::string_view source) {
   auto program = std::make_unique<Program>(Parse(source, targets_));
   Compile(*program);
   for (const auto& fn : program->functions) functions_[Lower(fn->name)] = fn.get();
+  for (const auto& m : program->modules) {
+    std::string mod = Lower(m->name);
+    modules_[mod] = m->name;
+    for (const auto& fn : m->functions) {
+      std::string key = mod + "." + Lower(fn->name);
+      functions_[key] = fn.get();
+      if (fn->isPrivate) private_.insert(key);
+      if (fn->isGlobal) functions_[Lower(fn->name)] = fn.get();
+    }
+  }
   programs_.push_back(std::move(program));
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
@@ -58,8 +71,47 @@ void Interpreter::Run(std::string_view source) {
   pendingThrown_.reset();
   pendingError_.reset();
   pendingInterrupt_ = false;
+  for (const auto& m : p.modules) InitModule(*m);
   Flow flow = ExecBlock(p.main);
   (void)flow;  // Return or Exit at the top level ends the script
+}
+
+// A module's properties and constants, made before the script's first statement runs: each
+// is a global variable under "module.name" (and, for a Global one, its own name too).
+void Interpreter::InitModule(const Module& m) {
+  std::string mod = Lower(m.name);
+  for (const Module::Declaration& d : m.declarations) {
+    Frame scratch;
+    frames_.push_back(&scratch);
+    struct Leave {
+      Interpreter* self;
+      std::string saved;
+      ~Leave() {
+        self->frames_.pop_back();
+        self->module_ = saved;
+      }
+    } leave{this, module_};
+    module_ = mod;
+    Exec(*d.stmt);
+    for (auto& [name, var] : scratch.vars) {
+      std::string key = mod + "." + name;
+      Variable& kept = globals_.vars[key];
+      kept = std::move(var);
+      if (d.isPrivate) private_.insert(key);
+      if (d.isGlobal) globals_.vars[name] = Variable{Val(), kept.type, kept.constant, &kept};
+    }
+  }
+}
+
+const std::string* Interpreter::ModuleNamed(const Expr& e) {
+  if (e.kind != Expr::Kind::Name || Lookup(e.text)) return nullptr;
+  auto it = modules_.find(Lower(e.text));
+  return it == modules_.end() ? nullptr : &it->second;
+}
+
+std::string Interpreter::CurrentModule() const {
+  const Function* fn = frames_.empty() ? nullptr : frames_.back()->function;
+  return fn ? fn->module : module_;
 }
 
 void Interpreter::Check(std::string_view source) {
@@ -72,6 +124,8 @@ Known Interpreter::KnownNames() const {
   for (const auto& [name, var] : globals_.vars)
     known.variables[name] = Known::Variable{var.type, var.constant};
   known.functions = functions_;
+  known.modules = modules_;
+  known.privateNames = private_;
   return known;
 }
 
@@ -208,6 +262,8 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
       return Flow::Normal;
     case Stmt::Kind::Unsupported:
       throw RuntimeError(s.line, "not supported by the console: " + s.name);
+    case Stmt::Kind::Pragma:
+      return Flow::Normal;
   }
   return Flow::Normal;
 }
@@ -382,6 +438,17 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
 
 void Interpreter::ExecDim(const Stmt& s) {
   for (const DimItem& item : s.items) {
+    // A Static variable is made the first time its line runs, and keeps its value for the
+    // method's later calls; each call's frame refers to it.
+    Variable* kept = nullptr;
+    if (s.isStatic) {
+      auto found = statics_.find(&item);
+      if (found != statics_.end()) {
+        frames_.back()->vars[Lower(item.name)] = Variable{Val(), item.type, false, &found->second};
+        continue;
+      }
+      kept = &statics_[&item];
+    }
     Val v;
     if (item.isNew) {
       v = EvalNew(item.type.name, item.newArgs, s.line);
@@ -391,7 +458,12 @@ void Interpreter::ExecDim(const Stmt& s) {
       v = DefaultOf(item.type, &item.bounds);
     }
     Variable& var = frames_.back()->vars[Lower(item.name)];
-    var = Variable{std::move(v), item.type, false};
+    if (kept) {
+      *kept = Variable{std::move(v), item.type, false};
+      var = Variable{Val(), item.type, false, kept};
+    } else {
+      var = Variable{std::move(v), item.type, false};
+    }
   }
 }
 
@@ -479,6 +551,10 @@ void Interpreter::CallStatement(const Stmt& s) {
 // Functions
 
 const Function* Interpreter::FindFunction(std::string_view name) const {
+  if (std::string mod = CurrentModule(); !mod.empty()) {
+    auto own = functions_.find(mod + "." + Lower(name));
+    if (own != functions_.end()) return own->second;
+  }
   auto it = functions_.find(Lower(name));
   return it == functions_.end() ? nullptr : it->second;
 }
@@ -528,6 +604,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
       v = Coerce(std::move(values[i]), p.type);
     } else if (p.defaultValue) {
       v = Coerce(Eval(*p.defaultValue), p.type);
+    } else if (p.optional) {
+      v = DefaultOf(p.type);
     } else {
       throw RuntimeError(line_, fn.name + " needs a value for " + p.name);
     }
@@ -555,9 +633,13 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
 Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
   std::string key = Lower(name);
   auto it = frames_.back()->vars.find(key);
-  if (it != frames_.back()->vars.end()) return &it->second;
+  if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
+  if (std::string mod = CurrentModule(); !mod.empty()) {
+    it = globals_.vars.find(mod + "." + key);
+    if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
+  }
   it = globals_.vars.find(key);
-  if (it != globals_.vars.end()) return &it->second;
+  if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
   return nullptr;
 }
 

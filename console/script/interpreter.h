@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "class_chain.h"
 #include "lexer.h"
 #include "parser.h"
+#include "text.h"
 
 namespace script {
 
@@ -110,9 +113,12 @@ class Interpreter {
   double ToDouble(const Val& v);
   bool ToBool(const Val& v);
   std::string ToStr(const Val& v);
+  // A string's bytes and encoding; anything else as its Str, in UTF-8.
+  text::Text ToText(const Val& v);
   std::string TypeName(const Val& v) const;
   bool Equal(const Val& a, const Val& b);
   int Compare(const Val& a, const Val& b);
+  std::optional<int> OperatorCompare(const Val& a, const Val& b);
   Val Coerce(Val v, const TypeRef& type);
   [[noreturn]] void Raise(const std::string& className, const std::string& message);
   // A script's own memory has bounds of its own, below any the machine sets, so that a
@@ -132,6 +138,7 @@ class Interpreter {
     Val value;
     TypeRef type;
     bool constant = false;
+    Variable* kept = nullptr;  // a Static variable's own place, which this one stands for
   };
   struct Frame {
     std::unordered_map<std::string, Variable> vars;
@@ -141,6 +148,10 @@ class Interpreter {
   enum class Flow { Normal, Exit, Continue, Return };
 
   void Compile(const Program& program) const;
+  void InitModule(const Module& m);
+  // A bare name that is a module, not a variable: the module's name as written.
+  const std::string* ModuleNamed(const Expr& e);
+  std::string CurrentModule() const;  // of the running code, in lower case ("" for the script's own)
   void CompileExpression(const Expr& e) const;
   // The one place where one statement ends and the next begins: a stop asked for with
   // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
@@ -171,6 +182,7 @@ class Interpreter {
   Val EvalCall(const Expr& e, const std::vector<const Expr*>& args);
   Val EvalBinary(const Expr& e);
   Val EvalUnary(const Expr& e);
+  void VariantOperands(const std::string& op, bool leftIsVariant, Val& l, bool rightIsVariant, Val& r);
   Val EvalNew(const std::string& className, const std::vector<ExprPtr>& args, int line);
   void Assign(const Expr& target, Val value);
   void CallStatement(const Stmt& s);
@@ -214,6 +226,10 @@ class Interpreter {
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
   Frame globals_;
+  std::map<const DimItem*, Variable> statics_;  // the script's Static variables
+  std::map<std::string, std::string> modules_;  // lower-case name: as written
+  std::set<std::string> private_;               // "module.member" seen only inside its module
+  std::string module_;                          // whose declarations are being made
   std::vector<Frame*> frames_;
   int line_ = 0;
   std::string exitKind_;

@@ -166,7 +166,7 @@ struct UnsupportedStatement {
 };
 const UnsupportedStatement kUnsupported[] = {
     {"class", "Class (a script holds Subs, Functions and statements)", true},
-    {"module", "Module (a script holds Subs, Functions and statements)", true},
+    {"module", "Module inside a method or a block (a module stands at the top of a script)", true},
     {"interface", "Interface", true},
     {"structure", "Structure", true},
     {"enum", "Enum", true},
@@ -175,7 +175,6 @@ const UnsupportedStatement kUnsupported[] = {
     {"declare", "Declare (there is no system library to call)", false},
     {"soft", "Soft Declare (there is no system library to call)", false},
     {"goto", "GoTo", false},
-    {"static", "Static variables", false},
     {"property", "Property", false},
     {"event", "Event", false},
     {"raiseevent", "RaiseEvent", false},
@@ -198,6 +197,8 @@ class Parser {
         Next();
       if (IsWord("sub") || IsWord("function")) {
         program.functions.push_back(ParseFunction());
+      } else if (IsWord("module")) {
+        program.modules.push_back(ParseModule());
       } else {
         program.main.push_back(ParseStatement());
       }
@@ -309,6 +310,61 @@ class Parser {
     while (Cur().kind == Tok::Newline) Next();
   }
 
+  // ---- modules
+  std::unique_ptr<Module> ParseModule() {
+    auto m = std::make_unique<Module>();
+    m->line = Cur().line;
+    Next();
+    m->name = ExpectName("a name after Module");
+    EndStatement();
+    for (;;) {
+      SkipNewlines();
+      if (Cur().kind == Tok::End)
+        throw SyntaxError(Cur().line, Cur().column,
+                          "expected 'End Module' to close Module " + m->name + ", found end of script", true);
+      if (IsWord("end") && IsWordAt(1, "module")) {
+        Next();
+        Next();
+        EndStatement();
+        return m;
+      }
+      bool isPrivate = false, isGlobal = false;
+      if (IsWord("private") || IsWord("protected")) {
+        isPrivate = true;
+        Next();
+      } else if (IsWord("global")) {
+        isGlobal = true;
+        Next();
+      } else {
+        AcceptWord("public");
+      }
+      if (IsWord("sub") || IsWord("function")) {
+        std::unique_ptr<Function> fn = ParseFunction();
+        fn->module = Lower(m->name);
+        fn->isPrivate = isPrivate;
+        fn->isGlobal = isGlobal;
+        m->functions.push_back(std::move(fn));
+        continue;
+      }
+      Module::Declaration d;
+      d.isPrivate = isPrivate;
+      d.isGlobal = isGlobal;
+      if (IsWord("dim") || IsWord("var")) {
+        d.stmt = ParseDim();
+      } else if (IsWord("const")) {
+        d.stmt = ParseConst();
+      } else if (Cur().kind == Tok::Word &&
+                 (IsWordAt(1, "as") || (Ahead(1).kind == Tok::Symbol && Ahead(1).text == "("))) {
+        // a property: "Count As Integer", "Names() As String"
+        d.stmt = ParseDim(false);
+      } else {
+        Fail("a method, a property or a constant of Module " + m->name);
+      }
+      EndStatement();
+      m->declarations.push_back(std::move(d));
+    }
+  }
+
   // ---- functions
   std::unique_ptr<Function> ParseFunction() {
     auto fn = std::make_unique<Function>();
@@ -321,7 +377,8 @@ class Parser {
       if (!AcceptSym(")")) {
         do {
           ParamDecl p;
-          for (const char* word : {"paramarray", "optional", "extends", "assigns"})
+          if (AcceptWord("optional")) p.optional = true;
+          for (const char* word : {"paramarray", "extends", "assigns"})
             if (IsWord(word)) Unsupported(Cur().text + " parameters");
           if (AcceptWord("byref"))
             p.byRef = true;
@@ -428,9 +485,11 @@ class Parser {
     Nest nest(*this);
     const Token at = Cur();
     std::unique_ptr<Stmt> s;
+    if (IsSym("#") && IsWordAt(1, "pragma")) return ParsePragma(at);
     if (IsSym("#")) {
       std::string what = "#" + (Ahead(1).kind == Tok::Word ? Ahead(1).text : std::string());
-      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else and #EndIf)", nullptr);
+      return SkipUnsupported(at, what + " (the console knows #If, #ElseIf, #Else, #EndIf and #Pragma)",
+                             nullptr);
     }
     if (Cur().kind == Tok::Word) {
       for (const UnsupportedStatement& u : kUnsupported)
@@ -445,7 +504,7 @@ class Parser {
       EndStatement();
       return s;
     }
-    if (IsWord("dim") || IsWord("var")) {
+    if (IsWord("dim") || IsWord("var") || IsWord("static")) {
       s = ParseDim();
     } else if (IsWord("const")) {
       s = ParseConst();
@@ -531,10 +590,43 @@ class Parser {
     return s;
   }
 
-  std::unique_ptr<Stmt> ParseDim() {
-    const Token at = Cur();
+  // #Pragma with a name the host knows; the rest of the line is the pragma's own.
+  std::unique_ptr<Stmt> ParsePragma(const Token& at) {
+    static const char* const kPragmas[] = {"BackgroundTasks",
+                                           "BoundsChecking",
+                                           "BreakOnExceptions",
+                                           "DisableAutoWaitCursor",
+                                           "DisableBackgroundTasks",
+                                           "DisableBoundsChecking",
+                                           "NilObjectChecking",
+                                           "StackOverflowChecking",
+                                           "Unused",
+                                           "Warning",
+                                           "X86CallingConvention"};
     Next();
+    Next();
+    if (Cur().kind != Tok::Word) Fail("a pragma name after #Pragma");
+    const char* known = nullptr;
+    for (const char* p : kPragmas)
+      if (SameWord(p, Cur().text)) known = p;
+    if (!known)
+      throw SyntaxError(Cur().line, Cur().column,
+                        "unknown #Pragma " + Cur().text +
+                            " (the host knows DisableBackgroundTasks, "
+                            "BreakOnExceptions, Unused and the like)");
+    auto s = Make(Stmt::Kind::Pragma, at);
+    s->name = known;
+    while (!EndOfStatement()) Next();
+    return s;
+  }
+
+  // Dim, Var or Static and what they declare; `keyword` false: the declaration alone.
+  std::unique_ptr<Stmt> ParseDim(bool keyword = true) {
+    const Token at = Cur();
+    bool isStatic = IsWord("static");
+    if (keyword) Next();
     auto s = Make(Stmt::Kind::Dim, at);
+    s->isStatic = isStatic;
     size_t typed = 0;  // items before this one already have their type
     for (;;) {
       DimItem item;

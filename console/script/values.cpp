@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "class_chain.h"
@@ -13,6 +14,23 @@
 namespace script {
 
 using host::Value;
+
+double NumberIn(const std::string& s) {
+  size_t p = 0;
+  while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+  if (s.compare(p, 2, "&h") == 0 || s.compare(p, 2, "&H") == 0)
+    return static_cast<double>(std::strtoull(s.c_str() + p + 2, nullptr, 16));
+  return std::strtod(s.c_str() + p, nullptr);
+}
+
+bool IsNumberText(const std::string& s) {
+  const char* begin = s.c_str();
+  char* end = nullptr;
+  std::strtod(begin, &end);
+  if (end == begin) return false;
+  while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  return *end == 0 && end == begin + s.size();
+}
 
 std::string FormatNumber(double d) {
   if (std::isnan(d)) return "NaN";
@@ -75,6 +93,16 @@ std::string Interpreter::Describe(const Val& v) const {
   }
 }
 
+// A class that declares Operator_Compare decides = and < for its objects, as in the host's
+// language (TextEncoding does: two of one encoding are equal).
+std::optional<int> Interpreter::OperatorCompare(const Val& a, const Val& b) {
+  const host::ClassInfo* cls = host_.ClassOf(a.v.object());
+  if (script::FindMember(host_, cls, "Operator_Compare", false).kind != Member::Kind::Method)
+    return std::nullopt;
+  host::CallResult r = Checked(host_.Call(a.v, "Operator_Compare", {b.v}));
+  return r.value.AsInt();
+}
+
 bool Interpreter::Equal(const Val& a, const Val& b) {
   if (a.IsArray() || b.IsArray()) return a.array == b.array;
   Kind ak = a.v.kind(), bk = b.v.kind();
@@ -87,9 +115,13 @@ bool Interpreter::Equal(const Val& a, const Val& b) {
     if (IsIntegral(ak) && IsIntegral(bk)) return a.v.AsInt64() == b.v.AsInt64();
     return a.v.AsDouble() == b.v.AsDouble();
   }
-  if (ak == Kind::String && bk == Kind::String) return SameWord(a.v.AsString(), b.v.AsString());
+  if (ak == Kind::String && bk == Kind::String) return text::EqualCaseless(a.v.AsString(), b.v.AsString());
   if (ak == Kind::Boolean && bk == Kind::Boolean) return a.v.AsBool() == b.v.AsBool();
-  if (ak == Kind::Object && bk == Kind::Object) return a.v.object() == b.v.object();
+  if (ak == Kind::Object && bk == Kind::Object) {
+    if (a.v.object() == b.v.object()) return true;
+    if (std::optional<int> c = OperatorCompare(a, b)) return *c == 0;
+    return false;
+  }
   if (ak == bk) return a.v.AsInt64() == b.v.AsInt64();
   Raise("TypeMismatchException", "cannot compare " + TypeName(a) + " with " + TypeName(b));
 }
@@ -105,9 +137,10 @@ int Interpreter::Compare(const Val& a, const Val& b) {
     return x < y ? -1 : x > y ? 1 : 0;
   }
   if (ak == Kind::String && bk == Kind::String) {
-    std::string x = Lower(a.v.AsString()), y = Lower(b.v.AsString());  // the host compares without case
-    return x < y ? -1 : x > y ? 1 : 0;
+    return text::CompareCaseless(a.v.AsString(), b.v.AsString());  // the host compares without case
   }
+  if (ak == Kind::Object && bk == Kind::Object && !a.v.IsNil())
+    if (std::optional<int> c = OperatorCompare(a, b)) return *c < 0 ? -1 : *c > 0 ? 1 : 0;
   Raise("TypeMismatchException", "cannot order " + TypeName(a) + " and " + TypeName(b));
 }
 
@@ -155,6 +188,10 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
   return Val();
 }
 
+// Into a variable, a parameter or an element of a declared type. The compile step lets a
+// value of another type through only where it is a Variant, so what does not match here is
+// converted as the host converts a Variant: to a number as Val reads a text, to a String as
+// Str writes a number, to a Boolean from a number that is not 0 or the text "True".
 Val Interpreter::Coerce(Val v, const TypeRef& type) {
   if (type.name.empty()) return v;
   if (type.isArray) {
@@ -171,9 +208,15 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
   }
   Kind k = v.v.kind();
   Scalar want = ScalarOf(type.name);
-  auto numeric = [&] {
-    if (!IsNumeric(k) && k != Kind::Color)
-      Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v));
+  auto mismatch = [&] { Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v)); };
+  // What a scalar that is not a number counts as where a number is wanted.
+  auto number = [&]() -> Val {
+    if (IsNumeric(k) || k == Kind::Color) return v;
+    if (k == Kind::String) return Val(Value::Double(NumberIn(v.v.AsString())));
+    if (k == Kind::Boolean) return Val(Value::Int(v.v.AsBool() ? 1 : 0));
+    if (k == Kind::Nil || v.v.IsNil()) return Val(Value::Int(0));
+    mismatch();
+    return v;
   };
   // A Ptr goes into an integer as its address, as the host's language lets it.
   if (k == Kind::Ptr && (want == Scalar::Integer || want == Scalar::Int64 || want == Scalar::UInt32)) {
@@ -182,9 +225,8 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
   }
   switch (want) {
     case Scalar::Integer: {
-      numeric();
       // The small integer types wrap at their own width, as in the host's language.
-      const uint32_t bits = static_cast<uint32_t>(ToInt(v));
+      const uint32_t bits = static_cast<uint32_t>(ToInt(number()));
       const std::string t = Lower(type.name);
       int32_t held = static_cast<int32_t>(bits);
       if (t == "int8")
@@ -198,39 +240,39 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
       return Val(Value::Int(held));
     }
     case Scalar::Int64:
-      numeric();
-      return Val(Value::Int64(ToInt(v)));
+      return Val(Value::Int64(ToInt(number())));
     case Scalar::UInt32:
-      numeric();
-      return Val(Value::UInt(static_cast<uint32_t>(ToInt(v))));
+      return Val(Value::UInt(static_cast<uint32_t>(ToInt(number()))));
     case Scalar::Single:
-      numeric();
-      return Val(Value::Single(static_cast<float>(v.v.AsDouble())));
+      return Val(Value::Single(static_cast<float>(number().v.AsDouble())));
     case Scalar::Double:
-      numeric();
-      return Val(Value::Double(v.v.AsDouble()));
+      return Val(Value::Double(number().v.AsDouble()));
     case Scalar::Boolean:
-      if (k != Kind::Boolean) Raise("TypeMismatchException", "expected Boolean, got " + TypeName(v));
-      return v;
+      if (k == Kind::Boolean) return v;
+      if (k == Kind::String) {
+        std::string t = v.v.AsString();
+        return Val(Value::Bool(SameWord(t, "true") || NumberIn(t) != 0));
+      }
+      return Val(Value::Bool(number().v.AsDouble() != 0));
     case Scalar::String:
-      if (v.v.IsNil() && k != Kind::String) return Val(Value::Str(""));
-      if (k != Kind::String) Raise("TypeMismatchException", "expected String, got " + TypeName(v));
-      return v;
+      if (k == Kind::String) return v;
+      if (v.v.IsNil()) return Val(Value::Str(""));
+      if (k == Kind::Object || k == Kind::Ptr) mismatch();
+      return Val(Value::Str(ToStr(v)));
     case Scalar::Color:
       if (k == Kind::Color) return v;
-      numeric();
-      return Val(Value::Color(static_cast<uint32_t>(ToInt(v))));
+      if (!IsNumeric(k) && !v.v.IsNil()) mismatch();
+      return Val(Value::Color(static_cast<uint32_t>(ToInt(number()))));
     case Scalar::Ptr:
       if (k == Kind::Ptr || v.v.IsNil()) return v;
-      numeric();
+      if (!IsNumeric(k)) mismatch();
       return Val(Value::Ptr(reinterpret_cast<void*>(static_cast<uintptr_t>(ToInt(v)))));
     case Scalar::Any:
       return v;
     case Scalar::Object:
       if (v.v.IsNil()) return Val();
-      if (k != Kind::Object) Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v));
-      if (host_.FindClass(type.name) && !host_.IsA(v.v.object(), type.name))
-        Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v));
+      if (k != Kind::Object) mismatch();
+      if (host_.FindClass(type.name) && !host_.IsA(v.v.object(), type.name)) mismatch();
       return v;
   }
   return v;
@@ -253,6 +295,7 @@ int64_t Interpreter::ToInt(const Val& v) {
   Kind k = v.v.kind();
   if (v.IsArray()) Raise("TypeMismatchException", "expected a number, got an array");
   if (IsIntegral(k) || k == Kind::Color) return v.v.AsInt64();
+  if (k == Kind::String || k == Kind::Boolean) return ToInt(Coerce(v, TypeRef{"Int64", false}));
   if (IsFloat(k)) {
     double d = v.v.AsDouble();
     if (!(d > -9.2e18 && d < 9.2e18))
@@ -265,11 +308,15 @@ int64_t Interpreter::ToInt(const Val& v) {
 double Interpreter::ToDouble(const Val& v) {
   Kind k = v.v.kind();
   if (!v.IsArray() && IsNumeric(k)) return v.v.AsDouble();
+  if (!v.IsArray() && (k == Kind::String || k == Kind::Boolean))
+    return Coerce(v, TypeRef{"Double", false}).v.AsDouble();
   Raise("TypeMismatchException", "expected a number, got " + TypeName(v));
 }
 
 bool Interpreter::ToBool(const Val& v) {
   if (!v.IsArray() && v.v.kind() == Kind::Boolean) return v.v.AsBool();
+  if (!v.IsArray() && !v.function && (IsNumeric(v.v.kind()) || v.v.kind() == Kind::String))
+    return Coerce(v, TypeRef{"Boolean", false}).v.AsBool();
   Raise("TypeMismatchException", "expected a Boolean, got " + TypeName(v));
 }
 
@@ -295,6 +342,12 @@ std::string Interpreter::ToStr(const Val& v) {
   }
   if (v.v.IsNil()) Raise("NilObjectException", "Str of Nil");
   Raise("TypeMismatchException", "cannot make a String of " + TypeName(v));
+}
+
+text::Text Interpreter::ToText(const Val& v) {
+  if (!v.IsArray() && v.v.kind() == Kind::String)
+    return text::Text{host_.StringBytes(v.v), host_.StringEncoding(v.v)};
+  return text::Text{ToStr(v), text::kUTF8};
 }
 
 std::string Interpreter::TypeName(const Val& v) const {

@@ -32,6 +32,11 @@ inline std::string Hex64(uint64_t v) {
   return buf;
 }
 
+// The number a text begins with (0 when it begins with none), as Val reads it.
+double NumberIn(const std::string& s);
+// Whether the whole text (spaces aside) is a number, as a Variant's IsNumeric answers.
+bool IsNumberText(const std::string& s);
+
 // The scalar a type name stands for; Object for a class name (known or not).
 enum class Scalar { Integer, Int64, UInt32, Single, Double, Boolean, String, Color, Ptr, Any, Object };
 

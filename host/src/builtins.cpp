@@ -610,6 +610,7 @@ void Host::Impl::RegisterBuiltins() {
   arrayClass = Register(&gArray, true);
   arrayClass->special = Special::Array;
   RegisterFolderItem();
+  RegisterEncodings();
 }
 
 void Host::Impl::ObjectFault(const char* who) { Fault(std::string(who) + ": unknown or freed object"); }

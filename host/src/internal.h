@@ -673,6 +673,7 @@ struct Host::Impl {
   // Registration.
   void RegisterBuiltins();
   void RegisterFolderItem();  // the class and its four entries
+  void RegisterEncodings();   // TextEncoding and Encodings
   void InstallEntries();
   Class* Register(REALclassDefinition* definition, bool builtin);
   Class* Find(std::string_view name) const;

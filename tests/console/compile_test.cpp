@@ -155,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "not supported by the console: Class (a script holds Subs, Functions and statements)"},
         Refused{"unsupported_declare", "Declare Function getpid Lib \"libc\" () As Integer\n", 1, 1,
                 "not supported by the console: Declare (there is no system library to call)"},
-        Refused{"unsupported_pragma", "#Pragma DisableBackgroundTasks\n", 1, 1,
-                "not supported by the console: #Pragma (the console knows #If, #ElseIf, #Else and #EndIf)"},
+        Refused{
+            "unsupported_directive", "#tag Method, Flags = &h0\n", 1, 1,
+            "not supported by the console: #tag (the console knows #If, #ElseIf, #Else, #EndIf and #Pragma)"},
         Refused{"unsupported_two_dimensions", "Dim grid(2, 3) As Integer\n", 1, 13,
                 "not supported by the console: arrays of more than one dimension"},
         Refused{"unsupported_me", "Print Str(Me.Count)\n", 1, 11,

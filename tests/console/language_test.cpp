@@ -357,7 +357,7 @@ TEST_F(Language, UnhandledExceptionsKeepClassMessageAndLine) {
   EXPECT_EQ(t.className, "OutOfBoundsException");
   EXPECT_EQ(t.line, 3);
   Thrown inner =
-      Uncaught("Sub Deep()\n  Dim v As Variant = \"text\"\n  Dim i As Integer = v\nEnd Sub\nDeep\n");
+      Uncaught("Sub Deep()\n  Dim v As Variant = New Dictionary\n  Dim i As Integer = v\nEnd Sub\nDeep\n");
   EXPECT_EQ(inner.className, "TypeMismatchException");
   EXPECT_EQ(inner.line, 3);  // where it was raised, not where Deep was called
 }

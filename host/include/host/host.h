@@ -309,6 +309,11 @@ class Host {
   // has no value of its own for reads as nil.
   Value BoxAs(const Value& value, int32_t code);
 
+  // A TextEncoding of this CoreFoundation encoding number, and the number a TextEncoding
+  // holds (none for anything else).
+  Value NewTextEncoding(uint32_t code);
+  std::optional<uint32_t> TextEncodingCode(const Value& encoding) const;
+
   // A FolderItem for a real path, which need not exist yet.
   Value NewFolderItem(std::string_view path);
 
