@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -55,6 +56,8 @@ uint32_t PlugInDescribed(const json& description) {
   }
   json world = json::parse(sim::WorldJSON(sim::GetWorld()));
   for (json& d : world["displays"]) d["online"] = false;  // none is in the way of the new one
+  // What was saved for good may name displays unplugged since; it has no say over a new one.
+  world.erase("permanent");
   const size_t index = world["displays"].size();
   world["displays"].push_back(description);
   sim::World checked;
@@ -160,8 +163,50 @@ int32_t PlugIn(int32_t id, REALstring modes, double x, double y) {
   return PlugInWithFlags(id, modes, x, y, none.string());
 }
 
+// The displays unplugged, as they were when they went, so that one can come back.
+std::vector<sim::Display>& Unplugged() {
+  static std::vector<sim::Display> displays;
+  return displays;
+}
+
 void Unplug(int32_t id) {
-  if (!sim::RemoveDisplay(static_cast<uint32_t>(id))) Refuse(NoSuchDisplay(id));
+  const sim::World& world = sim::GetWorld();
+  auto it = std::find_if(world.displays.begin(), world.displays.end(),
+                         [&](const sim::Display& d) { return d.id == static_cast<uint32_t>(id); });
+  sim::Display gone = it != world.displays.end() ? *it : sim::Display{};
+  if (!sim::RemoveDisplay(static_cast<uint32_t>(id))) {
+    Refuse(NoSuchDisplay(id));
+    return;
+  }
+  std::vector<sim::Display>& unplugged = Unplugged();
+  unplugged.erase(
+      std::remove_if(unplugged.begin(), unplugged.end(), [&](auto& d) { return d.id == gone.id; }),
+      unplugged.end());
+  unplugged.push_back(gone);
+}
+
+// The same display back under another ID, as after a restart or on another port: its
+// vendor, model and serial numbers, and so its UUID, are the same. It comes up in its first
+// mode (the stand-in keeps no preferences for a display), with a service port and an OpenGL
+// bit of its own. Its new ID, or 0 and the reason raised.
+int32_t PlugBackIn(int32_t unpluggedID, int32_t newID) {
+  std::vector<sim::Display>& unplugged = Unplugged();
+  auto it = std::find_if(unplugged.begin(), unplugged.end(),
+                         [&](const sim::Display& d) { return d.id == static_cast<uint32_t>(unpluggedID); });
+  if (it == unplugged.end()) {
+    Refuse("no display with the ID " + std::to_string(static_cast<uint32_t>(unpluggedID)) +
+           " has been unplugged");
+    return 0;
+  }
+  sim::World alone;
+  alone.displays.push_back(*it);
+  json description = json::parse(sim::WorldJSON(alone))["displays"][0];
+  description["id"] = static_cast<uint32_t>(newID);
+  for (const char* fresh : {"currentMode", "servicePort", "openGLMask", "mirrorOf", "hardwareMirror"})
+    description.erase(fresh);
+  uint32_t id = PlugInDescribed(description);
+  if (id != 0) unplugged.erase(it);
+  return static_cast<int32_t>(id);
 }
 
 void Sleep(int32_t id) {
@@ -259,6 +304,8 @@ REALmethodDefinition gSharedMethods[] = {
     {Fn(PlugInWithFlags), nullptr,
      "PlugIn(id As Integer, modes As String, x As Double, y As Double, flags As String) As Integer",
      REALconsoleSafe, 0, nullptr},
+    {Fn(PlugBackIn), nullptr, "PlugIn(unpluggedID As Integer, newID As Integer) As Integer", REALconsoleSafe,
+     0, nullptr},
     {Fn(Unplug), nullptr, "Unplug(id As Integer)", REALconsoleSafe, 0, nullptr},
     {Fn(Sleep), nullptr, "Sleep(id As Integer)", REALconsoleSafe, 0, nullptr},
     {Fn(Wake), nullptr, "Wake(id As Integer)", REALconsoleSafe, 0, nullptr},

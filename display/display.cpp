@@ -175,6 +175,10 @@ REALmethodDefinition CGDisplayMethods[] = {
                0),
     QVJ_METHOD(rbCGDisplayBeamPosition, "BeamPosition as UInt32", 0),
     QVJ_METHOD(rbCGDisplayIOServicePort, "IOServicePort as ptr", 0),
+    // Beyond the first members: the lasting identity, and the list with the HiDPI duplicates.
+    QVJ_METHOD(rbCGDisplayCreateUUIDFromDisplayID, "UUID as string", 0),
+    QVJ_METHOD(rbCGDisplayCopyAllDisplayModesIncludingDuplicates,
+               "AllDisplayModes(includeDuplicateLowResolution as boolean) as CGDisplayModeQVJ()", 0),
 };
 
 REALmethodDefinition CGDisplaySharedMethods[] = {
@@ -201,6 +205,8 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
     QVJ_METHOD(rbCGCaptureAllDisplays, "CaptureAllDisplays as integer", 0),
     QVJ_METHOD(rbCGReleaseAllDisplays, "ReleaseAllDisplays as integer", 0),
     QVJ_METHOD(rbCGDisplayRestoreColorSyncSettings, "RestoreColorSyncSettings", 0),
+    // Beyond the first members: the display a lasting identity names.
+    QVJ_METHOD(rbCGDisplayGetDisplayIDFromUUID, "DisplayWithUUID(uuid as string) as CGDisplayQVJ", 0),
 };
 
 REALconstant CGDisplayConstants[] = {

@@ -74,8 +74,14 @@ void rbCGDisplayRestoreColorSyncSettings();
 
 // ---- Display mode objects (modes/modes.cpp) ----
 REALarray rbCGDisplayCopyAllDisplayModes(REALobject display);
+REALarray rbCGDisplayCopyAllDisplayModesIncludingDuplicates(REALobject display,
+                                                            RBBoolean includeDuplicateLowResolution);
 REALobject rbCGDisplayCopyDisplayMode(REALobject display);
 int32_t rbCGDisplaySetDisplayMode(REALobject display, REALobject mode);
+
+// ---- The display's lasting identity (identity.cpp) ----
+REALstring rbCGDisplayCreateUUIDFromDisplayID(REALobject display);
+REALobject rbCGDisplayGetDisplayIDFromUUID(REALstring uuid);
 
 // The information dictionary and the dictionary-based modes (display/dictionaries.cpp).
 REALobject GetInfo(REALobject display);

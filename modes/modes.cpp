@@ -97,6 +97,14 @@ uint32_t rbCGDisplayModeGetIOFlags(REALobject object) {
   return CGDisplayModeGetIOFlags(mode);
 }
 
+// Where the pixel size cannot be read, no mode counts as HiDPI.
+RBBoolean rbCGDisplayModeIsHiDPI(REALobject object) {
+  CGDisplayModeRef mode = ModeOf(object);
+  if (mode == nullptr || myCGDisplayModeGetPixelWidth == nullptr || CGDisplayModeGetWidth == nullptr)
+    return false;
+  return static_cast<RBBoolean>(myCGDisplayModeGetPixelWidth(mode) > CGDisplayModeGetWidth(mode));
+}
+
 int32_t rbCGDisplayModeGetIODisplayModeID(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr || CGDisplayModeGetIODisplayModeID == nullptr) return 0;
@@ -117,6 +125,7 @@ REALmethodDefinition CGDisplayModeMethods[] = {
     QVJ_METHOD(rbCGDisplayModeCopyPixelEncoding, "PixelEncoding as string", REALconsoleSafe),
     QVJ_METHOD(rbCGDisplayModeGetIOFlags, "IOFlags as UInt32", REALconsoleSafe),
     QVJ_METHOD(rbCGDisplayModeGetIODisplayModeID, "IODisplayModeID as Int32", REALconsoleSafe),
+    QVJ_METHOD(rbCGDisplayModeIsHiDPI, "IsHiDPI as boolean", REALconsoleSafe),
     QVJ_METHOD(Constructor, "Constructor", REALconsoleSafe | REALScopePrivate),
 };
 
@@ -148,15 +157,17 @@ REALclassDefinition CGDisplayModeClass = {
 };
 // clang-format on
 
+namespace {
+
 // The array is made before Quartz is asked, so that a system without mode objects still
-// answers an empty array.
-REALarray rbCGDisplayCopyAllDisplayModes(REALobject display) {
+// answers an empty array. `options` is borrowed for the call.
+REALarray AllModes(REALobject display, CFDictionaryRef options) {
   ObjectArray array;
   if (!array) return nullptr;
   if (CGDisplayCopyAllDisplayModes == nullptr) return array.Release();
   // Each object keeps its mode alive through its own retain once the array is released.
   CFRef<CFArrayRef> modes =
-      CFRef<CFArrayRef>::Adopt(CGDisplayCopyAllDisplayModes(DisplayID(display), nullptr));
+      CFRef<CFArrayRef>::Adopt(CGDisplayCopyAllDisplayModes(DisplayID(display), options));
   if (!modes) return array.Release();
   CFIndex count = CFArrayGetCount(modes.Get());
   for (CFIndex i = 0; i < count; ++i) {
@@ -165,6 +176,25 @@ REALarray rbCGDisplayCopyAllDisplayModes(REALobject display) {
     array.Append(HostObject::Adopt(NewModeObject(mode)));
   }
   return array.Release();
+}
+
+}  // namespace
+
+REALarray rbCGDisplayCopyAllDisplayModes(REALobject display) { return AllModes(display, nullptr); }
+
+// Where the system has no key to ask with, the plain list. When the options cannot be made,
+// no list: one without the modes asked for would pass for the whole.
+REALarray rbCGDisplayCopyAllDisplayModesIncludingDuplicates(REALobject display,
+                                                            RBBoolean includeDuplicateLowResolution) {
+  if (!includeDuplicateLowResolution || myCGDisplayShowDuplicateLowResolutionModes == nullptr)
+    return AllModes(display, nullptr);
+  const void* keys[] = {myCGDisplayShowDuplicateLowResolutionModes};
+  const void* values[] = {kCFBooleanTrue};
+  CFRef<CFDictionaryRef> options = CFRef<CFDictionaryRef>::Adopt(
+      CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                         &kCFTypeDictionaryValueCallBacks));
+  if (!options) return ObjectArray().Release();
+  return AllModes(display, options.Get());
 }
 
 REALobject rbCGDisplayCopyDisplayMode(REALobject display) {

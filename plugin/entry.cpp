@@ -14,6 +14,7 @@ int32_t CurrentREALControlVersion = 9;
 CFBundleRef ApplicationServicesFramework = nullptr;
 CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelWidth = nullptr;
 CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelHeight = nullptr;
+CFStringRef myCGDisplayShowDuplicateLowResolutionModes = nullptr;
 
 namespace {
 
@@ -155,6 +156,10 @@ extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolv
       myCGDisplayModeGetPixelHeight =
           reinterpret_cast<CGDisplayModeGetPixelSizeProc>(CFBundleGetFunctionPointerForName(
               ApplicationServicesFramework, CFSTR("CGDisplayModeGetPixelHeight")));
+      // A constant: the look-up answers where it is kept.
+      const CFStringRef* key = static_cast<const CFStringRef*>(CFBundleGetDataPointerForName(
+          ApplicationServicesFramework, CFSTR("kCGDisplayShowDuplicateLowResolutionModes")));
+      if (key != nullptr) myCGDisplayShowDuplicateLowResolutionModes = *key;
     }
   }
 

@@ -22,6 +22,11 @@ extern "C" {
 // exports CTRunDelegateCreate but not this function.
 CFTypeID CTRunDelegateGetTypeID(void) QVJ_WEAK_IMPORT;
 
+// ColorSync's display UUIDs, in ApplicationServices: absent on 10.5 and 10.6, and not in the
+// 10.6 SDK. Declared with ColorSync's own types (a display ID is a uint32_t there).
+CFUUIDRef CGDisplayCreateUUIDFromDisplayID(uint32_t display) QVJ_WEAK_IMPORT;
+uint32_t CGDisplayGetDisplayIDFromUUID(CFUUIDRef uuid) QVJ_WEAK_IMPORT;
+
 }  // extern "C"
 
 #endif

@@ -8,7 +8,8 @@
 // Written by REALPluginMain while the host loads the plug-in; never reset:
 //   gResolver                           plugin/host.cpp
 //   rbversion, CurrentREALControlVersion, ApplicationServicesFramework,
-//   myCGDisplayModeGetPixelWidth, myCGDisplayModeGetPixelHeight   declared below; plugin/entry.cpp
+//   myCGDisplayModeGetPixelWidth, myCGDisplayModeGetPixelHeight,
+//   myCGDisplayShowDuplicateLowResolutionModes   declared below; plugin/entry.cpp
 // The class records, each in its class's file; at registration the plug-in rounds the data
 // size and sets the version (for a version 9 host, copies the leading words of each record
 // into arrays kept for good), and the host writes host data offsets and event tokens into
@@ -60,6 +61,9 @@ extern CFBundleRef ApplicationServicesFramework;
 typedef size_t (*CGDisplayModeGetPixelSizeProc)(CGDisplayModeRef mode);
 extern CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelWidth;
 extern CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelHeight;
+// The option key that lists a display's HiDPI duplicates too (10.8), read from the constant
+// of that name in ApplicationServices; null where the system has none.
+extern CFStringRef myCGDisplayShowDuplicateLowResolutionModes;
 
 // The result code of a method that made no Quartz call (an argument refused, a function the
 // system lacks); Quartz's own codes are 0 and up.

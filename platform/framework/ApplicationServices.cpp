@@ -1,5 +1,5 @@
-// The stand-in ApplicationServices framework: exports the functions the plug-in finds by
-// name, and forwards them into the platform library.
+// The stand-in ApplicationServices framework: exports the functions and constants the
+// plug-in finds by name, and forwards them into the platform library.
 #include "quartz/quartz.h"
 
 extern "C" {
@@ -11,5 +11,9 @@ __attribute__((visibility("default"))) size_t CGDisplayModeGetPixelWidth(CGDispl
 __attribute__((visibility("default"))) size_t CGDisplayModeGetPixelHeight(CGDisplayModeRef mode) {
   return PlatformDisplayModeGetPixelHeight(mode);
 }
+
+// Set when the framework loads, by which time the platform library's constants are made.
+__attribute__((visibility("default"))) extern const CFStringRef kCGDisplayShowDuplicateLowResolutionModes;
+const CFStringRef kCGDisplayShowDuplicateLowResolutionModes = PlatformDisplayShowDuplicateLowResolutionModes;
 
 }  // extern "C"

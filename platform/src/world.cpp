@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cf/object.h"
+#include "cf/uuid.h"
 #include "default_world.h"
 #include "quartz/quartz.h"
 #include "quartz/reconfigure.h"
@@ -192,6 +193,11 @@ const std::map<std::string, DisplaySetter>& DisplaySetters() {
        }},
       {"servicePort", [](sim::Display& d, const json& v, const std::string& p) { d.servicePort = Integer<uint32_t>(v, p); }},
       {"productName", [](sim::Display& d, const json& v, const std::string& p) { d.productName = Text(v, p); }},
+      {"uuid", [](sim::Display& d, const json& v, const std::string& p) {
+         auto bytes = platform::cf::ParseUUID(Text(v, p));
+         if (!bytes) Fail(p, Shown(v) + " is no UUID (8-4-4-4-12 hexadecimal digits)");
+         d.uuid = platform::cf::UUIDText(*bytes);
+       }},
       {"captured", [](sim::Display& d, const json& v, const std::string& p) { d.captured = Flag(v, p); }},
       {"captureOptions", [](sim::Display& d, const json& v, const std::string& p) { d.captureOptions = Integer<uint32_t>(v, p); }},
       {"shieldingWindowID", [](sim::Display& d, const json& v, const std::string& p) { d.shieldingWindowID = Integer<uint32_t>(v, p); }},
@@ -615,6 +621,7 @@ json DisplayJSON(const sim::Display& x, size_t index) {
   // The port the world would assign it anyway is left out.
   Put(j, "servicePort", x.servicePort, 0x1003 + 0x10 * static_cast<uint32_t>(index));
   Put(j, "productName", x.productName, d.productName);
+  Put(j, "uuid", x.uuid, d.uuid);
   Put(j, "captured", x.captured, d.captured);
   Put(j, "captureOptions", x.captureOptions, d.captureOptions);
   Put(j, "shieldingWindowID", x.shieldingWindowID, d.shieldingWindowID);

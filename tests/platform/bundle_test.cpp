@@ -124,3 +124,27 @@ TEST_F(BundleTest, BundlesLoadTheExecutableTheirInfoPlistNames) {
   CFRelease(path);
   std::filesystem::remove_all(dir);
 }
+
+// A constant newer than the system is not there either; where it is, the look-up answers
+// where the framework keeps it.
+TEST_F(BundleTest, TheDuplicateModesKeyIsFoundFromTenEight) {
+  for (int minor : {5, 6, 7, 8, 14}) {
+    sim::SetSystemVersion(10, minor);
+    CFBundleRef bundle = LoadFramework();
+    ASSERT_NE(bundle, nullptr);
+    auto key = static_cast<const CFStringRef*>(
+        CFBundleGetDataPointerForName(bundle, CFSTR("kCGDisplayShowDuplicateLowResolutionModes")));
+    ASSERT_EQ(key != nullptr, minor >= 8) << minor;
+    if (key) {
+      EXPECT_TRUE(CFEqual(*key, CFSTR("kCGDisplayShowDuplicateLowResolutionModes")));
+    }
+    EXPECT_EQ(CFBundleGetDataPointerForName(bundle, CFSTR("kNoSuchConstant")), nullptr);
+    EXPECT_EQ(CFBundleGetDataPointerForName(bundle, nullptr), nullptr);
+    CFRelease(bundle);
+  }
+  ASSERT_TRUE(sim::WithdrawSystemFunction("kCGDisplayShowDuplicateLowResolutionModes"));
+  CFBundleRef bundle = LoadFramework();
+  EXPECT_EQ(CFBundleGetDataPointerForName(bundle, CFSTR("kCGDisplayShowDuplicateLowResolutionModes")),
+            nullptr);
+  CFRelease(bundle);
+}

@@ -189,9 +189,9 @@ TEST_F(DisplayListTest, ClassAndMethodFlags) {
   const host::ClassInfo* info = h().FindClass("CGDisplayQVJ");
   ASSERT_NE(info, nullptr);
   ExpectHandleClass(*info);
-  EXPECT_EQ(info->methods.size(), 56u);
+  EXPECT_EQ(info->methods.size(), 58u);  // 56, then UUID and AllDisplayModes(includeDuplicateLowResolution)
   for (const host::MethodInfo& m : info->methods) EXPECT_EQ(m.flags, 0u) << m.declaration;
-  EXPECT_EQ(info->sharedMethods.size(), 14u);
+  EXPECT_EQ(info->sharedMethods.size(), 15u);  // 14, then DisplayWithUUID
   for (const host::MethodInfo& m : info->sharedMethods) EXPECT_EQ(m.flags, 0u) << m.declaration;
   EXPECT_EQ(info->constants.size(), 17u);
   EXPECT_TRUE(info->events.empty());

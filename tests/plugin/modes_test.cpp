@@ -270,6 +270,7 @@ TEST_F(ModesTest, ClassTables) {
                                       "PixelEncoding as string",
                                       "IOFlags as UInt32",
                                       "IODisplayModeID as Int32",
+                                      "IsHiDPI as boolean",
                                       "Constructor"};
   ASSERT_EQ(info->methods.size(), std::size(declarations));
   for (size_t i = 0; i < std::size(declarations); ++i) {

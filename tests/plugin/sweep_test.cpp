@@ -271,9 +271,11 @@ class Runner {
       return Value::Int(0);
     }
     if (type == "double" || type == "single") return Value::Double(name == "w" || name == "h" ? 100 : 10);
+    if (type == "boolean" && name == "includeduplicatelowresolution") return Value::Bool(true);
     if (type == "boolean") return Value::Bool(false);
     if (type == "string" && awkward_) return Value::Bytes("Widt\x8e", 0);                       // Mac Roman
     if (type == "string" && rich_) return Value::Bytes(std::string("W\0i\0\xe9\0", 6), 0x100);  // UTF-16
+    if (type == "string" && name == "uuid") return Value::Str(DisplayUUID());
     if (type == "string")
       return Value::Str(name == "propertyname" ? "kCGDisplayModeIsSafeForHardware" : "Width");
     if (type == "ptr") return Value::Ptr(nullptr);
@@ -324,6 +326,10 @@ class Runner {
     if (type == "cgdisplaytransferformulaqvj") return Subject("CGDisplayTransferFormulaQVJ");
     return Value();  // any other class: Nil, as script code may well pass
   }
+
+  // The UUID of a display of the world (read from the world, not asked of Quartz, which may
+  // be failing), so that DisplayWithUUID goes all the way to Quartz.
+  static std::string DisplayUUID() { return sim::DisplayUUID(sim::GetWorld().displays.at(0)); }
 
   Value Date() {
     Value date = h_.NewInstance("Date");

@@ -47,6 +47,9 @@ struct Display {
   double rotation = 0;
   uint32_t servicePort = 0;  // the I/O Kit service; 0: assigned when the world loads
   std::string productName;   // in the I/O Kit information; empty: made from the model number
+  // The UUID that outlasts the display's ID, as CFUUIDCreateString writes it; empty: the one
+  // made from its vendor, model and serial numbers (see DisplayUUID).
+  std::string uuid;
 
   // The options of the last IOServiceRequestProbe on this display's service (0: none yet).
   uint32_t probeOptions = 0;
@@ -105,6 +108,10 @@ struct World {
 // `samples` entries a channel.
 std::array<std::vector<float>, 3> GammaTables(const Display& display);
 std::array<std::vector<float>, 3> GammaTables(const std::array<float, 9>& formula, uint32_t samples);
+
+// The UUID Quartz reports for a display: its own, or else one made from its vendor, model
+// and serial numbers alone, so the same display plugged back in under another ID has the same.
+std::string DisplayUUID(const Display& display);
 
 // The embedded default world (two or more displays, several modes each, a mirror set
 // possible), as JSON text and loaded.

@@ -87,6 +87,19 @@ bool Load(__CFBundle* b) {
   return b->handle != nullptr;
 }
 
+// Loads the executable if need be, as the framework does. A symbol newer than the simulated
+// system is not there.
+void* LookUp(const char* function, CFBundleRef bundle, CFStringRef symbol) {
+  return Logged<void*>(function, {Arg(bundle), Arg(symbol)}, [&]() -> void* {
+    auto* b = Bundle(bundle, function);
+    if (!symbol || !Load(b)) return nullptr;
+    std::string name = ToUTF8(symbol);
+    if (!quartz::SystemExports(name.c_str())) return nullptr;
+    std::lock_guard lock(b->mutex);
+    return dlsym(b->handle, name.c_str());
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,17 +126,13 @@ Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
   return b->handle != nullptr;
 }
 
-// Loads the executable if need be, as the framework does. A symbol newer than the simulated
-// system is not there.
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
-  return Logged<void*>("CFBundleGetFunctionPointerForName", {Arg(bundle), Arg(functionName)}, [&]() -> void* {
-    auto* b = Bundle(bundle, "CFBundleGetFunctionPointerForName");
-    if (!functionName || !Load(b)) return nullptr;
-    std::string name = ToUTF8(functionName);
-    if (!quartz::SystemExports(name.c_str())) return nullptr;
-    std::lock_guard lock(b->mutex);
-    return dlsym(b->handle, name.c_str());
-  });
+  return LookUp("CFBundleGetFunctionPointerForName", bundle, functionName);
+}
+
+// The address of a constant the bundle exports.
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
+  return LookUp("CFBundleGetDataPointerForName", bundle, symbolName);
 }
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {

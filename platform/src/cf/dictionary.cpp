@@ -174,7 +174,8 @@ CFTypeID CFDictionaryGetTypeID(void) { return DictionaryType(); }
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex numValues,
                                    const CFDictionaryKeyCallBacks* keyCallBacks,
                                    const CFDictionaryValueCallBacks* valueCallBacks) {
-  if (numValues < 0 || (numValues > 0 && (!keys || !values))) return nullptr;
+  if (numValues < 0 || (numValues > 0 && (!keys || !values)) || platform::Fails("CFDictionaryCreate"))
+    return nullptr;
   auto* d = new __CFDictionary(keyCallBacks, valueCallBacks, false);
   d->Reserve(numValues);
   for (CFIndex i = 0; i < numValues; ++i) d->Put(keys[i], values[i], true, true);

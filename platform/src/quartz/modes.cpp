@@ -47,6 +47,28 @@ bool SameMode(const sim::Mode& a, const sim::Mode& b) {
          a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight && a.refreshRate == b.refreshRate;
 }
 
+// A HiDPI mode (twice as many pixels as points each way) that duplicates, in points and
+// refresh rate, a mode of one pixel a point of the same display: the pair a Retina display
+// lists for every size it offers. A HiDPI mode without such a twin stands for its size alone.
+bool IsDuplicateLowResolution(const sim::Display& display, const sim::Mode& m) {
+  if (m.pixelWidth != 2 * m.width || m.pixelHeight != 2 * m.height) return false;
+  for (const sim::Mode& other : display.modes)
+    if (other.width == m.width && other.height == m.height && other.pixelWidth == other.width &&
+        other.pixelHeight == other.height && other.refreshRate == m.refreshRate)
+      return true;
+  return false;
+}
+
+// Whether the list holds the HiDPI duplicates. From 10.8 they are left out unless the options
+// map kCGDisplayShowDuplicateLowResolutionModes to true; we assume that before 10.8, which has
+// no such key, they are listed like any other mode.
+bool ListsDuplicates(CFDictionaryRef options) {
+  if (sim::SystemVersion().second < 8) return true;
+  if (!options) return false;
+  const void* value = CFDictionaryGetValue(options, PlatformDisplayShowDuplicateLowResolutionModes);
+  return value != nullptr && CFEqual(value, kCFBooleanTrue);
+}
+
 }  // namespace
 
 namespace platform::quartz {
@@ -67,7 +89,9 @@ CFArrayRef DisplayCopyAllDisplayModes(CGDirectDisplayID display, CFDictionaryRef
         auto* d = FindDisplay(display);
         if (!d) return nullptr;
         CFMutableArrayRef modes = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        const bool duplicates = ListsDuplicates(options);
         for (auto& m : d->modes) {
+          if (!duplicates && IsDuplicateLowResolution(*d, m)) continue;
           auto* mode = new CGDisplayMode(display, m);
           CFArrayAppendValue(modes, mode);
           CFRelease(mode);  // the array holds it now

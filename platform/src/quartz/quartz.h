@@ -69,4 +69,11 @@ size_t PlatformDisplayModeGetPixelWidth(CGDisplayModeRef mode);
 size_t PlatformDisplayModeGetPixelHeight(CGDisplayModeRef mode);
 // The run-delegate type ID, which CTRunDelegateGetTypeID answers where the system has it.
 CFTypeID PlatformRunDelegateGetTypeID(void);
+// ColorSync's display UUIDs, which CGDisplayCreateUUIDFromDisplayID and
+// CGDisplayGetDisplayIDFromUUID answer where the system has them.
+CFUUIDRef PlatformDisplayCreateUUIDFromDisplayID(uint32_t display);
+uint32_t PlatformDisplayGetDisplayIDFromUUID(CFUUIDRef uuid);
+// The option of CGDisplayCopyAllDisplayModes that lists the HiDPI duplicates too; the
+// ApplicationServices stand-in exports it as kCGDisplayShowDuplicateLowResolutionModes.
+extern const CFStringRef PlatformDisplayShowDuplicateLowResolutionModes;
 }

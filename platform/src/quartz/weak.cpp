@@ -59,8 +59,15 @@ constexpr Introduced kIntroduced[] = {
     // 10.7 is our assumption: 10.6's CoreText (10A190) exports CTRunDelegateCreate and
     // CTRunDelegateGetRefCon but not the type ID, and the documentation's 10.5 does not hold.
     {"CTRunDelegateGetTypeID", 7},
+    // ColorSync's display UUIDs: 10.7 is our assumption (neither 10.5 nor 10.6 has them, and
+    // the 10.6 SDK does not declare them).
+    {"CGDisplayCreateUUIDFromDisplayID", 7},
+    {"CGDisplayGetDisplayIDFromUUID", 7},
     {"CGDisplayModeGetPixelWidth", 8},
     {"CGDisplayModeGetPixelHeight", 8},
+    // A data symbol, reached through the framework bundle; 10.8 is our assumption, the system
+    // that lists HiDPI modes only when asked.
+    {"kCGDisplayShowDuplicateLowResolutionModes", 8},
 };
 constexpr size_t kIntroducedCount = sizeof kIntroduced / sizeof kIntroduced[0];
 static_assert(kIntroducedCount <= 32, "one bit of gWithdrawn each");
@@ -75,6 +82,8 @@ constexpr size_t IndexOf(const char* symbol) {
   return kIntroducedCount;
 }
 constexpr size_t kRunDelegateGetTypeID = IndexOf("CTRunDelegateGetTypeID");
+constexpr size_t kCreateUUIDFromDisplayID = IndexOf("CGDisplayCreateUUIDFromDisplayID");
+constexpr size_t kGetDisplayIDFromUUID = IndexOf("CGDisplayGetDisplayIDFromUUID");
 
 // What the system exports, kept as constant-initialised atomics: a weak import's resolver
 // reads them while the dynamic loader relocates, perhaps before any constructor has run.
@@ -146,4 +155,23 @@ __attribute__((no_sanitize("address", "undefined"))) static TypeIDFunction Resol
                                                                               : nullptr;
 }
 CFTypeID CTRunDelegateGetTypeID(void) __attribute__((ifunc("ResolveRunDelegateGetTypeID")));
+
+// The display UUID functions, bound the same way.
+using CreateUUIDFunction = CFUUIDRef (*)(uint32_t);
+using GetDisplayIDFunction = uint32_t (*)(CFUUIDRef);
+__attribute__((no_sanitize("address", "undefined"))) static CreateUUIDFunction
+ResolveCreateUUIDFromDisplayID() {
+  return platform::quartz::ExportsAt(platform::quartz::kCreateUUIDFromDisplayID)
+             ? PlatformDisplayCreateUUIDFromDisplayID
+             : nullptr;
+}
+__attribute__((no_sanitize("address", "undefined"))) static GetDisplayIDFunction
+ResolveGetDisplayIDFromUUID() {
+  return platform::quartz::ExportsAt(platform::quartz::kGetDisplayIDFromUUID)
+             ? PlatformDisplayGetDisplayIDFromUUID
+             : nullptr;
+}
+CFUUIDRef CGDisplayCreateUUIDFromDisplayID(uint32_t display)
+    __attribute__((ifunc("ResolveCreateUUIDFromDisplayID")));
+uint32_t CGDisplayGetDisplayIDFromUUID(CFUUIDRef uuid) __attribute__((ifunc("ResolveGetDisplayIDFromUUID")));
 }

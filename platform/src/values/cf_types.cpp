@@ -1,4 +1,4 @@
-// The CoreFoundation types beyond the property-list core: sets, bags, UUIDs, time zones,
+// The CoreFoundation types beyond the property-list core: sets, bags, time zones,
 // errors, character sets and attributed strings.
 #include <vector>
 
@@ -30,7 +30,6 @@ namespace {
 
 QVJ_TYPE(SetType, CFSet)
 QVJ_TYPE(BagType, CFBag)
-QVJ_TYPE(UUIDType, CFUUID)
 QVJ_TYPE(TimeZoneType, CFTimeZone)
 QVJ_TYPE(ErrorType, CFError)
 QVJ_TYPE(CharacterSetType, CFCharacterSet)
@@ -99,12 +98,6 @@ CFBagRef CFBagCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 }
 CFIndex CFBagGetCount(CFBagRef theBag) {
   return static_cast<CFIndex>(cf::As<Collection>(theBag, BagType(), "CFBagGetCount")->values.size());
-}
-
-CFTypeID CFUUIDGetTypeID(void) { return UUIDType(); }
-CFUUIDRef CFUUIDCreate(CFAllocatorRef) {
-  static double serial = 0;
-  return reinterpret_cast<CFUUIDRef>(new Opaque(UUIDType(), {}, ++serial));
 }
 
 CFTypeID CFTimeZoneGetTypeID(void) { return TimeZoneType(); }
