@@ -121,14 +121,17 @@ std::string Folded(std::string_view s) {
 
 }  // namespace
 
-std::vector<size_t> Boundaries(const Text& t) {
-  std::vector<size_t> at;
+namespace {
+
+// Calls `at` with the byte offset where each character begins, in order.
+template <class F>
+void EachCharacter(const Text& t, F&& at) {
   const std::string& b = t.bytes;
   int width = UnitWidth(t.encoding);
   size_t i = 0;
   if (t.encoding == kUTF8) {
     while (i < b.size()) {
-      at.push_back(i);
+      at(i);
       char32_t c;
       size_t n = Utf8Sequence(b, i, &c);
       i += n ? n : 1;
@@ -136,7 +139,7 @@ std::vector<size_t> Boundaries(const Text& t) {
   } else if (width == 2) {
     bool big = BigEndian(t.encoding);
     while (i + 1 < b.size()) {
-      at.push_back(i);
+      at(i);
       uint32_t u = Unit(b, i, 2, big);
       i += 2;
       if (u >= 0xD800 && u <= 0xDBFF && i + 1 < b.size()) {
@@ -144,20 +147,30 @@ std::vector<size_t> Boundaries(const Text& t) {
         if (v >= 0xDC00 && v <= 0xDFFF) i += 2;
       }
     }
-    if (i < b.size()) at.push_back(i), i = b.size();  // an odd byte at the end
+    if (i < b.size()) at(i);  // an odd byte at the end
   } else {
     while (i < b.size()) {
-      at.push_back(i);
+      at(i);
       i += std::min<size_t>(static_cast<size_t>(width), b.size() - i);
     }
   }
-  at.push_back(b.size());
+}
+
+}  // namespace
+
+std::vector<size_t> Boundaries(const Text& t) {
+  std::vector<size_t> at;
+  EachCharacter(t, [&at](size_t i) { at.push_back(i); });
+  at.push_back(t.bytes.size());
   return at;
 }
 
+// Counted in place: a long string's length takes no memory of its own.
 size_t Length(const Text& t) {
   if (UnitWidth(t.encoding) == 1 && t.encoding != kUTF8) return t.bytes.size();
-  return Boundaries(t).size() - 1;
+  size_t n = 0;
+  EachCharacter(t, [&n](size_t) { ++n; });
+  return n;
 }
 
 std::u32string Decode(const Text& t) {
