@@ -117,16 +117,19 @@ namespace {
 
 // The reconfiguration being told, if any. A change made meanwhile (from a callback, in either
 // round) is not applied under it: it is worked out at once on the world as it will stand
-// (`pending`: the change being told and those queued before it) and queued, and each queued
+// (the change being told and those queued before it: Pending) and queued, and each queued
 // change is then applied and told in turn, in the order made, once the change before it has
 // been told to the end. On a Mac a change asked for from a callback takes effect after the
 // one being reported; in which order several do is not documented, so the order they were
 // asked for is kept.
 struct Round {
   bool active = false;
-  sim::World pending;
+  // The world the change being told leaves: its own until it is put in place, then the live
+  // one. No copy is made unless a callback changes something.
+  const sim::World* told = nullptr;
   std::vector<sim::World> queued;
   unsigned generation = 0;  // counts worlds put in place of the live one (ReplaceWorld)
+  const sim::World& Pending() const { return queued.empty() ? *told : queued.back(); }
 };
 Round& TheRound() {
   static Round* r = new Round;
@@ -147,7 +150,9 @@ bool ApplyAndTell(sim::World after) {
   std::vector<CGDirectDisplayID> online;
   for (const sim::Display& d : before.displays)
     if (d.online) online.push_back(d.id);
+  round.told = &after;
   for (CGDirectDisplayID id : online) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
+  round.told = &sim::GetWorld();
   if (round.generation != generation) return false;
   sim::SetWorld(std::move(after));
   for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
@@ -161,10 +166,9 @@ namespace platform::quartz {
 void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
   Round& round = TheRound();
   if (round.active) {
-    sim::World next = round.pending;
+    sim::World next = round.Pending();
     change(next);
-    Arrange(round.pending, next);
-    round.pending = next;
+    Arrange(round.Pending(), next);
     round.queued.push_back(std::move(next));
     return;
   }
@@ -172,13 +176,13 @@ void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
   change(after);
   Arrange(sim::GetWorld(), after);
   round.active = true;
-  round.pending = after;
+  round.told = &sim::GetWorld();
   struct EndRound {
     Round& round;
     ~EndRound() {
       round.active = false;
       round.queued.clear();
-      round.pending = sim::World();
+      round.told = nullptr;
     }
   } end{round};
   bool whole = ApplyAndTell(std::move(after));
@@ -191,7 +195,7 @@ void ReplaceWorld(sim::World world) {
   round.queued.clear();
   DiscardOpenConfigurations();
   sim::SetWorld(std::move(world));
-  round.pending = sim::GetWorld();
+  if (round.active) round.told = &sim::GetWorld();
 }
 
 void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
