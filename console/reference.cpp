@@ -351,7 +351,9 @@ failure answers a value, as above. `ErrorNumber` of these exceptions is 0.
 `AllDisplayModes`, `DisplayMode`, `SetDisplayMode`, the `DisplayMode` step of a transaction) and
 screen images need 10.6: on 10.5 `DisplayMode` is Nil, `AllDisplayModes` is empty,
 `SetDisplayMode` answers -1 and the images raise. The mode dictionaries (`CurrentMode`,
-`AvailableModes`, `SwitchToMode`, ...) and the events work on 10.5.
+`AvailableModes`, `SwitchToMode`, ...) and the events work on 10.5. A display's `UUID` and
+`DisplayWithUUID` need 10.7 (before, `""` and Nil); the HiDPI modes `AllDisplayModes(True)` adds,
+and a True `IsHiDPI`, need 10.8 and a built application.
 
 **Host versions.** Every member answers the same on every host version (2011.4 and later); what
 differs is only how the plug-in hands its tables to the host and reads host strings and arrays.

@@ -16,7 +16,8 @@ bool IsHexDigit(UniChar c) {
 }
 
 // Whether the text has a UUID's shape: 8-4-4-4-12 hexadecimal digits joined by hyphens.
-// Checked here, as CoreFoundation's own parser is lenient with text of other shapes.
+// Checked here rather than left to CoreFoundation's parser, which is not documented to
+// refuse text of other shapes.
 bool HasUUIDShape(CFStringRef text) {
   constexpr CFIndex kLength = 36;
   if (CFStringGetLength(text) != kLength) return false;
