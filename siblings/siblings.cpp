@@ -4,6 +4,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
 
+#include "plugin/cf_ref.h"
+
 namespace {
 
 template <class T, size_t N>
@@ -82,10 +84,10 @@ REALclassDefinition Geometry(const char* name, uint32_t size, REALproperty* prop
 // ---------------------------------------------------------------------------------------
 // CGImageQVJ: word 0 holds one reference to a CGImage; no tag.
 
+// The object's reference, taken back to be given up.
 void ImageDestructor(REALobject o) {
-  CGImageRef& image = Field<CGImageRef>(o, 0);
-  if (image) CGImageRelease(image);
-  image = nullptr;
+  CFRef<CGImageRef> image = CFRef<CGImageRef>::Adopt(Field<CGImageRef>(o, 0));
+  Field<CGImageRef>(o, 0) = nullptr;
 }
 int32_t ImageWidth(REALobject o, uintptr_t) {
   CGImageRef image = Field<CGImageRef>(o, 0);
@@ -108,9 +110,8 @@ REALproperty gImageProperties[] = {
 
 void WrapperConstructor(REALobject o) { Field<uint32_t>(o, 8) = kWrapperTag; }
 void ReleaseWord0(REALobject o) {
-  CFTypeRef& ref = Field<CFTypeRef>(o, 0);
-  if (ref) CFRelease(ref);
-  ref = nullptr;
+  CFRef<CFTypeRef> held = CFRef<CFTypeRef>::Adopt(Field<CFTypeRef>(o, 0));
+  Field<CFTypeRef>(o, 0) = nullptr;
 }
 
 REALproperty gHandleProperty[] = {
