@@ -59,10 +59,10 @@ double DoubleOf(REALobject variant) {
   return value;
 }
 
-REALstring StringOf(REALobject variant) {
+HostString StringOf(REALobject variant) {
   REALstring value = nullptr;
   if (!entry::VariantToString(variant, &value)) entry::REALGetPropValueString(variant, "StringValue", &value);
-  return value;
+  return HostString::Adopt(value);
 }
 
 typedef CFRef<CFTypeRef> CFValue;
@@ -80,10 +80,7 @@ CFValue StringOrEmpty(REALstring string) {
   return result ? CFValue(static_cast<CFRef<CFStringRef>&&>(result)) : CFValue::Retain(CFSTR(""));
 }
 
-CFValue StringAsCFType(REALobject variant) {
-  HostString string = HostString::Adopt(StringOf(variant));
-  return StringOrEmpty(string.Get());
-}
+CFValue StringAsCFType(REALobject variant) { return StringOrEmpty(StringOf(variant).Get()); }
 
 CFValue ColorAsCFType(REALobject variant) {
   uint32_t rgb = static_cast<uint32_t>(Int32Of(variant));

@@ -70,23 +70,25 @@ bool CopyStringBytes(REALstring string, void** block, int32_t* length) {
 // A CFString from `length` bytes in `encoding`. UTF-16 in host order is taken as whole
 // characters (an odd last byte is dropped); every other encoding ends at the first zero
 // byte, and never past `length` (the bytes need not be terminated).
-CFStringRef CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_t encoding) {
+CFRef<CFStringRef> CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_t encoding) {
+  typedef CFRef<CFStringRef> Made;
   if (encoding == kCFStringEncodingUnicode) {
     CFIndex count = static_cast<CFIndex>(length >> 1);
     if (reinterpret_cast<uintptr_t>(bytes) % alignof(UniChar) == 0) {
-      return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes),
-                                          count);
+      return Made::Adopt(
+          CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes), count));
     }
     // The record's text starts one byte into its block: hand the characters on aligned.
-    if (count == 0) return CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
+    if (count == 0) return Made::Adopt(CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0));
     FreeGuard chars{malloc(static_cast<size_t>(count) * sizeof(UniChar))};
-    if (chars.block == nullptr) return nullptr;
+    if (chars.block == nullptr) return Made();
     memcpy(chars.block, bytes, static_cast<size_t>(count) * sizeof(UniChar));
-    return CFStringCreateWithCharacters(kCFAllocatorDefault, static_cast<const UniChar*>(chars.block), count);
+    return Made::Adopt(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, static_cast<const UniChar*>(chars.block), count));
   }
   const void* end = length > 0 ? memchr(bytes, 0, length) : bytes;
   CFIndex n = end != nullptr ? static_cast<const unsigned char*>(end) - bytes : static_cast<CFIndex>(length);
-  return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false);
+  return Made::Adopt(CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false));
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ CFRef<CFStringRef> RBString2CFString(REALstring string) {
     bytes = kNothing;
     length = 0;
   }
-  return CFRef<CFStringRef>::Adopt(CreateFromBytes(bytes, length, encoding));
+  return CreateFromBytes(bytes, length, encoding);
 }
 
 HostString CFString2RBString(CFStringRef string) {
