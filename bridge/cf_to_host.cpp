@@ -8,7 +8,6 @@
 #include "plugin/host.h"
 #include "plugin/optional.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/siblings.h"
 
 using namespace bridge;
@@ -16,26 +15,58 @@ using namespace bridge;
 namespace {
 
 constexpr uint32_t kASCIIEncoding = 0x600;
-constexpr uint32_t kUnknownEncoding = 0xFFFF;
 
-const ReferenceRules kToHostRules = {RetainCFObject, ReleaseCFObject, LockHostObject, UnlockHostObject,
-                                     HostReferencesBalance};
+// The table keeps each CoreFoundation collection by a retain of its own, and each result by
+// the conversion's own reference once the converter is done with it (HostValue).
+const ReferenceRules kToHostRules = {RetainCFObject, ReleaseCFObject, nullptr, UnlockHostObject, nullptr};
 SharedCollections gConvertedToHost(kToHostRules);
 NestingPath gToHost;
 
+// A converted value: the conversion's own reference, or one the table of converted
+// collections lends for the rest of the conversion (a collection met again). A collection's
+// own result, once its converter is done with it, goes to the table, which may hand it out
+// again; anything else is given up.
+class HostValue {
+ public:
+  HostValue() = default;
+  HostValue(HostObject made) : made_(static_cast<HostObject&&>(made)) {}
+  HostValue(HostValue&&) = default;
+  ~HostValue() {
+    if (made_ && from_ != nullptr && gConvertedToHost.HandOverResult(from_, made_.Get())) made_.Take();
+  }
+
+  static HostValue OfCollection(CollectionResult<HostObject> result, const void* collection) {
+    HostValue value(static_cast<HostObject&&>(result.made));
+    value.lent_ = result.lent;
+    value.from_ = collection;
+    return value;
+  }
+
+  REALobject Get() const { return made_ ? made_.Get() : lent_; }
+  bool IsLent() const { return lent_ != nullptr; }
+  // The conversion's own reference, for a holder that takes it over. A collection's result
+  // stays known to the table: its new holder keeps it for as long as the conversion lasts.
+  HostObject TakeMade() { return static_cast<HostObject&&>(made_); }
+
+ private:
+  HostObject made_;
+  REALobject lent_ = nullptr;
+  const void* from_ = nullptr;
+};
+
+HostValue ValueOf(CFTypeRef value);
+
 // A host string made into a Variant; the string's own reference is given up. Nil for a nil string.
-REALobject StringVariant(HostString string) {
-  return string ? entry::StringToVariant(string.Get()) : nullptr;
+HostObject StringVariant(HostString string) {
+  return HostObject::Adopt(string ? entry::StringToVariant(string.Get()) : nullptr);
 }
 
-REALobject StringAsVariant(CFStringRef value) {
-  return StringVariant(HostString::Adopt(CFString2RBString(value)));
-}
+HostObject StringAsVariant(CFStringRef value) { return StringVariant(CFString2RBString(value)); }
 
-REALobject DataAsVariant(CFDataRef value) {
+HostObject DataAsVariant(CFDataRef value) {
   const UInt8* bytes = CFDataGetBytePtr(value);
   CFIndex length = CFDataGetLength(value);
-  if (bytes == nullptr || length <= 0) return nullptr;
+  if (bytes == nullptr || length <= 0) return HostObject();
   uint32_t encoding = kASCIIEncoding;
   for (CFIndex i = 0; i < length; ++i) {
     if (bytes[i] >= 0x80) {
@@ -43,79 +74,108 @@ REALobject DataAsVariant(CFDataRef value) {
       break;
     }
   }
-  REALstring string =
-      entry::REALBuildString(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(length));
-  if (string != nullptr) entry::REALSetStringEncoding(string, encoding);
-  return StringVariant(HostString::Adopt(string));
+  HostString string = HostString::Adopt(
+      entry::REALBuildString(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(length)));
+  if (string) entry::REALSetStringEncoding(string.Get(), encoding);
+  return StringVariant(static_cast<HostString&&>(string));
 }
 
 // A time that is not a number or is infinite has no calendar date, and a seconds field an
 // integer cannot hold (NaN, as the calendar gives for such a time) has no host form: both
 // give nil rather than a Date with made-up fields.
-REALobject DateAsVariant(CFDateRef value) {
+HostObject DateAsVariant(CFDateRef value) {
   CFAbsoluteTime at = CFDateGetAbsoluteTime(value);
-  if (!(at - at == 0.0)) return nullptr;  // NaN or infinite: the difference is NaN
+  if (!(at - at == 0.0)) return HostObject();  // NaN or infinite: the difference is NaN
   CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(at, nullptr);
-  if (!(fields.second > -2147483649.0 && fields.second < 2147483648.0)) return nullptr;
-  REALobject date = entry::PluginNewInstance("Date");
-  if (date == nullptr) return nullptr;
-  entry::REALSetPropValueInt(date, "Year", fields.year);
-  entry::REALSetPropValueInt(date, "Month", fields.month);
-  entry::REALSetPropValueInt(date, "Day", fields.day);
-  entry::REALSetPropValueInt(date, "Hour", fields.hour);
-  entry::REALSetPropValueInt(date, "Minute", fields.minute);
-  entry::REALSetPropValueInt(date, "Second", static_cast<int32_t>(fields.second));
+  if (!(fields.second > -2147483649.0 && fields.second < 2147483648.0)) return HostObject();
+  HostObject date = HostObject::Adopt(entry::PluginNewInstance("Date"));
+  if (!date) return date;
+  entry::REALSetPropValueInt(date.Get(), "Year", fields.year);
+  entry::REALSetPropValueInt(date.Get(), "Month", fields.month);
+  entry::REALSetPropValueInt(date.Get(), "Day", fields.day);
+  entry::REALSetPropValueInt(date.Get(), "Hour", fields.hour);
+  entry::REALSetPropValueInt(date.Get(), "Minute", fields.minute);
+  entry::REALSetPropValueInt(date.Get(), "Second", static_cast<int32_t>(fields.second));
   return date;
 }
 
-REALobject NumberAsVariant(CFNumberRef value) {
+HostObject NumberAsVariant(CFNumberRef value) {
   double real;
   if (CFNumberIsFloatType(value) && CFNumberGetValue(value, kCFNumberDoubleType, &real)) {
-    return entry::DoubleToVariant(real);
+    return HostObject::Adopt(entry::DoubleToVariant(real));
   }
   int32_t small;
   if (CFNumberGetByteSize(value) <= 4 && CFNumberGetValue(value, kCFNumberLongType, &small)) {
-    return entry::Int32ToVariant(small);
+    return HostObject::Adopt(entry::Int32ToVariant(small));
   }
   int64_t large;
-  if (CFNumberGetValue(value, kCFNumberLongLongType, &large)) return entry::Int64ToVariant(large);
-  return nullptr;
+  if (CFNumberGetValue(value, kCFNumberLongLongType, &large))
+    return HostObject::Adopt(entry::Int64ToVariant(large));
+  return HostObject();
 }
 
-REALobject ArrayOnPathAsVariant(CFArrayRef value) {
+// Each element goes into the storage where the host shows it, taking over the conversion's
+// reference and giving up the one the slot held; a lent element, and every element where the
+// storage is not shown, goes through the host's set procedure, which takes a reference of
+// its own.
+HostObject ArrayOnPathAsVariant(CFArrayRef value) {
   CFIndex count = CFArrayGetCount(value);
-  REALarray array =
-      entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, static_cast<int32_t>(count - 1));
-  if (array == nullptr) return nullptr;
-  bool direct = ReadsArrayStorage(array);
+  HostArray array = HostArray::Adopt(
+      entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, static_cast<int32_t>(count - 1)));
+  if (!array) return HostObject();
+  const bool direct = ReadsArrayStorage(array.Get());
   RuntimeArraySetProc set = nullptr;
-  if (!direct && count > 0) set = entry::RuntimeArrayDirectGetSetProc(array);
-  for (CFIndex i = 0; i < count; ++i) {
-    HostObject element = HostObject::Adopt(GetCFTypeAsVariant(CFArrayGetValueAtIndex(value, i)));
-    if (!direct) {
-      // The host's set procedure takes a reference of its own.
-      if (set != nullptr) set(array, element.Get(), static_cast<int32_t>(i));
-    } else {
-      // The slot takes over the conversion's reference, and gives up the one it held.
-      REALobject* slots = static_cast<REALobject*>(ArrayStorage(array));
-      HostObject previous = HostObject::Adopt(slots[i]);
-      slots[i] = element.Release();
-    }
+  bool setAsked = false;
+  if (!direct && count > 0) {
+    set = entry::RuntimeArrayDirectGetSetProc(array.Get());
+    setAsked = true;
   }
-  return reinterpret_cast<REALobject>(array);
+  for (CFIndex i = 0; i < count; ++i) {
+    HostValue element = ValueOf(CFArrayGetValueAtIndex(value, i));
+    if (direct && !element.IsLent()) {
+      REALobject* slots = static_cast<REALobject*>(ArrayStorage(array.Get()));
+      HostObject previous = HostObject::Adopt(slots[i]);
+      slots[i] = element.TakeMade().Take();
+      continue;
+    }
+    if (!setAsked) {
+      set = entry::RuntimeArrayDirectGetSetProc(array.Get());
+      setAsked = true;
+    }
+    if (set != nullptr) set(array.Get(), element.Get(), static_cast<int32_t>(i));
+  }
+  return HostObject::Adopt(reinterpret_cast<REALobject>(array.Take()));
 }
 
-REALobject ArrayAsVariant(CFArrayRef value) {
-  return ConvertCollectionOnce<REALobject>(gToHost, gConvertedToHost, value,
-                                           [value] { return ArrayOnPathAsVariant(value); });
+HostValue ArrayAsVariant(CFArrayRef value) {
+  return HostValue::OfCollection(
+      ConvertCollectionOnce<HostObject>(gToHost, gConvertedToHost, value,
+                                        [value] { return ArrayOnPathAsVariant(value); }),
+      value);
+}
+
+// A host Dictionary filled by the three steps every walker of a CFDictionary takes.
+HostObject DictionaryOnPathAsVariant(CFDictionaryRef dictionary) {
+  HostObject result = HostObject::Adopt(entry::PluginNewInstance("Dictionary"));
+  if (!result) return result;
+  CFDictionaryApplyFunction(dictionary, MyCFDictionaryApplierFunction, result.Get());
+  LastDictionary = nullptr;
+  return result;
+}
+
+HostValue DictionaryAsVariant(CFDictionaryRef dictionary) {
+  return HostValue::OfCollection(
+      ConvertCollectionOnce<HostObject>(gToHost, gConvertedToHost, dictionary,
+                                        [dictionary] { return DictionaryOnPathAsVariant(dictionary); }),
+      dictionary);
 }
 
 // A FolderItem for a URL that names a file, else the absolute URL's text.
-REALobject URLAsVariant(CFURLRef value) {
-  if (REALobject folderItem = FolderItemOfURL(value)) return folderItem;
+HostObject URLAsVariant(CFURLRef value) {
+  if (HostObject folderItem = FolderItemOfURL(value)) return folderItem;
   CFRef<CFURLRef> absolute = CFRef<CFURLRef>::Adopt(CFURLCopyAbsoluteURL(value));
-  if (!absolute) return nullptr;
-  return StringVariant(HostString::Adopt(CFString2RBString(CFURLGetString(absolute.Get()))));
+  if (!absolute) return HostObject();
+  return StringVariant(CFString2RBString(CFURLGetString(absolute.Get())));
 }
 
 enum class Conversion { Dictionary, String, Data, Date, Wrapper, Image, URL, Boolean, Number, Array };
@@ -167,17 +227,15 @@ const TypeRule kTypeRules[] = {
     {CFErrorGetTypeID, Conversion::Wrapper, "CFErrorQVJ"},
 };
 
-}  // namespace
-
-REALobject GetCFTypeAsVariant(CFTypeRef value) {
-  if (value == nullptr || value == kCFNull) return nullptr;
+HostValue ValueOf(CFTypeRef value) {
+  if (value == nullptr || value == kCFNull) return HostValue();
   CFTypeID type = CFGetTypeID(value);
-  if (type == CFNullGetTypeID()) return nullptr;
+  if (type == CFNullGetTypeID()) return HostValue();
   for (const TypeRule& rule : kTypeRules) {
     if (rule.typeID == nullptr || type != rule.typeID()) continue;
     switch (rule.conversion) {
       case Conversion::Dictionary:
-        return NewHostDictionary(static_cast<CFDictionaryRef>(value));
+        return DictionaryAsVariant(static_cast<CFDictionaryRef>(value));
       case Conversion::String:
         return StringAsVariant(static_cast<CFStringRef>(value));
       case Conversion::Data:
@@ -191,7 +249,8 @@ REALobject GetCFTypeAsVariant(CFTypeRef value) {
       case Conversion::URL:
         return URLAsVariant(static_cast<CFURLRef>(value));
       case Conversion::Boolean:
-        return entry::BooleanToVariant(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0);
+        return HostObject::Adopt(
+            entry::BooleanToVariant(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0));
       case Conversion::Number:
         return NumberAsVariant(static_cast<CFNumberRef>(value));
       case Conversion::Array:
@@ -201,24 +260,23 @@ REALobject GetCFTypeAsVariant(CFTypeRef value) {
   return NewCFWrapper("CFObjectQVJ", value);
 }
 
+}  // namespace
+
+// Outside a conversion nothing is lent: the result is the caller's.
+HostObject GetCFTypeAsVariant(CFTypeRef value) { return ValueOf(value).TakeMade(); }
+
 void MyCFDictionaryApplierFunction(const void* key, const void* value, void* context) {
   if (key == nullptr || context == nullptr) return;
   REALobject dictionary = static_cast<REALobject>(context);
-  // Both conversions run before the cache is consulted: a nested walk may empty it.
-  HostObject hostValue = HostObject::Adopt(GetCFTypeAsVariant(value));
-  HostObject hostKey = HostObject::Adopt(GetCFTypeAsVariant(key));
+  // Both conversions run before the cache is consulted: a nested walk may empty it. The
+  // setter takes references of its own; the key's, then the value's are given up.
+  HostValue hostValue = ValueOf(value);
+  HostValue hostKey = ValueOf(key);
   UseDictionary(dictionary);
   if (LastDictionarySetter != nullptr) LastDictionarySetter(dictionary, hostKey.Get(), hostValue.Get());
 }
 
-REALobject NewHostDictionary(CFDictionaryRef dictionary) {
-  if (dictionary == nullptr) return nullptr;
-  return ConvertCollectionOnce<REALobject>(
-      gToHost, gConvertedToHost, dictionary, [dictionary]() -> REALobject {
-        REALobject result = entry::PluginNewInstance("Dictionary");
-        if (result == nullptr) return nullptr;
-        CFDictionaryApplyFunction(dictionary, MyCFDictionaryApplierFunction, result);
-        LastDictionary = nullptr;
-        return result;
-      });
+HostObject NewHostDictionary(CFDictionaryRef dictionary) {
+  if (dictionary == nullptr) return HostObject();
+  return DictionaryAsVariant(dictionary).TakeMade();
 }

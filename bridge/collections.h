@@ -11,7 +11,8 @@
 
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
+#include "plugin/state.h"
+#include "plugin/versions.h"
 
 namespace bridge {
 
@@ -48,24 +49,25 @@ class NestingPath {
 };
 
 // Sharing. A collection met again within one conversion, such as one Dictionary held twice
-// by an array, is not converted again: its first result is handed out once more, with a
-// reference of its own. So the work is linear in the distinct collections, where a chain of
-// Dictionaries each holding the next one twice would otherwise cost 2^depth, while [y, y]
-// still gives two entries. A result the depth bound cut short is reused only as deep as it
-// was made or deeper, where a fresh conversion would be cut at least as short.
+// by an array, is not converted again: its first result is handed out once more. So the work
+// is linear in the distinct collections, where a chain of Dictionaries each holding the next
+// one twice would otherwise cost 2^depth, while [y, y] still gives two entries. A result the
+// depth bound cut short is reused only as deep as it was made or deeper, where a fresh
+// conversion would be cut at least as short.
 //
-// The table holds a reference to each collection met inside the outermost one (so that no
-// other one can take its address meanwhile) and to its result, given up when the outermost
-// conversion ends. Without `keepCollection` it takes no reference of its own to a
-// collection: it keeps the one the walker got from the host and hands over (HandOver), for
-// a host lock may take nothing while its unlock still releases; a collection read from an
-// array's storage is borrowed from that array, which lives as long as the conversion.
+// The table keeps each collection met inside the outermost one (so that no other one can take
+// its address meanwhile) and each result, until the outermost conversion ends. It takes a
+// reference of its own only where the rules give it a way to: a CoreFoundation retain. It
+// takes no host lock (a host whose lock takes nothing while its unlock still releases would
+// turn that into a release of the reference the plug-in already has): on that side it keeps
+// the reference the walker or the converter hands over once done with it, and lends a
+// result it met again, for the time of the conversion.
 struct ReferenceRules {
-  void (*keepCollection)(const void*);  // null: the table keeps only what is handed over
+  void (*keepCollection)(const void*);  // null: the table keeps only a collection handed over
   void (*dropCollection)(const void*);
-  void (*keepResult)(const void*);
+  void (*keepResult)(const void*);  // null: it keeps only a result handed over, and lends it
   void (*dropResult)(const void*);
-  bool (*usable)();  // whether the references can be taken and given back
+  bool (*usable)();  // whether what it keeps can be given back; null: always
 };
 
 class SharedCollections {
@@ -77,41 +79,52 @@ class SharedCollections {
     if (--open_ == 0) Forget();
   }
 
-  // The earlier result for `collection` met at `depth`, with a new reference for the
-  // caller; null when it is to be converted.
-  const void* Reuse(const void* collection, int depth) {
+  // The earlier result for `collection` met at `depth`, or null when it is to be converted.
+  // With a reference of the caller's own where the rules can take one; else `*lent` is set,
+  // and the result is the table's until the conversion ends.
+  const void* Reuse(const void* collection, int depth, bool* lent) {
     const Entry* e = Find(collection);
     if (e == nullptr || e->collection == nullptr || (e->cut && depth < e->depth)) return nullptr;
-    rules_.keepResult(e->result);
+    *lent = rules_.keepResult == nullptr;
+    if (!*lent) rules_.keepResult(e->result);
     return e->result;
   }
 
   // The outermost collection's result is not kept: its conversion ends, and the table is
   // forgotten, right after it is made, so nothing could ask for it again.
   void Remember(const void* collection, const void* result, int depth, bool cut) {
-    if (result == nullptr || open_ <= 1 || !rules_.usable()) return;
+    if (result == nullptr || open_ <= 1 || (rules_.usable != nullptr && !rules_.usable())) return;
     if (count_ + 1 > capacity_ / 2 && !Grow()) return;
     Entry* e = Find(collection);
     if (e->collection != nullptr) {
-      rules_.dropResult(e->result);  // a shallower conversion replaces one cut shorter
+      if (e->heldResult) rules_.dropResult(e->result);  // a shallower conversion replaces one cut shorter
     } else {
-      e->held = rules_.keepCollection != nullptr;
-      if (e->held) rules_.keepCollection(collection);
+      e->heldCollection = rules_.keepCollection != nullptr;
+      if (e->heldCollection) rules_.keepCollection(collection);
       e->collection = collection;
       ++count_;
     }
-    rules_.keepResult(result);
+    e->heldResult = rules_.keepResult != nullptr;
+    if (e->heldResult) rules_.keepResult(result);
     e->result = result;
     e->depth = depth;
     e->cut = cut;
   }
 
-  // Takes over the caller's reference to `collection` when the table holds the collection
-  // without one; true then, and the caller no longer gives it up.
-  bool HandOver(const void* collection) {
+  // Takes over the caller's reference to `collection` when the table knows the collection
+  // but holds no reference to it; true then, and the caller no longer gives it up.
+  bool HandOverCollection(const void* collection) {
     Entry* e = collection != nullptr ? Find(collection) : nullptr;
-    if (e == nullptr || e->collection == nullptr || e->held) return false;
-    e->held = true;
+    if (e == nullptr || e->collection == nullptr || e->heldCollection) return false;
+    e->heldCollection = true;
+    return true;
+  }
+
+  // The same for `result`, the result the table knows for `collection`.
+  bool HandOverResult(const void* collection, const void* result) {
+    Entry* e = collection != nullptr ? Find(collection) : nullptr;
+    if (e == nullptr || e->collection == nullptr || e->result != result || e->heldResult) return false;
+    e->heldResult = true;
     return true;
   }
 
@@ -121,7 +134,8 @@ class SharedCollections {
     const void* result;
     int depth;
     bool cut;
-    bool held;  // whether the table owns a reference to the collection
+    bool heldCollection;  // whether the table owns a reference to the collection
+    bool heldResult;      // and to the result
   };
 
   // The entry of `collection`, or the free one where it would go; null while there is no table.
@@ -154,8 +168,8 @@ class SharedCollections {
   void Forget() {
     for (uint32_t i = 0; i < capacity_; ++i) {
       if (entries_[i].collection == nullptr) continue;
-      rules_.dropResult(entries_[i].result);
-      if (entries_[i].held) rules_.dropCollection(entries_[i].collection);
+      if (entries_[i].heldResult) rules_.dropResult(entries_[i].result);
+      if (entries_[i].heldCollection) rules_.dropCollection(entries_[i].collection);
     }
     free(entries_);
     entries_ = nullptr;
@@ -169,16 +183,13 @@ class SharedCollections {
   int open_ = 0;
 };
 
-// The references the table takes, through the owner types' own lock and retain: a lock only
-// where the host can give it back.
+// What the tables give up and take, through the owner types' own rules.
 inline REALobject AsHostObject(const void* object) {
   return static_cast<REALobject>(const_cast<void*>(object));
 }
-inline void LockHostObject(const void* object) { owned::Lock(AsHostObject(object)); }
-inline void UnlockHostObject(const void* object) { owned::Unlock(AsHostObject(object)); }
-inline void RetainCFObject(const void* object) { owned::Retain(object); }
-inline void ReleaseCFObject(const void* object) { owned::Release(object); }
-inline bool HostReferencesBalance() { return owned::CanLockObjects(); }
+inline void UnlockHostObject(const void* object) { owned::HostRules::GiveUp(AsHostObject(object)); }
+inline void RetainCFObject(const void* object) { owned::CFKind<CFTypeRef>::Retain(object); }
+inline void ReleaseCFObject(const void* object) { owned::CFKind<CFTypeRef>::GiveUp(object); }
 inline bool HostReferencesGiveBack() { return entry::HasREALUnlockObject(); }
 
 // One conversion, from its outermost call on: what it met is reused until it ends.
@@ -209,23 +220,40 @@ class Nested {
   bool entered_;
 };
 
-// A collection converted once per conversion: `convert` runs on the path, unless the
-// collection is on it already or too deep (null), or was converted before (its result again).
-template <typename Result, typename Convert>
-Result ConvertCollectionOnce(NestingPath& path, SharedCollections& shared, const void* collection,
-                             Convert convert) {
+// A collection's result: made by this call (or handed out again with a reference of its
+// own), or lent by the table of converted collections for the rest of the conversion.
+template <typename Owner>
+struct CollectionResult {
+  Owner made;
+  decltype(Owner().Get()) lent = nullptr;
+};
+
+// A collection converted once per conversion: `convert` (answering an owner) runs on the
+// path, unless the collection is on it already or too deep (nothing), or was converted
+// before (its result again).
+template <typename Owner, typename Convert>
+CollectionResult<Owner> ConvertCollectionOnce(NestingPath& path, SharedCollections& shared,
+                                              const void* collection, Convert convert) {
+  typedef decltype(Owner().Get()) Ref;
   OneConversion conversion(shared);
   const int depth = path.depth();
-  if (const void* earlier = shared.Reuse(collection, depth))
-    return static_cast<Result>(const_cast<void*>(earlier));
+  CollectionResult<Owner> result;
+  bool lent = false;
+  if (const void* earlier = shared.Reuse(collection, depth, &lent)) {
+    Ref ref = static_cast<Ref>(const_cast<void*>(earlier));
+    if (lent)
+      result.lent = ref;
+    else
+      result.made = Owner::Adopt(ref);
+    return result;
+  }
   const unsigned cutsBefore = path.cutsByDepth();
-  Result result = nullptr;
   {
     Nested nested(path, collection);
-    if (!nested) return nullptr;
-    result = convert();
+    if (!nested) return result;
+    result.made = convert();
   }
-  shared.Remember(collection, result, depth, path.cutsByDepth() != cutsBefore);
+  shared.Remember(collection, result.made.Get(), depth, path.cutsByDepth() != cutsBefore);
   return result;
 }
 
@@ -234,8 +262,9 @@ Result ConvertCollectionOnce(NestingPath& path, SharedCollections& shared, const
 // walker compares the Dictionary it walks with LastDictionary right before using a method,
 // and sets LastDictionary to null when its walk ends.
 typedef void (*DictionarySetterProc)(REALobject dictionary, REALobject key, REALobject value);
-typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);    // a new reference
-typedef REALobject (*DictionaryKeyGetterProc)(REALobject dictionary, int32_t index);  // a new reference
+// The getters answer a new reference, which the walker adopts.
+typedef REALobject (*DictionaryGetterProc)(REALobject dictionary, REALobject key);
+typedef REALobject (*DictionaryKeyGetterProc)(REALobject dictionary, int32_t index);
 inline REALobject LastDictionary = nullptr;
 inline DictionarySetterProc LastDictionarySetter = nullptr;
 inline DictionaryGetterProc LastDictionaryGetter = nullptr;
@@ -252,9 +281,6 @@ inline void UseDictionary(REALobject dictionary) {
       entry::REALLoadObjectMethod(dictionary, "Key(index As Integer) As Variant"));
 }
 
-// Hosts after 2013.9 no longer show their arrays' element storage.
-constexpr double kLastHostWithArrayStorage = 2013.9;
-
 // The element storage a host array shows at its header word 2, or null.
 inline void* ArrayStorage(REALarray array) {
   void* storage;
@@ -263,13 +289,13 @@ inline void* ArrayStorage(REALarray array) {
 }
 
 inline bool ReadsArrayStorage(REALarray array) {
-  return !(rbversion > kLastHostWithArrayStorage) && ArrayStorage(array) != nullptr;
+  return !(rbversion > host_version::kLastWithArrayStorage) && ArrayStorage(array) != nullptr;
 }
 
 // FolderItems, both ways.
 // A FolderItem for what the URL names, there or not yet, or nil.
-REALobject FolderItemOfURL(CFURLRef url);
-// A new file URL for a FolderItem (the caller releases it), or null.
-CFURLRef CopyFolderItemURL(REALobject item);
+HostObject FolderItemOfURL(CFURLRef url);
+// A file URL for a FolderItem, or null.
+CFRef<CFURLRef> CopyFolderItemURL(REALobject item);
 
 }  // namespace bridge

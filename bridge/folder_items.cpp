@@ -20,7 +20,7 @@ CFRef<CFMutableStringRef> Decomposed(CFStringRef name) {
 
 // A FolderItem for an existing item, or nil.
 QVJ_DEPRECATED_USE_BEGIN
-REALobject FolderItemOfExisting(const FSRef& item) {
+HostObject FolderItemOfExisting(const FSRef& item) {
   FSCatalogInfo info;
   FSRef parent;
   if (FSGetCatalogInfo(&item, kFSCatInfoNodeID, &info, nullptr, nullptr, &parent) == noErr) {
@@ -29,24 +29,24 @@ REALobject FolderItemOfExisting(const FSRef& item) {
     HFSUniStr255 name;
     if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) == noErr &&
         FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr) {
-      return entry::REALFolderItemFromParentFSRef(&parent, &name);
+      return HostObject::Adopt(entry::REALFolderItemFromParentFSRef(&parent, &name));
     }
   }
   FSSpec spec;
-  if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return nullptr;
-  return entry::FolderItemFromFSSpec(&spec);
+  if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return HostObject();
+  return HostObject::Adopt(entry::FolderItemFromFSSpec(&spec));
 }
 QVJ_DEPRECATED_USE_END
 
 // A FolderItem for an item not there yet, named by the URL's last component, in an existing
 // folder; nil when there is no such folder.
-REALobject FolderItemOfMissing(CFURLRef url) {
+HostObject FolderItemOfMissing(CFURLRef url) {
   CFRef<CFURLRef> parentURL =
       CFRef<CFURLRef>::Adopt(CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url));
   FSRef parent;
-  if (!parentURL || !CFURLGetFSRef(parentURL.Get(), &parent)) return nullptr;
+  if (!parentURL || !CFURLGetFSRef(parentURL.Get(), &parent)) return HostObject();
   CFRef<CFStringRef> component = CFRef<CFStringRef>::Adopt(CFURLCopyLastPathComponent(url));
-  if (!component) return nullptr;
+  if (!component) return HostObject();
   CFRef<CFMutableStringRef> decomposed = Decomposed(component.Get());
   CFStringRef name = decomposed ? decomposed.Get() : component.Get();
   HFSUniStr255 record;
@@ -56,24 +56,25 @@ REALobject FolderItemOfMissing(CFURLRef url) {
   if (length > 255) length = 255;
   record.length = static_cast<UInt16>(length);
   CFStringGetCharacters(name, CFRangeMake(0, length), record.unicode);
-  return entry::REALFolderItemFromParentFSRef(&parent, &record);
+  return HostObject::Adopt(entry::REALFolderItemFromParentFSRef(&parent, &record));
 }
 
 }  // namespace
 
 namespace bridge {
 
-REALobject FolderItemOfURL(CFURLRef url) {
+HostObject FolderItemOfURL(CFURLRef url) {
   FSRef item;
   return CFURLGetFSRef(url, &item) ? FolderItemOfExisting(item) : FolderItemOfMissing(url);
 }
 
-CFURLRef CopyFolderItemURL(REALobject item) {
+CFRef<CFURLRef> CopyFolderItemURL(REALobject item) {
   HFSUniStr255 name;
   memset(&name, 0, sizeof name);
   FSRef ref;
   if (entry::REALFSRefFromFolderItem(item, &ref, nullptr)) {
-    if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) return url;
+    if (CFRef<CFURLRef> url = CFRef<CFURLRef>::Adopt(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)))
+      return url;
   }
   // An item not there yet: the host names its parent folder and the item's own name.
   if (entry::REALFSRefFromFolderItem(item, &ref, &name)) {
@@ -85,17 +86,18 @@ CFURLRef CopyFolderItemURL(REALobject item) {
       if (component) {
         CFRef<CFMutableStringRef> decomposed = Decomposed(component.Get());
         CFStringRef text = decomposed ? decomposed.Get() : component.Get();
-        return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, parent.Get(), text, false);
+        return CFRef<CFURLRef>::Adopt(
+            CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, parent.Get(), text, false));
       }
     }
   }
   FSSpec spec;
   QVJ_DEPRECATED_USE_BEGIN
   if (entry::REALFSSpecFromFolderItem(&spec, item) && FSpMakeFSRef(&spec, &ref) == noErr) {
-    return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
+    return CFRef<CFURLRef>::Adopt(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref));
   }
   QVJ_DEPRECATED_USE_END
-  return nullptr;
+  return CFRef<CFURLRef>();
 }
 
 }  // namespace bridge

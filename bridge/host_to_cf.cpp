@@ -8,7 +8,6 @@
 #include "bridge/values.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/siblings.h"
 
 using namespace bridge;
@@ -17,7 +16,7 @@ namespace {
 
 const char kTrueItem[] = "TrueItem(Index as integer) as Folderitem";
 
-// The table locks no host collection: it keeps the walkers' own references (HandOver).
+// The table locks no host collection: it keeps the walkers' own references (HandOverCollection).
 const ReferenceRules kToCoreFoundationRules = {nullptr, UnlockHostObject, RetainCFObject, ReleaseCFObject,
                                                HostReferencesGiveBack};
 SharedCollections gConvertedToCoreFoundation(kToCoreFoundationRules);
@@ -60,34 +59,33 @@ double DoubleOf(REALobject variant) {
   return value;
 }
 
-REALstring StringOf(REALobject variant) {
+HostString StringOf(REALobject variant) {
   REALstring value = nullptr;
   if (!entry::VariantToString(variant, &value)) entry::REALGetPropValueString(variant, "StringValue", &value);
-  return value;
+  return HostString::Adopt(value);
 }
+
+typedef CFRef<CFTypeRef> CFValue;
 
 template <typename T>
-CFNumberRef NewNumber(CFNumberType type, T value) {
-  return CFNumberCreate(kCFAllocatorDefault, type, &value);
+CFValue NewNumber(CFNumberType type, T value) {
+  return CFValue::Adopt(CFNumberCreate(kCFAllocatorDefault, type, &value));
 }
 
-CFTypeRef RetainedBoolean(bool value) { return CFRetain(value ? kCFBooleanTrue : kCFBooleanFalse); }
+CFValue BooleanValue(bool value) { return CFValue::Retain(value ? kCFBooleanTrue : kCFBooleanFalse); }
 
 // The empty CFString stands in for every string without a CoreFoundation form.
-CFStringRef CopyStringOrEmpty(REALstring string) {
-  CFStringRef result = RBString2CFString(string);
-  return result != nullptr ? result : static_cast<CFStringRef>(CFRetain(CFSTR("")));
+CFValue StringOrEmpty(REALstring string) {
+  CFRef<CFStringRef> result = RBString2CFString(string);
+  return result ? CFValue(static_cast<CFRef<CFStringRef>&&>(result)) : CFValue::Retain(CFSTR(""));
 }
 
-CFTypeRef StringAsCFType(REALobject variant) {
-  HostString string = HostString::Adopt(StringOf(variant));
-  return CopyStringOrEmpty(string.Get());
-}
+CFValue StringAsCFType(REALobject variant) { return StringOrEmpty(StringOf(variant).Get()); }
 
-CFTypeRef ColorAsCFType(REALobject variant) {
+CFValue ColorAsCFType(REALobject variant) {
   uint32_t rgb = static_cast<uint32_t>(Int32Of(variant));
   auto component = [rgb](int shift) { return static_cast<CGFloat>(((rgb >> shift) & 0xFF) / 255.0); };
-  return CGColorCreateGenericRGB(component(16), component(8), component(0), 1.0f);
+  return CFValue::Adopt(CGColorCreateGenericRGB(component(16), component(8), component(0), 1.0f));
 }
 
 bool IsA(REALobject object, const char* className) {
@@ -97,27 +95,29 @@ bool IsA(REALobject object, const char* className) {
 
 // The caller holds the block while it is read: no lock of the plug-in's own, which a host
 // whose lock takes nothing would turn into a release of the caller's reference.
-CFTypeRef MemoryBlockAsCFType(REALobject block) {
+CFValue MemoryBlockAsCFType(REALobject block) {
   int32_t size = entry::memoryBlockGetSize(block);
   if (size < 0) size = 0;
   const UInt8* bytes = static_cast<const UInt8*>(entry::memoryBlockGetPtr(block));
   CFIndex length = bytes != nullptr ? size : 0;
-  return CFDataCreate(kCFAllocatorDefault, bytes, length);
+  return CFValue::Adopt(CFDataCreate(kCFAllocatorDefault, bytes, length));
 }
 
 // The doubles at the given instance-data offsets, narrowed to CGFloat, as the bytes of the
 // CoreGraphics structure they make.
-CFTypeRef GeometryAsCFType(REALobject object, int count) {
+CFValue GeometryAsCFType(REALobject object, int count) {
   CGFloat values[4];
   for (int i = 0; i < count; ++i) values[i] = static_cast<CGFloat>(ReadDouble(object, 8 * i));
-  return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(values), count * sizeof(CGFloat));
+  return CFValue::Adopt(
+      CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(values), count * sizeof(CGFloat)));
 }
 
+// What a sibling's word 0 holds, with a reference of its own taken through `retain`.
 template <typename Ref>
-CFTypeRef RetainWord(REALobject object, Ref (*retain)(Ref)) {
+CFValue RetainWord(REALobject object, Ref (*retain)(Ref)) {
   uint32_t word = InstanceWord(object);
-  if (word == 0) return nullptr;
-  return retain(reinterpret_cast<Ref>(word));
+  if (word == 0) return CFValue();
+  return CFValue::Adopt(retain(reinterpret_cast<Ref>(word)));
 }
 
 CFTypeRef RetainCF(CFTypeRef value) { return CFRetain(value); }
@@ -130,7 +130,7 @@ const char* const kRetainedClasses[] = {
     "NSTimeZoneQVJ",
 };
 
-CFTypeRef ObjectAsCFType(REALobject object) {
+CFValue ObjectAsCFType(REALobject object) {
   if (IsA(object, "MemoryBlock")) return MemoryBlockAsCFType(object);
   if (entry::REALLoadObjectMethod(object, kTrueItem) != nullptr) return CopyFolderItemURL(object);
   if (IsA(object, "Dictionary")) return NewCFDictionary(object);
@@ -145,7 +145,7 @@ CFTypeRef ObjectAsCFType(REALobject object) {
   for (const char* className : kRetainedClasses) {
     if (IsA(object, className)) return RetainWord(object, RetainCF);
   }
-  return nullptr;
+  return CFValue();
 }
 
 // Element readers: from the storage on hosts that show it, else through the host's get
@@ -173,11 +173,11 @@ class ArrayReader {
   // An object, Date or string element converted: the procedure's answer is adopted, and
   // handed to the table of converted collections when the element was one.
   template <typename Ref, typename Convert>
-  CFTypeRef Converted(int32_t i, Convert convert) const {
+  CFValue Converted(int32_t i, Convert convert) const {
     Ref ref = Value<Ref>(i);
     HostRef<Ref> held = storage_ != nullptr ? HostRef<Ref>() : HostRef<Ref>::Adopt(ref);
-    CFTypeRef result = convert(ref);
-    if (held && gConvertedToCoreFoundation.HandOver(ref)) held.Release();
+    CFValue result = convert(ref);
+    if (held && gConvertedToCoreFoundation.HandOverCollection(ref)) held.Take();
     return result;
   }
 
@@ -187,17 +187,14 @@ class ArrayReader {
   void* get_;
 };
 
-void Append(CFMutableArrayRef array, CFRef<CFTypeRef> value) {
-  if (value) CFArrayAppendValue(array, value.Get());
-}
-
-CFTypeRef ArrayOnPathAsCFType(REALarray array, int32_t code) {
+CFValue ArrayOnPathAsCFType(REALarray array, int32_t code) {
   int32_t ub = entry::RuntimeUBound(array);
-  CFMutableArrayRef result = CFArrayCreateMutable(kCFAllocatorDefault, ub + 1, &kCFTypeArrayCallBacks);
-  if (result == nullptr || ub < 0) return result;
+  CFRef<CFMutableArrayRef> result = CFRef<CFMutableArrayRef>::Adopt(
+      CFArrayCreateMutable(kCFAllocatorDefault, ub + 1, &kCFTypeArrayCallBacks));
+  if (!result || ub < 0) return result;
   ArrayReader reader(array);
   for (int32_t i = 0; i <= ub && !gWalkIncomplete; ++i) {
-    CFTypeRef element = nullptr;
+    CFValue element;
     switch (code) {
       case kVarInt32Array:
         element = NewNumber(kCFNumberSInt32Type, reader.Value<int32_t>(i));
@@ -212,33 +209,34 @@ CFTypeRef ArrayOnPathAsCFType(REALarray array, int32_t code) {
         element = NewNumber(kCFNumberFloat64Type, reader.Value<double>(i));
         break;
       case kVarBooleanArray:
-        element = RetainedBoolean(reader.Value<RBBoolean>(i) != 0);
+        element = BooleanValue(reader.Value<RBBoolean>(i) != 0);
         break;
       case kVarDateArray:
         element = reader.Converted<REALobject>(i, RBDate2CFDate);
         break;
       case kVarStringArray:
-        element = reader.Converted<REALstring>(i, CopyStringOrEmpty);
+        element = reader.Converted<REALstring>(i, StringOrEmpty);
         break;
       default:
         element = reader.Converted<REALobject>(i, CopyVariantAsCFType);
         break;
     }
-    Append(result, CFRef<CFTypeRef>::Adopt(element));
+    if (element) CFArrayAppendValue(result.Get(), element.Get());
   }
   return result;
 }
 
-CFTypeRef ArrayAsCFType(REALarray array, int32_t code) {
-  return ConvertCollectionOnce<CFTypeRef>(gToCoreFoundation, gConvertedToCoreFoundation, array,
-                                          [array, code] { return ArrayOnPathAsCFType(array, code); });
+CFValue ArrayAsCFType(REALarray array, int32_t code) {
+  return ConvertCollectionOnce<CFValue>(gToCoreFoundation, gConvertedToCoreFoundation, array,
+                                        [array, code] { return ArrayOnPathAsCFType(array, code); })
+      .made;
 }
 
 // A getter's answer converted: handed to the table of converted collections when it was
 // one (the table keeps it to the conversion's end), else given up here.
-CFTypeRef ConvertedAnswer(HostObject answer) {
-  CFTypeRef result = CopyVariantAsCFType(answer.Get());
-  if (answer && gConvertedToCoreFoundation.HandOver(answer.Get())) answer.Release();
+CFValue ConvertedAnswer(HostObject answer) {
+  CFValue result = CopyVariantAsCFType(answer.Get());
+  if (answer && gConvertedToCoreFoundation.HandOverCollection(answer.Get())) answer.Take();
   return result;
 }
 
@@ -255,12 +253,12 @@ bool HasNilKey(REALobject dictionary) {
 // The key is read and checked before its value is asked for, so the value of a nil key is
 // never asked. The pair of a Nil key is skipped; a key the host could not give ends the walk,
 // and the conversion fails as a whole.
-CFMutableDictionaryRef DictionaryOnPathAsCFType(REALobject dictionary) {
+CFRef<CFMutableDictionaryRef> DictionaryOnPathAsCFType(REALobject dictionary) {
   int32_t count = 0;
   entry::REALGetPropValueInt(dictionary, "Count", &count);
   CFRef<CFMutableDictionaryRef> result = CFRef<CFMutableDictionaryRef>::Adopt(CFDictionaryCreateMutable(
       kCFAllocatorDefault, count, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  if (!result) return nullptr;
+  if (!result) return result;
   for (int32_t i = 0; i < count && !gWalkIncomplete; ++i) {
     UseDictionary(dictionary);
     HostObject key = HostObject::Adopt(
@@ -273,22 +271,23 @@ CFMutableDictionaryRef DictionaryOnPathAsCFType(REALobject dictionary) {
     UseDictionary(dictionary);
     HostObject value = HostObject::Adopt(
         LastDictionaryGetter != nullptr ? LastDictionaryGetter(dictionary, key.Get()) : nullptr);
-    CFRef<CFTypeRef> k = CFRef<CFTypeRef>::Adopt(ConvertedAnswer(static_cast<HostObject&&>(key)));
-    CFRef<CFTypeRef> v = CFRef<CFTypeRef>::Adopt(ConvertedAnswer(static_cast<HostObject&&>(value)));
+    CFValue k = ConvertedAnswer(static_cast<HostObject&&>(key));
+    CFValue v = ConvertedAnswer(static_cast<HostObject&&>(value));
     CFDictionarySetValue(result.Get(), k ? k.Get() : kCFNull, v ? v.Get() : kCFNull);
   }
   LastDictionary = nullptr;
-  return gWalkIncomplete ? nullptr : result.Release();
+  return gWalkIncomplete ? CFRef<CFMutableDictionaryRef>()
+                         : static_cast<CFRef<CFMutableDictionaryRef>&&>(result);
 }
 
 }  // namespace
 
-CFTypeRef CopyVariantAsCFType(REALobject variant) {
-  if (variant == nullptr) return nullptr;
+CFRef<CFTypeRef> CopyVariantAsCFType(REALobject variant) {
+  if (variant == nullptr) return CFValue();
   int32_t code = VariantTypeCode(variant);
   switch (code) {
     case kVarNil:
-      return nullptr;
+      return CFValue();
     case kVarInt32:
       return NewNumber(kCFNumberSInt32Type, Int32Of(variant));
     case kVarInt64:
@@ -303,7 +302,7 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
     case kVarObject:
       return ObjectAsCFType(variant);
     case kVarBoolean:
-      return RetainedBoolean((Int32Of(variant) & 0xFF) != 0);
+      return BooleanValue((Int32Of(variant) & 0xFF) != 0);
     case kVarColor:
       return ColorAsCFType(variant);
     case kVarInt32Array:
@@ -320,14 +319,14 @@ CFTypeRef CopyVariantAsCFType(REALobject variant) {
   }
 }
 
-CFMutableDictionaryRef NewCFDictionary(REALobject dictionary) {
-  if (dictionary == nullptr) return nullptr;
+CFRef<CFMutableDictionaryRef> NewCFDictionary(REALobject dictionary) {
+  if (dictionary == nullptr) return CFRef<CFMutableDictionaryRef>();
   const bool outermost = gToCoreFoundation.depth() == 0;
   if (outermost) gWalkIncomplete = false;
-  CFRef<CFMutableDictionaryRef> result =
-      CFRef<CFMutableDictionaryRef>::Adopt(ConvertCollectionOnce<CFMutableDictionaryRef>(
-          gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
-          [dictionary] { return DictionaryOnPathAsCFType(dictionary); }));
-  if (outermost && gWalkIncomplete) return nullptr;
-  return result.Release();
+  CFRef<CFMutableDictionaryRef> result = ConvertCollectionOnce<CFRef<CFMutableDictionaryRef>>(
+                                             gToCoreFoundation, gConvertedToCoreFoundation, dictionary,
+                                             [dictionary] { return DictionaryOnPathAsCFType(dictionary); })
+                                             .made;
+  if (outermost && gWalkIncomplete) return CFRef<CFMutableDictionaryRef>();
+  return result;
 }

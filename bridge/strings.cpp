@@ -7,17 +7,10 @@
 
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
+#include "plugin/state.h"
+#include "plugin/versions.h"
 
 namespace {
-
-constexpr uint32_t kUnknownEncoding = 0xFFFF;
-
-// Hosts from 2012.0 on are asked for a CFString of their own first.
-constexpr double kCopyStringHost = 2012.0;
-// Hosts newer than 2013.0 no longer show their string record; their bytes come through
-// REALGetStringData.
-constexpr double kOpaqueStringHost = 2013.0;
 
 // The smallest CFString length whose UTF-8 goes into a heap block instead of the stack.
 constexpr CFIndex kHeapLength = 100;
@@ -77,38 +70,42 @@ bool CopyStringBytes(REALstring string, void** block, int32_t* length) {
 // A CFString from `length` bytes in `encoding`. UTF-16 in host order is taken as whole
 // characters (an odd last byte is dropped); every other encoding ends at the first zero
 // byte, and never past `length` (the bytes need not be terminated).
-CFStringRef CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_t encoding) {
+CFRef<CFStringRef> CreateFromBytes(const unsigned char* bytes, uint32_t length, uint32_t encoding) {
+  typedef CFRef<CFStringRef> Made;
   if (encoding == kCFStringEncodingUnicode) {
     CFIndex count = static_cast<CFIndex>(length >> 1);
     if (reinterpret_cast<uintptr_t>(bytes) % alignof(UniChar) == 0) {
-      return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes),
-                                          count);
+      return Made::Adopt(
+          CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(bytes), count));
     }
     // The record's text starts one byte into its block: hand the characters on aligned.
-    if (count == 0) return CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
+    if (count == 0) return Made::Adopt(CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0));
     FreeGuard chars{malloc(static_cast<size_t>(count) * sizeof(UniChar))};
-    if (chars.block == nullptr) return nullptr;
+    if (chars.block == nullptr) return Made();
     memcpy(chars.block, bytes, static_cast<size_t>(count) * sizeof(UniChar));
-    return CFStringCreateWithCharacters(kCFAllocatorDefault, static_cast<const UniChar*>(chars.block), count);
+    return Made::Adopt(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, static_cast<const UniChar*>(chars.block), count));
   }
   const void* end = length > 0 ? memchr(bytes, 0, length) : bytes;
   CFIndex n = end != nullptr ? static_cast<const unsigned char*>(end) - bytes : static_cast<CFIndex>(length);
-  return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false);
+  return Made::Adopt(CFStringCreateWithBytes(kCFAllocatorDefault, bytes, n, encoding, false));
 }
 
 }  // namespace
 
-CFStringRef RBString2CFString(REALstring string) {
-  if (string == nullptr) return nullptr;
-  if (!(rbversion < kCopyStringHost)) {
-    if (CFStringRef copy = entry::REALCopyStringCFString(string, false)) return copy;
+// The host's own CFString, when it makes one, is the caller's (create rule).
+CFRef<CFStringRef> RBString2CFString(REALstring string) {
+  if (string == nullptr) return CFRef<CFStringRef>();
+  if (!(rbversion < host_version::kFirstWithCopiedCFString)) {
+    if (CFStringRef copy = entry::REALCopyStringCFString(string, false))
+      return CFRef<CFStringRef>::Adopt(copy);
   }
-  if (CFStringRef copy = entry::REALGetStringCFString(string, false)) return copy;
+  if (CFStringRef copy = entry::REALGetStringCFString(string, false)) return CFRef<CFStringRef>::Adopt(copy);
 
   uint32_t encoding = entry::REALGetStringEncoding(string);
   if (encoding == kUnknownEncoding) encoding = kCFStringEncodingMacRoman;
 
-  const bool opaque = rbversion > kOpaqueStringHost;
+  const bool opaque = rbversion > host_version::kLastWithStringRecord;
   StringDataRecord data;
   // The string record is read without a lock of the plug-in's own: the caller holds the
   // string throughout, and a host whose lock takes nothing while its unlock still releases
@@ -116,7 +113,7 @@ CFStringRef RBString2CFString(REALstring string) {
   const unsigned char* bytes = nullptr;
   uint32_t length = 0;
   if (opaque) {
-    if (!data.Fill(string)) return nullptr;
+    if (!data.Fill(string)) return CFRef<CFStringRef>();
     bytes = static_cast<const unsigned char*>(data.record().data);
     length = data.record().length;
   } else {
@@ -134,10 +131,10 @@ CFStringRef RBString2CFString(REALstring string) {
   return CreateFromBytes(bytes, length, encoding);
 }
 
-REALstring CFString2RBString(CFStringRef string) {
-  if (string == nullptr) return nullptr;
+HostString CFString2RBString(CFStringRef string) {
+  if (string == nullptr) return HostString();
   CFIndex length = CFStringGetLength(string);
-  if (length <= 0) return nullptr;
+  if (length <= 0) return HostString();
 
   char stack[kStackCapacity + 1];
   FreeGuard heap{nullptr};
@@ -147,28 +144,27 @@ REALstring CFString2RBString(CFStringRef string) {
     memset(stack, 0, sizeof stack);
   } else {
     int64_t size = static_cast<int64_t>(length) * kBytesPerUnit;
-    if (size <= 0 || size > INT32_MAX) return nullptr;
+    if (size <= 0 || size > INT32_MAX) return HostString();
     heap.block = calloc(static_cast<size_t>(size), 1);
-    if (heap.block == nullptr) return nullptr;
+    if (heap.block == nullptr) return HostString();
     buffer = static_cast<char*>(heap.block);
     capacity = static_cast<CFIndex>(size);
   }
-  if (!CFStringGetCString(string, buffer, capacity, kCFStringEncodingUTF8)) return nullptr;
+  if (!CFStringGetCString(string, buffer, capacity, kCFStringEncodingUTF8)) return HostString();
   size_t bytes = strlen(buffer);
-  if (bytes == 0) return nullptr;
+  if (bytes == 0) return HostString();
 
-  REALstring result = entry::REALBuildString(buffer, static_cast<int32_t>(bytes));
-  if (result == nullptr) return nullptr;
-  entry::REALSetStringEncoding(result, kCFStringEncodingUTF8);
+  HostString result = HostString::Adopt(entry::REALBuildString(buffer, static_cast<int32_t>(bytes)));
+  if (result) entry::REALSetStringEncoding(result.Get(), kCFStringEncodingUTF8);
   return result;
 }
 
-CFDateRef RBDate2CFDate(REALobject date) {
-  if (date == nullptr) return nullptr;
+CFRef<CFDateRef> RBDate2CFDate(REALobject date) {
+  if (date == nullptr) return CFRef<CFDateRef>();
   static const char* const kFields[] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
   int32_t values[6] = {};
   for (int i = 0; i < 6; ++i) {
-    if (!entry::REALGetPropValueInt(date, kFields[i], &values[i])) return nullptr;
+    if (!entry::REALGetPropValueInt(date, kFields[i], &values[i])) return CFRef<CFDateRef>();
   }
   CFGregorianDate fields;
   fields.year = values[0];
@@ -177,7 +173,8 @@ CFDateRef RBDate2CFDate(REALobject date) {
   fields.hour = static_cast<SInt8>(values[3] & 0xFF);
   fields.minute = static_cast<SInt8>(values[4] & 0xFF);
   fields.second = static_cast<double>(values[5]);
-  return CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr));
+  return CFRef<CFDateRef>::Adopt(
+      CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr)));
 }
 
 bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* data) {

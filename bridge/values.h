@@ -4,15 +4,17 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
 
-// A host value for any CoreFoundation value (the caller unlocks it), or nil. The value is
-// not consumed; a wrapper takes a reference of its own.
-REALobject GetCFTypeAsVariant(CFTypeRef value);
+#include "plugin/owned.h"
+
+// A host value for any CoreFoundation value, which is borrowed (a wrapper takes a reference
+// of its own), or nil.
+HostObject GetCFTypeAsVariant(CFTypeRef value);
 // A CFDictionary applier: stores the converted pair in the host Dictionary `context`.
 void MyCFDictionaryApplierFunction(const void* key, const void* value, void* context);
-// A new host Dictionary filled from `dictionary` (the caller unlocks it), or nil.
-REALobject NewHostDictionary(CFDictionaryRef dictionary);
+// A host Dictionary filled from `dictionary`, or nil.
+HostObject NewHostDictionary(CFDictionaryRef dictionary);
 
-// A new CoreFoundation value for a host Variant (the caller releases it), or null.
-CFTypeRef CopyVariantAsCFType(REALobject variant);
-// A new mutable CFDictionary for a host Dictionary (the caller releases it), or null.
-CFMutableDictionaryRef NewCFDictionary(REALobject dictionary);
+// A CoreFoundation value for a host Variant, or null.
+CFRef<CFTypeRef> CopyVariantAsCFType(REALobject variant);
+// A mutable CFDictionary for a host Dictionary, or null.
+CFRef<CFMutableDictionaryRef> NewCFDictionary(REALobject dictionary);

@@ -4,10 +4,12 @@
 // made no Quartz call.
 #include "bridge/values.h"
 #include "display/display.h"
+#include "modes/modes.h"
+#include "plugin/booleans.h"
+#include "plugin/classes.h"
 #include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/records.h"
 
 namespace {
@@ -20,12 +22,6 @@ struct ConfigData {
 static_assert(sizeof(ConfigData) == 8, "two 32-bit words");
 
 ConfigData& Data(REALobject self) { return *InstanceData<ConfigData>(self); }
-
-// A mode object's reference, borrowed for one call; a nil object gives a null mode.
-CGDisplayModeRef ModeRef(REALobject mode) {
-  return mode != nullptr ? reinterpret_cast<CGDisplayModeRef>(static_cast<uintptr_t>(InstanceWord(mode)))
-                         : nullptr;
-}
 
 void CGDisplayConfigConstructor(REALobject self) {
   ConfigData& data = Data(self);
@@ -46,7 +42,7 @@ void rbCGConfigureDisplayMode(REALobject self, REALobject display, REALobject mo
   ConfigData& data = Data(self);
   data.lastError = kNoCall;
   CGDirectDisplayID id = DisplayID(display);
-  CFRef<CFMutableDictionaryRef> dictionary = CFRef<CFMutableDictionaryRef>::Adopt(NewCFDictionary(mode));
+  CFRef<CFMutableDictionaryRef> dictionary = NewCFDictionary(mode);
   if (!dictionary) return;
   QVJ_DEPRECATED_USE_BEGIN
   data.lastError = CGConfigureDisplayMode(data.config, id, dictionary.Get());
@@ -57,7 +53,7 @@ void rbCGConfigureDisplayWithDisplayMode(REALobject self, REALobject display, RE
   ConfigData& data = Data(self);
   data.lastError = kNoCall;
   CGDirectDisplayID id = DisplayID(display);
-  CGDisplayModeRef modeRef = ModeRef(mode);
+  CGDisplayModeRef modeRef = ModeOf(mode);
   if (CGConfigureDisplayWithDisplayMode == nullptr) return;  // before 10.6
   data.lastError = CGConfigureDisplayWithDisplayMode(data.config, id, modeRef, nullptr);
 }
@@ -67,8 +63,8 @@ void rbCGConfigureDisplayStereoOperation(REALobject self, REALobject display, RB
   ConfigData& data = Data(self);
   data.lastError = kNoCall;
   CGDirectDisplayID id = DisplayID(display);
-  data.lastError = CGConfigureDisplayStereoOperation(data.config, id, static_cast<boolean_t>(stereo),
-                                                     static_cast<boolean_t>(forceBlueLine));
+  data.lastError =
+      CGConfigureDisplayStereoOperation(data.config, id, QuartzBoolean(stereo), QuartzBoolean(forceBlueLine));
 }
 
 void rbCGConfigureDisplayMirrorOfDisplay(REALobject self, REALobject display, REALobject master) {
@@ -135,34 +131,12 @@ REALconstant CGDisplayConfigConstants[] = {
 
 }  // namespace
 
-REALclassDefinition CGDisplayConfigClass = {
-    12,                    // version
-    "CGDisplayConfigQVJ",  // name
-    nullptr,               // superclass
-    sizeof(ConfigData),    // instance data: the transaction and the last result code
-    0,                     // host data offset
-    reinterpret_cast<void*>(CGDisplayConfigConstructor),
-    reinterpret_cast<void*>(CGDisplayConfigDestructor),
-    CGDisplayConfigProperties,
-    CountOf(CGDisplayConfigProperties),
-    CGDisplayConfigMethods,
-    CountOf(CGDisplayConfigMethods),
-    nullptr,
-    0,  // events
-    nullptr,
-    0,        // event instances
-    nullptr,  // interfaces
-    nullptr,
-    0,  // bindings
-    CGDisplayConfigConstants,
-    CountOf(CGDisplayConfigConstants),
-    REALconsoleSafe,  // class flags
-    nullptr,
-    0,  // shared properties
-    CGDisplayConfigSharedMethods,
-    CountOf(CGDisplayConfigSharedMethods),
-    nullptr,
-    0,  // delegates
-    nullptr,
-    0,  // enumerations
-};
+REALclassDefinition CGDisplayConfigClass =
+    ClassRecord("CGDisplayConfigQVJ", sizeof(ConfigData))  // the transaction and the last result code
+        .Constructor(CGDisplayConfigConstructor)
+        .Destructor(CGDisplayConfigDestructor)
+        .Properties(CGDisplayConfigProperties)
+        .Methods(CGDisplayConfigMethods)
+        .Constants(CGDisplayConfigConstants)
+        .SharedMethods(CGDisplayConfigSharedMethods)
+        .ConsoleSafe();

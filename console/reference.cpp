@@ -6,13 +6,13 @@
 #include <sstream>
 
 namespace {
-// The description tables, each kept beside the class it describes.
-#include "../config/config_reference.inc"
-#include "../display/display_reference.inc"
-#include "../display/formula_reference.inc"
-#include "../events/events_reference.inc"
-#include "../modes/modes_reference.inc"
-#include "../siblings/siblings_reference.inc"
+// The description tables, one per class.
+#include "reference/config.inc"
+#include "reference/display.inc"
+#include "reference/events.inc"
+#include "reference/formula.inc"
+#include "reference/modes.inc"
+#include "reference/siblings.inc"
 }  // namespace
 
 namespace console {

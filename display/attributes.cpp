@@ -10,8 +10,11 @@
 #include <IOKit/graphics/IOGraphicsTypes.h>
 // clang-format on
 
+#include "plugin/booleans.h"
+#include "plugin/classes.h"
+#include "plugin/exceptions.h"
 #include "plugin/host.h"
-#include "plugin/plugin.h"
+#include "plugin/owned.h"
 #include "plugin/siblings.h"
 
 namespace {
@@ -42,18 +45,11 @@ uint32_t ReducedAngle(int32_t angle) {
 // Image sizes are taken as Quartz would see them: narrowed first, so 1e-50 is 0.
 bool IsPositive(CGFloat size) { return size > 0; }  // NaN is not
 
-RBBoolean Bool(boolean_t value) { return static_cast<RBBoolean>(value & 0xFF); }
-
-// The host's boolean byte, widened as a signed byte.
-boolean_t Widened(RBBoolean value) { return static_cast<boolean_t>(static_cast<int8_t>(value)); }
-
-// Hands `image`, which the caller got from a create call, to a new CGImageQVJ: the object
-// takes its own reference and the create call's is given up, on every path.
-REALobject AdoptImage(CGImageRef image) {
-  if (image == nullptr) return nullptr;
-  REALobject object = NewCGImageQVJ(image);
-  CGImageRelease(image);
-  return object;
+// A new CGImageQVJ for an image made under the create rule; the object takes a reference of
+// its own, and the create call's is given up on every path.
+REALobject ImageObject(CFRef<CGImageRef> image) {
+  if (!image) return nullptr;
+  return NewCGImageQVJ(image.Get()).Take();
 }
 
 }  // namespace
@@ -67,7 +63,7 @@ int32_t SetRotation(REALobject display, int32_t angle) {
 
 int32_t rbCGDisplaySetStereoOperation(REALobject display, RBBoolean stereo, RBBoolean forceBlueLine,
                                       int32_t option) {
-  return CGDisplaySetStereoOperation(DisplayID(display), Widened(stereo), Widened(forceBlueLine),
+  return CGDisplaySetStereoOperation(DisplayID(display), QuartzBoolean(stereo), QuartzBoolean(forceBlueLine),
                                      static_cast<CGConfigureOption>(option));
 }
 
@@ -84,7 +80,7 @@ REALobject rbCGDisplayCreateImageForRect(REALobject display, REALobject rect) {
   }
   CGRect bounds = ReadCGRectQVJ(rect);
   if (!IsPositive(bounds.size.width) || !IsPositive(bounds.size.height)) return nullptr;
-  return AdoptImage(CGDisplayCreateImageForRect(DisplayID(display), bounds));
+  return ImageObject(CFRef<CGImageRef>::Adopt(CGDisplayCreateImageForRect(DisplayID(display), bounds)));
 }
 
 REALobject rbCGDisplayCreateImage(REALobject display) {
@@ -92,7 +88,7 @@ REALobject rbCGDisplayCreateImage(REALobject display) {
     RaiseException("PlatformNotSupportedException", "CreateImage function requires Mac OS X 10.6 or newer");
     return nullptr;
   }
-  return AdoptImage(CGDisplayCreateImage(DisplayID(display)));
+  return ImageObject(CFRef<CGImageRef>::Adopt(CGDisplayCreateImage(DisplayID(display))));
 }
 
 uint32_t rbCGShieldingWindowID(REALobject display) { return CGShieldingWindowID(DisplayID(display)); }
@@ -101,7 +97,7 @@ uint32_t rbCGShieldingWindowID(REALobject display) { return CGShieldingWindowID(
 REALobject rbCGDisplayGetDrawingContext(REALobject display) {
   CGContextRef context = CGDisplayGetDrawingContext(DisplayID(display));
   if (context == nullptr) return nullptr;
-  return NewCFWrapper("CGContextQVJ", context);
+  return NewCFWrapper("CGContextQVJ", context).Take();
 }
 
 int32_t rbCGDisplayIDToOpenGLDisplayMask(REALobject display) {
@@ -113,16 +109,14 @@ double rbCGDisplayScreenSizeW(REALobject display) { return CGDisplayScreenSize(D
 double rbCGDisplayScreenSizeH(REALobject display) { return CGDisplayScreenSize(DisplayID(display)).height; }
 
 RBBoolean rbCGDisplayUsesOpenGLAcceleration(REALobject display) {
-  return Bool(CGDisplayUsesOpenGLAcceleration(DisplayID(display)));
+  return HostBoolean(CGDisplayUsesOpenGLAcceleration(DisplayID(display)));
 }
 
-// The copy's reference (create rule) is given up whatever becomes of the wrapper.
+// The wrapper takes a reference of its own; the copy's is given up whatever becomes of it.
 REALobject rbCGDisplayCopyColorSpace(REALobject display) {
-  CGColorSpaceRef space = CGDisplayCopyColorSpace(DisplayID(display));
-  if (space == nullptr) return nullptr;
-  REALobject object = NewCFWrapper("CGColorSpaceQVJ", space);
-  CGColorSpaceRelease(space);
-  return object;
+  CFRef<CGColorSpaceRef> space = CFRef<CGColorSpaceRef>::Adopt(CGDisplayCopyColorSpace(DisplayID(display)));
+  if (!space) return nullptr;
+  return NewCFWrapper("CGColorSpaceQVJ", space.Get()).Take();
 }
 
 double rbCGDisplayRotation(REALobject display) { return CGDisplayRotation(DisplayID(display)); }
@@ -143,29 +137,39 @@ int32_t rbCGDisplaySerialNumber(REALobject display) {
   return static_cast<int32_t>(CGDisplaySerialNumber(DisplayID(display)));
 }
 
-RBBoolean rbCGDisplayIsStereo(REALobject display) { return Bool(CGDisplayIsStereo(DisplayID(display))); }
+RBBoolean rbCGDisplayIsStereo(REALobject display) {
+  return HostBoolean(CGDisplayIsStereo(DisplayID(display)));
+}
 
 RBBoolean rbCGDisplayIsInHWMirrorSet(REALobject display) {
-  return Bool(CGDisplayIsInHWMirrorSet(DisplayID(display)));
+  return HostBoolean(CGDisplayIsInHWMirrorSet(DisplayID(display)));
 }
 
 RBBoolean rbCGDisplayIsAlwaysInMirrorSet(REALobject display) {
-  return Bool(CGDisplayIsAlwaysInMirrorSet(DisplayID(display)));
+  return HostBoolean(CGDisplayIsAlwaysInMirrorSet(DisplayID(display)));
 }
 
 RBBoolean rbCGDisplayIsInMirrorSet(REALobject display) {
-  return Bool(CGDisplayIsInMirrorSet(DisplayID(display)));
+  return HostBoolean(CGDisplayIsInMirrorSet(DisplayID(display)));
 }
 
-RBBoolean rbCGDisplayIsOnline(REALobject display) { return Bool(CGDisplayIsOnline(DisplayID(display))); }
+RBBoolean rbCGDisplayIsOnline(REALobject display) {
+  return HostBoolean(CGDisplayIsOnline(DisplayID(display)));
+}
 
-RBBoolean rbCGDisplayIsMain(REALobject display) { return Bool(CGDisplayIsMain(DisplayID(display))); }
+RBBoolean rbCGDisplayIsMain(REALobject display) { return HostBoolean(CGDisplayIsMain(DisplayID(display))); }
 
-RBBoolean rbCGDisplayIsBuiltin(REALobject display) { return Bool(CGDisplayIsBuiltin(DisplayID(display))); }
+RBBoolean rbCGDisplayIsBuiltin(REALobject display) {
+  return HostBoolean(CGDisplayIsBuiltin(DisplayID(display)));
+}
 
-RBBoolean rbCGDisplayIsAsleep(REALobject display) { return Bool(CGDisplayIsAsleep(DisplayID(display))); }
+RBBoolean rbCGDisplayIsAsleep(REALobject display) {
+  return HostBoolean(CGDisplayIsAsleep(DisplayID(display)));
+}
 
-RBBoolean rbCGDisplayIsActive(REALobject display) { return Bool(CGDisplayIsActive(DisplayID(display))); }
+RBBoolean rbCGDisplayIsActive(REALobject display) {
+  return HostBoolean(CGDisplayIsActive(DisplayID(display)));
+}
 
 int32_t rbCGDisplayPixelsWide(REALobject display) {
   return static_cast<int32_t>(CGDisplayPixelsWide(DisplayID(display)));
@@ -176,7 +180,7 @@ int32_t rbCGDisplayPixelsHigh(REALobject display) {
 }
 
 REALobject GetCGDisplayBounds(REALobject display) {
-  return NewCGRectQVJ(CGDisplayBounds(DisplayID(display)));
+  return NewCGRectQVJ(CGDisplayBounds(DisplayID(display))).Take();
 }
 
 // Palettes and beam positions are gone from the systems this runs on: fixed answers, no call.

@@ -1,9 +1,10 @@
 // Capture of displays, the cursor and the mouse: straight pass-throughs to Quartz. The plug-in
 // keeps no capture or cursor state of its own; Quartz alone knows it.
 #include "display/display.h"
+#include "plugin/booleans.h"
 
 RBBoolean rbCGDisplayIsCaptured(REALobject display) {
-  return static_cast<RBBoolean>(CGDisplayIsCaptured(DisplayID(display)) & 0xFF);
+  return HostBoolean(CGDisplayIsCaptured(DisplayID(display)));
 }
 
 int32_t rbCGDisplayCaptureWithOptions(REALobject display, int32_t options) {

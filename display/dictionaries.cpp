@@ -5,16 +5,16 @@
 #include "bridge/values.h"
 #include "display/display.h"
 #include "plugin/arrays.h"
+#include "plugin/booleans.h"
+#include "plugin/classes.h"
 #include "plugin/deprecated.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 
-// Owned by the plug-in: released once converted, whether or not a Dictionary was made.
 REALobject GetInfo(REALobject display) {
   CFRef<CFDictionaryRef> info = CFRef<CFDictionaryRef>::Adopt(
       IODisplayCreateInfoDictionary(CGDisplayIOServicePort(DisplayID(display)), 0));
   if (!info) return nullptr;
-  return NewHostDictionary(info.Get());
+  return NewHostDictionary(info.Get()).Take();
 }
 
 // Quartz keeps the array and its dictionaries.
@@ -24,30 +24,30 @@ REALarray rbCGDisplayAvailableModes(REALobject display) {
   QVJ_DEPRECATED_USE_BEGIN
   CFArrayRef modes = CGDisplayAvailableModes(DisplayID(display));
   QVJ_DEPRECATED_USE_END
-  if (modes == nullptr) return array.Release();
+  if (modes == nullptr) return array.Take();
   for (CFIndex i = 0; i < CFArrayGetCount(modes); ++i) {
     auto mode = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(modes, i));
-    if (mode != nullptr) array.Append(HostObject::Adopt(NewHostDictionary(mode)));
+    if (mode != nullptr) array.Append(NewHostDictionary(mode));
   }
-  return array.Release();
+  return array.Take();
 }
 
 REALobject rbCGDisplayCurrentMode(REALobject display) {
   QVJ_DEPRECATED_USE_BEGIN
-  return NewHostDictionary(CGDisplayCurrentMode(DisplayID(display)));
+  return NewHostDictionary(CGDisplayCurrentMode(DisplayID(display))).Take();
   QVJ_DEPRECATED_USE_END
 }
 
 namespace {
 
-// Quartz writes a 32-bit flag; the host's boolean is one byte, read as a signed byte. The
-// flag goes back before the result is looked at, so it is there whatever Quartz answered.
+// Quartz writes a 32-bit flag. It goes back before the result is looked at, so it is there
+// whatever Quartz answered. Quartz keeps the mode.
 template <typename Query>
 REALobject BestMode(RBBoolean* exactMatch, Query query) {
-  boolean_t exact = static_cast<signed char>(*exactMatch);
+  boolean_t exact = QuartzBoolean(*exactMatch);
   CFDictionaryRef mode = query(&exact);
-  *exactMatch = static_cast<RBBoolean>(exact & 0xFF);
-  return NewHostDictionary(mode);
+  *exactMatch = HostBoolean(exact);
+  return NewHostDictionary(mode).Take();
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ REALobject rbCGDisplayBestModeForParametersAndRefreshRateWithProperty(REALobject
 }
 
 int32_t rbCGDisplaySwitchToMode(REALobject display, REALobject mode) {
-  CFRef<CFMutableDictionaryRef> dictionary = CFRef<CFMutableDictionaryRef>::Adopt(NewCFDictionary(mode));
+  CFRef<CFMutableDictionaryRef> dictionary = NewCFDictionary(mode);
   if (!dictionary) return kNoCall;
   QVJ_DEPRECATED_USE_BEGIN
   return CGDisplaySwitchToMode(DisplayID(display), dictionary.Get());

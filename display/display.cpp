@@ -2,8 +2,9 @@
 #include "display/display.h"
 
 #include "plugin/arrays.h"
+#include "plugin/classes.h"
 #include "plugin/host.h"
-#include "plugin/plugin.h"
+#include "plugin/owned.h"
 #include "plugin/records.h"
 #include "plugin/siblings.h"
 
@@ -22,10 +23,10 @@ REALarray DisplayList(Query query) {
   CGDirectDisplayID ids[kMaxDisplays] = {};
   CGDisplayCount count = 0;
   CGError error = query(kMaxDisplays, ids, &count);
-  if (error != kCGErrorSuccess || !array || count == 0) return array.Release();
+  if (error != kCGErrorSuccess || !array || count == 0) return array.Take();
   if (count > kMaxDisplays) count = kMaxDisplays;  // never read past the buffer
-  for (CGDisplayCount i = 0; i < count; ++i) array.Append(HostObject::Adopt(NewDisplayObject(ids[i])));
-  return array.Release();
+  for (CGDisplayCount i = 0; i < count; ++i) array.Append(NewDisplayObject(ids[i]));
+  return array.Take();
 }
 
 REALarray rbCGGetDisplaysWithOpenGLDisplayMask(int32_t mask) {
@@ -65,14 +66,14 @@ REALarray rbCGGetActiveDisplayList() { return DisplayList(CGGetActiveDisplayList
 
 REALarray rbCGGetOnlineDisplayList() { return DisplayList(CGGetOnlineDisplayList); }
 
-REALobject rbCGMainDisplayID() { return NewDisplayObject(CGMainDisplayID()); }
+REALobject rbCGMainDisplayID() { return NewDisplayObject(CGMainDisplayID()).Take(); }
 
 REALobject rbCGDisplayPrimaryDisplay(REALobject display) {
-  return NewDisplayObject(CGDisplayPrimaryDisplay(DisplayID(display)));
+  return NewDisplayObject(CGDisplayPrimaryDisplay(DisplayID(display))).Take();
 }
 
 REALobject rbCGDisplayMirrorsDisplay(REALobject display) {
-  return NewDisplayObject(CGDisplayMirrorsDisplay(DisplayID(display)));
+  return NewDisplayObject(CGDisplayMirrorsDisplay(DisplayID(display))).Take();
 }
 
 REALproperty CGDisplayProperties[] = {
@@ -81,7 +82,7 @@ REALproperty CGDisplayProperties[] = {
 
 // The tables below stand in their final order; each area's entries sit under its heading.
 REALmethodDefinition CGDisplayMethods[] = {
-    // 1 to 6: rotation, stereo, images, shielding window, drawing context.
+    // Rotation, stereo, images, shielding window, drawing context.
     QVJ_METHOD(SetRotation, "SetRotation(angle as integer) as integer", 0),
     QVJ_METHOD(
         rbCGDisplaySetStereoOperation,
@@ -90,21 +91,21 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGDisplayCreateImage, "CreateImage as CGImageQVJ", 0),
     QVJ_METHOD(rbCGShieldingWindowID, "ShieldingWindowID as UInt32", 0),
     QVJ_METHOD(rbCGDisplayGetDrawingContext, "DrawingContext as CGContextQVJ", 0),
-    // 7 to 9: display mode objects.
+    // Display mode objects.
     QVJ_METHOD(rbCGDisplayCopyAllDisplayModes, "AllDisplayModes as CGDisplayModeQVJ()", 0),
     QVJ_METHOD(rbCGDisplayCopyDisplayMode, "DisplayMode as CGDisplayModeQVJ", 0),
     QVJ_METHOD(rbCGDisplaySetDisplayMode, "SetDisplayMode(mode as CGDisplayModeQVJ) as integer", 0),
-    // 10 to 15: OpenGL mask, screen size, acceleration, colour space, rotation.
+    // OpenGL mask, screen size, acceleration, colour space, rotation.
     QVJ_METHOD(rbCGDisplayIDToOpenGLDisplayMask, "OpenGLDisplayMask as integer", 0),
     QVJ_METHOD(rbCGDisplayScreenSizeW, "ScreenSizeWidth as double", 0),
     QVJ_METHOD(rbCGDisplayScreenSizeH, "ScreenSizeHeight as double", 0),
     QVJ_METHOD(rbCGDisplayUsesOpenGLAcceleration, "UsesOpenGLAcceleration as boolean", 0),
     QVJ_METHOD(rbCGDisplayCopyColorSpace, "ColorSpace as CGColorSpaceQVJ", 0),
     QVJ_METHOD(rbCGDisplayRotation, "Rotation as double", 0),
-    // 16, 17: related displays.
+    // Related displays.
     QVJ_METHOD(rbCGDisplayPrimaryDisplay, "PrimaryDisplay as CGDisplayQVJ", 0),
     QVJ_METHOD(rbCGDisplayMirrorsDisplay, "MirrorsDisplay as CGDisplayQVJ", 0),
-    // 18 to 30: numbers and states.
+    // Numbers and states.
     QVJ_METHOD(rbCGDisplayUnitNumber, "UnitNumber as integer", 0),
     QVJ_METHOD(rbCGDisplayVendorNumber, "VendorNumber as integer", 0),
     QVJ_METHOD(rbCGDisplayModelNumber, "ModelNumber as integer", 0),
@@ -118,13 +119,13 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGDisplayIsBuiltin, "IsBuiltin as boolean", 0),
     QVJ_METHOD(rbCGDisplayIsAsleep, "IsAsleep as boolean", 0),
     QVJ_METHOD(rbCGDisplayIsActive, "IsActive as boolean", 0),
-    // 31: the information dictionary.
+    // The information dictionary.
     QVJ_METHOD(GetInfo, "Info as Dictionary", 0),
-    // 32 to 34: pixel size and bounds.
+    // Pixel size and bounds.
     QVJ_METHOD(rbCGDisplayPixelsWide, "PixelsWide as integer", 0),
     QVJ_METHOD(rbCGDisplayPixelsHigh, "PixelsHigh as integer", 0),
     QVJ_METHOD(GetCGDisplayBounds, "Bounds as CGRectQVJ", 0),
-    // 35 to 40: mode dictionaries.
+    // Mode dictionaries.
     QVJ_METHOD(rbCGDisplayAvailableModes, "AvailableModes as Dictionary()", 0),
     QVJ_METHOD(rbCGDisplayCurrentMode, "CurrentMode as Dictionary", 0),
     QVJ_METHOD(rbCGDisplayBestModeForParameters,
@@ -143,7 +144,7 @@ REALmethodDefinition CGDisplayMethods[] = {
         "as Dictionary",
         0),
     QVJ_METHOD(rbCGDisplaySwitchToMode, "SwitchToMode(Mode as Dictionary) as integer", 0),
-    // 41 to 45: gamma.
+    // Gamma.
     QVJ_METHOD(rbCGSetDisplayTransferByFormula,
                "SetDisplayTransferFormula(formula as CGDisplayTransferFormulaQVJ) as integer", 0),
     QVJ_METHOD(rbCGGetDisplayTransferByFormula,
@@ -160,7 +161,7 @@ REALmethodDefinition CGDisplayMethods[] = {
                "SetDisplayTransferByByteTable(count as integer, red as memoryblock, green as memoryblock, "
                "blue as memoryblock) as integer",
                0),
-    // 46 to 52: capture and cursor.
+    // Capture and cursor.
     QVJ_METHOD(rbCGDisplayIsCaptured, "IsCaptured as boolean", 0),
     QVJ_METHOD(rbCGDisplayCaptureWithOptions, "CaptureWithOptions(options as integer) as integer", 0),
     QVJ_METHOD(rbCGDisplayCapture, "Capture as integer", 0),
@@ -168,7 +169,7 @@ REALmethodDefinition CGDisplayMethods[] = {
     QVJ_METHOD(rbCGDisplayHideCursor, "HideCursor as integer", 0),
     QVJ_METHOD(rbCGDisplayShowCursor, "ShowCursor as integer", 0),
     QVJ_METHOD(rbCGDisplayMoveCursorToPoint, "MoveCursorToPoint(x as double, y as double) as integer", 0),
-    // 53 to 56: palette, beam position, I/O service port.
+    // Palette, beam position, I/O service port.
     QVJ_METHOD(rbCGDisplayCanSetPalette, "CanSetPalette as boolean", 0),
     QVJ_METHOD(rbCGDisplayWaitForBeamPositionOutsideLines,
                "WaitForBeamPositionOutsideLines(upperScanLine as UInt32, lowerScanLine as UInt32) as integer",
@@ -182,11 +183,11 @@ REALmethodDefinition CGDisplayMethods[] = {
 };
 
 REALmethodDefinition CGDisplaySharedMethods[] = {
-    // 1, 2: mouse delta, shielding window level.
+    // Mouse delta, shielding window level.
     QVJ_METHOD(rbCGGetLastMouseDelta, "GetLastMouseDelta(byref deltax as integer, byref deltay as integer)",
                0),
     QVJ_METHOD(rbCGShieldingWindowLevel, "ShieldingWindowLevel as Int32", 0),
-    // 3 to 10: display lists and the main display.
+    // Display lists and the main display.
     QVJ_METHOD(rbCGGetDisplaysWithOpenGLDisplayMask,
                "GetDisplaysWithOpenGLDisplayMask(mask as integer) as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetDisplaysWithPoint2, "GetDisplaysWithPoint(x as double, y as double) as CGDisplayQVJ()",
@@ -199,7 +200,7 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
     QVJ_METHOD(rbCGGetActiveDisplayList, "GetActiveDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGGetOnlineDisplayList, "GetOnlineDisplayList as CGDisplayQVJ()", 0),
     QVJ_METHOD(rbCGMainDisplayID, "MainDisplay as CGDisplayQVJ", 0),
-    // 11 to 14: capture of all displays, colour settings.
+    // Capture of all displays, colour settings.
     QVJ_METHOD(rbCGCaptureAllDisplaysWithOptions,
                "CaptureAllDisplaysWithOptions(options as integer) as integer", 0),
     QVJ_METHOD(rbCGCaptureAllDisplays, "CaptureAllDisplays as integer", 0),
@@ -210,10 +211,10 @@ REALmethodDefinition CGDisplaySharedMethods[] = {
 };
 
 REALconstant CGDisplayConstants[] = {
-    // 1, 2: capture options.
+    // Capture options.
     QVJ_CONSTANT("kCGCaptureNoOptions = 0"),
     QVJ_CONSTANT("kCGCaptureNoFill = 1"),
-    // 3 to 17: mode-dictionary keys.
+    // Mode-dictionary keys.
     QVJ_CONSTANT("kCGDisplayWidth = \"Width\""),
     QVJ_CONSTANT("kCGDisplayHeight = \"Height\""),
     QVJ_CONSTANT("kCGDisplayMode = \"Mode\""),
@@ -235,40 +236,16 @@ REALconstant CGDisplayConstants[] = {
 
 CGDirectDisplayID DisplayID(REALobject display) { return display != nullptr ? InstanceWord(display) : 0; }
 
-REALobject NewDisplayObject(CGDirectDisplayID id) {
-  REALobject object = entry::PluginNewInstance("CGDisplayQVJ");
-  if (object != nullptr) InstanceWord(object) = id;
+HostObject NewDisplayObject(CGDirectDisplayID id) {
+  HostObject object = HostObject::Adopt(entry::PluginNewInstance("CGDisplayQVJ"));
+  if (object) InstanceWord(object.Get()) = id;
   return object;
 }
 
-REALclassDefinition CGDisplayClass = {
-    12,                // version
-    "CGDisplayQVJ",    // name
-    nullptr,           // superclass
-    sizeof(uint32_t),  // instance data: the display ID
-    0,                 // host data offset
-    nullptr,           // constructor
-    reinterpret_cast<void*>(CGDisplayDestructor),
-    CGDisplayProperties,
-    CountOf(CGDisplayProperties),
-    CGDisplayMethods,
-    CountOf(CGDisplayMethods),
-    nullptr,
-    0,  // events
-    nullptr,
-    0,        // event instances
-    nullptr,  // interfaces
-    nullptr,
-    0,  // bindings
-    CGDisplayConstants,
-    CountOf(CGDisplayConstants),
-    REALconsoleSafe,  // class flags
-    nullptr,
-    0,  // shared properties
-    CGDisplaySharedMethods,
-    CountOf(CGDisplaySharedMethods),
-    nullptr,
-    0,  // delegates
-    nullptr,
-    0,  // enumerations
-};
+REALclassDefinition CGDisplayClass = ClassRecord("CGDisplayQVJ", sizeof(uint32_t))  // the display ID
+                                         .Destructor(CGDisplayDestructor)
+                                         .Properties(CGDisplayProperties)
+                                         .Methods(CGDisplayMethods)
+                                         .Constants(CGDisplayConstants)
+                                         .SharedMethods(CGDisplaySharedMethods)
+                                         .ConsoleSafe();

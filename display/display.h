@@ -6,10 +6,12 @@
 #include <ApplicationServices/ApplicationServices.h>
 #include <REALplugin.h>
 
+#include "plugin/owned.h"
+
 // The display ID an object stands for; a nil object stands for display 0.
 CGDirectDisplayID DisplayID(REALobject display);
-// A new CGDisplayQVJ for `id`, with its creation reference; nil when none can be made.
-REALobject NewDisplayObject(CGDirectDisplayID id);
+// A new CGDisplayQVJ for `id`; nil when none can be made.
+HostObject NewDisplayObject(CGDirectDisplayID id);
 
 // ---- Attributes, images and the drawing context (attributes.cpp) ----
 int32_t SetRotation(REALobject display, int32_t angle);

@@ -1,9 +1,10 @@
 // Gamma transfer of a display: by formula, through CGDisplayTransferFormulaQVJ, or by three
 // sample tables held in MemoryBlocks that Quartz reads or fills in place.
 #include "display/display.h"
+#include "plugin/classes.h"
+#include "plugin/exceptions.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/records.h"
 
 namespace {
@@ -130,29 +131,11 @@ int32_t SetByTable(REALobject display, int32_t count, REALobject red, REALobject
 
 }  // namespace
 
-// clang-format off
-REALclassDefinition CGDisplayTransferFormularClass = {
-    12,                             // version
-    "CGDisplayTransferFormulaQVJ",  // name
-    nullptr,                        // superclass
-    kFormulaFields * sizeof(double),
-    0,                              // host data offset: the host fills it in
-    nullptr,                        // constructor
-    nullptr,                        // destructor: the class owns nothing
-    CGDisplayTransferFormularProperties, CountOf(CGDisplayTransferFormularProperties),
-    nullptr, 0,                     // methods
-    nullptr, 0,                     // events
-    nullptr, 0,                     // event instances
-    nullptr,                        // interfaces
-    nullptr, 0,                     // bindings
-    nullptr, 0,                     // constants
-    0,                              // class flags
-    nullptr, 0,                     // shared properties
-    nullptr, 0,                     // shared methods
-    nullptr, 0,                     // delegates
-    nullptr, 0,                     // enumerations
-};
-// clang-format on
+// The host writes the host data offset into the record when it registers the class. The
+// class owns nothing, so it needs no destructor.
+REALclassDefinition CGDisplayTransferFormularClass =
+    ClassRecord("CGDisplayTransferFormulaQVJ", kFormulaFields * sizeof(double))
+        .Properties(CGDisplayTransferFormularProperties);
 
 int32_t rbCGSetDisplayTransferByFormula(REALobject display, REALobject formula) {
   if (formula == nullptr) return kNoCall;
@@ -173,10 +156,10 @@ int32_t rbCGGetDisplayTransferByFormula(REALobject display, REALobject* formula)
   CGGammaValue v[kFormulaFields] = {};
   CGError error = CGGetDisplayTransferByFormula(DisplayID(display), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                                 &v[6], &v[7], &v[8]);
-  REALobject result = entry::PluginNewInstance("CGDisplayTransferFormulaQVJ");
-  if (result == nullptr) return error;
-  for (uint32_t i = 0; i < kFormulaFields; ++i) WriteField(result, FormulaField(i), v[i]);
-  *formula = result;  // the variable takes over the creation reference
+  HostObject result = HostObject::Adopt(entry::PluginNewInstance("CGDisplayTransferFormulaQVJ"));
+  if (!result) return error;
+  for (uint32_t i = 0; i < kFormulaFields; ++i) WriteField(result.Get(), FormulaField(i), v[i]);
+  *formula = result.Take();  // the variable holds the new formula
   return error;
 }
 

@@ -7,7 +7,6 @@
 #include "display/display.h"
 #include "plugin/optional.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 
 namespace {
 
@@ -32,22 +31,21 @@ bool HasUUIDShape(CFStringRef text) {
 
 }  // namespace
 
-// The UUID is made under the create rule, and so is its text: both released here.
 REALstring rbCGDisplayCreateUUIDFromDisplayID(REALobject display) {
   if (CGDisplayCreateUUIDFromDisplayID == nullptr) return nullptr;
   CFRef<CFUUIDRef> uuid = CFRef<CFUUIDRef>::Adopt(CGDisplayCreateUUIDFromDisplayID(DisplayID(display)));
   if (!uuid) return nullptr;
   CFRef<CFStringRef> text = CFRef<CFStringRef>::Adopt(CFUUIDCreateString(kCFAllocatorDefault, uuid.Get()));
   if (!text) return nullptr;
-  return CFString2RBString(text.Get());
+  return CFString2RBString(text.Get()).Take();
 }
 
 REALobject rbCGDisplayGetDisplayIDFromUUID(REALstring uuidText) {
   if (CGDisplayGetDisplayIDFromUUID == nullptr) return nullptr;
-  CFRef<CFStringRef> text = CFRef<CFStringRef>::Adopt(RBString2CFString(uuidText));
+  CFRef<CFStringRef> text = RBString2CFString(uuidText);
   if (!text || !HasUUIDShape(text.Get())) return nullptr;
   CFRef<CFUUIDRef> uuid = CFRef<CFUUIDRef>::Adopt(CFUUIDCreateFromString(kCFAllocatorDefault, text.Get()));
   if (!uuid) return nullptr;
   CGDirectDisplayID id = CGDisplayGetDisplayIDFromUUID(uuid.Get());
-  return id != kCGNullDirectDisplay ? NewDisplayObject(id) : nullptr;
+  return id != kCGNullDirectDisplay ? NewDisplayObject(id).Take() : nullptr;
 }

@@ -4,10 +4,11 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include "plugin/classes.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/records.h"
+#include "plugin/state.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ pthread_mutex_t gEventsLock = PTHREAD_MUTEX_INITIALIZER;
 Listener* gListeners = nullptr;
 Pending* gFirstPending = nullptr;
 Pending* gLastPending = nullptr;
-// On the main run loop while any instance lives.
+// On the main run loop while any instance lives. A bundle variable runs no destructor (that
+// would take the C++ runtime), so this is the plain reference: StartDelivery hands it here,
+// StopDelivery takes it back to give it up.
 CFRunLoopSourceRef gDeliverySource = nullptr;
 
 class EventsLock {
@@ -145,13 +148,14 @@ void StartDelivery() {
   if (gDeliverySource != nullptr) return;
   CFRunLoopSourceContext context = {};
   context.perform = MyDeliverySourcePerform;
-  gDeliverySource = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
-  if (gDeliverySource != nullptr)
-    CFRunLoopAddSource(CFRunLoopGetMain(), gDeliverySource, kCFRunLoopCommonModes);
+  CFRef<CFRunLoopSourceRef> source =
+      CFRef<CFRunLoopSourceRef>::Adopt(CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context));
+  if (!source) return;
+  CFRunLoopAddSource(CFRunLoopGetMain(), source.Get(), kCFRunLoopCommonModes);
+  gDeliverySource = source.Take();
 }
 
 void StopDelivery() {
-  // The plug-in's reference to the source, taken back to be given up.
   CFRef<CFRunLoopSourceRef> source = CFRef<CFRunLoopSourceRef>::Adopt(gDeliverySource);
   gDeliverySource = nullptr;
   if (source) CFRunLoopSourceInvalidate(source.Get());
@@ -235,34 +239,11 @@ REALconstant CGDisplayReconfigurationConstants[] = {
 
 }  // namespace
 
-REALclassDefinition CGDisplayReconfigurationCallBackeClass = {
-    12,                                  // version
-    "CGDisplayReconfigurationEventQVJ",  // name
-    nullptr,                             // superclass
-    0,                                   // instance data: none of its own
-    0,                                   // host data offset
-    reinterpret_cast<void*>(CGDisplayReconfigurationCallBackeConstructor),
-    reinterpret_cast<void*>(CGDisplayReconfigurationCallBackeDestructor),
-    nullptr,
-    0,  // properties
-    nullptr,
-    0,  // methods
-    Events,
-    CountOf(Events),
-    nullptr,
-    0,        // event instances
-    nullptr,  // interfaces
-    nullptr,
-    0,  // bindings
-    CGDisplayReconfigurationConstants,
-    CountOf(CGDisplayReconfigurationConstants),
-    REALconsoleSafe,  // class flags
-    nullptr,
-    0,  // shared properties
-    nullptr,
-    0,  // shared methods
-    nullptr,
-    0,  // delegates
-    nullptr,
-    0,  // enumerations
-};
+// No instance data of its own.
+REALclassDefinition CGDisplayReconfigurationCallBackeClass =
+    ClassRecord("CGDisplayReconfigurationEventQVJ", 0)
+        .Constructor(CGDisplayReconfigurationCallBackeConstructor)
+        .Destructor(CGDisplayReconfigurationCallBackeDestructor)
+        .Events(Events)
+        .Constants(CGDisplayReconfigurationConstants)
+        .ConsoleSafe();

@@ -214,9 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       root = b.Value(0);
     }
     if (root.value) {
-      REALobject variant = GetCFTypeAsVariant(root.value);
+      REALobject variant = GetCFTypeAsVariant(root.value).Take();
       if (variant) {
-        CFTypeRef back = CopyVariantAsCFType(variant);
+        CFTypeRef back = CopyVariantAsCFType(variant).Take();
         if (root.exact && (!back || !CFEqual(back, root.value))) {
           std::fprintf(stderr, "sent %s\ngot  %s\n", Describe(root.value).c_str(), Describe(back).c_str());
           Fail("an exact value came back different");

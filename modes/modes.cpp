@@ -3,43 +3,36 @@
 //
 // Every Quartz function here is newer than 10.5 and is tested for presence before use; an
 // absent function or an object without a mode gives the method's empty value.
+#include "modes/modes.h"
+
 #include "bridge/strings.h"
 #include "display/display.h"
 #include "plugin/arrays.h"
+#include "plugin/classes.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
 #include "plugin/records.h"
+#include "plugin/state.h"
 
 namespace {
 
-// The mode an object holds; borrowed, never retained or released here.
-CGDisplayModeRef ModeOf(REALobject object) {
-  return object != nullptr ? reinterpret_cast<CGDisplayModeRef>(static_cast<uintptr_t>(InstanceWord(object)))
-                           : nullptr;
-}
-
-// A new CGDisplayModeQVJ holding its own retain of `mode`; nil when none can be made.
-REALobject NewModeObject(CGDisplayModeRef mode) {
-  REALobject object = entry::PluginNewInstance("CGDisplayModeQVJ");
-  if (object != nullptr)
-    InstanceWord(object) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(CGDisplayModeRetain(mode)));
+// A new CGDisplayModeQVJ holding a reference of its own to `mode`, which it borrows; nil
+// when none can be made.
+HostObject NewModeObject(CGDisplayModeRef mode) {
+  HostObject object = HostObject::Adopt(entry::PluginNewInstance("CGDisplayModeQVJ"));
+  if (object) {
+    CFRef<CGDisplayModeRef> held = CFRef<CGDisplayModeRef>::Retain(mode);
+    InstanceWord(object.Get()) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(held.Take()));
+  }
   return object;
 }
 
 // Script code cannot call it (private scope): mode objects come only from this file.
 void Constructor(REALobject) {}
 
+// The object's reference to its mode, taken back to be given up.
 void CGDisplayModeDestructor(REALobject object) {
-  CGDisplayModeRef mode = ModeOf(object);
-  // A mode object outlives a system that has lost the function (the tests switch versions
-  // under it): its retain is still owed, and a mode is a CoreFoundation object.
-  if (mode != nullptr) {
-    if (CGDisplayModeRelease != nullptr)
-      CGDisplayModeRelease(mode);
-    else
-      CFRelease(mode);
-  }
+  CFRef<CGDisplayModeRef> held = CFRef<CGDisplayModeRef>::Adopt(ModeOf(object));
   InstanceWord(object) = 0;
 }
 
@@ -84,11 +77,10 @@ double rbCGDisplayModeGetRefreshRate(REALobject object) {
   return CGDisplayModeGetRefreshRate(mode);
 }
 
-// The encoding string is copied under the create rule: released once it is converted.
 REALstring rbCGDisplayModeCopyPixelEncoding(REALobject object) {
   CGDisplayModeRef mode = ModeOf(object);
   if (mode == nullptr || CGDisplayModeCopyPixelEncoding == nullptr) return nullptr;
-  return CFString2RBString(CFRef<CFStringRef>::Adopt(CGDisplayModeCopyPixelEncoding(mode)).Get());
+  return CFString2RBString(CFRef<CFStringRef>::Adopt(CGDisplayModeCopyPixelEncoding(mode)).Get()).Take();
 }
 
 uint32_t rbCGDisplayModeGetIOFlags(REALobject object) {
@@ -133,29 +125,11 @@ static_assert((REALconsoleSafe | REALScopePrivate) == 132, "the private construc
 
 }  // namespace
 
-// clang-format off
-REALclassDefinition CGDisplayModeClass = {
-    12,                      // version
-    "CGDisplayModeQVJ",      // name
-    nullptr,                 // superclass
-    sizeof(uint32_t),        // instance data: the mode reference
-    0,                       // host data offset
-    nullptr,                 // constructor
-    reinterpret_cast<void*>(CGDisplayModeDestructor),
-    CGDisplayModeProperties, CountOf(CGDisplayModeProperties),
-    CGDisplayModeMethods, CountOf(CGDisplayModeMethods),
-    nullptr, 0,              // events
-    nullptr, 0,              // event instances
-    nullptr,                 // interfaces
-    nullptr, 0,              // bindings
-    nullptr, 0,              // constants
-    REALconsoleSafe,         // class flags
-    nullptr, 0,              // shared properties
-    nullptr, 0,              // shared methods
-    nullptr, 0,              // delegates
-    nullptr, 0,              // enumerations
-};
-// clang-format on
+REALclassDefinition CGDisplayModeClass = ClassRecord("CGDisplayModeQVJ", sizeof(uint32_t))  // the mode
+                                             .Destructor(CGDisplayModeDestructor)
+                                             .Properties(CGDisplayModeProperties)
+                                             .Methods(CGDisplayModeMethods)
+                                             .ConsoleSafe();
 
 namespace {
 
@@ -164,18 +138,18 @@ namespace {
 REALarray AllModes(REALobject display, CFDictionaryRef options) {
   ObjectArray array;
   if (!array) return nullptr;
-  if (CGDisplayCopyAllDisplayModes == nullptr) return array.Release();
+  if (CGDisplayCopyAllDisplayModes == nullptr) return array.Take();
   // Each object keeps its mode alive through its own retain once the array is released.
   CFRef<CFArrayRef> modes =
       CFRef<CFArrayRef>::Adopt(CGDisplayCopyAllDisplayModes(DisplayID(display), options));
-  if (!modes) return array.Release();
+  if (!modes) return array.Take();
   CFIndex count = CFArrayGetCount(modes.Get());
   for (CFIndex i = 0; i < count; ++i) {
     auto mode = static_cast<CGDisplayModeRef>(const_cast<void*>(CFArrayGetValueAtIndex(modes.Get(), i)));
     if (mode == nullptr) continue;
-    array.Append(HostObject::Adopt(NewModeObject(mode)));
+    array.Append(NewModeObject(mode));
   }
-  return array.Release();
+  return array.Take();
 }
 
 }  // namespace
@@ -193,17 +167,15 @@ REALarray rbCGDisplayCopyAllDisplayModesIncludingDuplicates(REALobject display,
   CFRef<CFDictionaryRef> options = CFRef<CFDictionaryRef>::Adopt(
       CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
                          &kCFTypeDictionaryValueCallBacks));
-  if (!options) return ObjectArray().Release();
+  if (!options) return ObjectArray().Take();
   return AllModes(display, options.Get());
 }
 
 REALobject rbCGDisplayCopyDisplayMode(REALobject display) {
   if (CGDisplayCopyDisplayMode == nullptr) return nullptr;
-  CGDisplayModeRef mode = CGDisplayCopyDisplayMode(DisplayID(display));
-  if (mode == nullptr) return nullptr;
-  REALobject object = NewModeObject(mode);  // the object holds a retain of its own
-  CGDisplayModeRelease(mode);               // the copy's reference, made or not
-  return object;
+  CFRef<CGDisplayModeRef> mode = CFRef<CGDisplayModeRef>::Adopt(CGDisplayCopyDisplayMode(DisplayID(display)));
+  if (!mode) return nullptr;
+  return NewModeObject(mode.Get()).Take();
 }
 
 // A nil mode is handed on: Quartz answers it with its own error.

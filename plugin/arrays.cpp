@@ -5,13 +5,13 @@
 ObjectArray::ObjectArray()
     : array_(HostArray::Adopt(entry::RuntimeArrayCreateSingleDimBoundedArray(REALArrayObjects, -1))) {}
 
-// Out of line, as is Release: every list method builds one, and the bundle stays small.
+// Out of line, as is Take: every list method builds one, and the bundle stays small.
 ObjectArray::~ObjectArray() = default;
 
-REALarray ObjectArray::Release() { return array_.Release(); }
+REALarray ObjectArray::Take() { return array_.Take(); }
 
-void ObjectArray::Insert(REALobject reference) {
-  HostObject object = HostObject::Adopt(reference);
+// The insert procedure takes a reference of its own; `object` gives up the creation reference.
+void ObjectArray::Append(HostObject object) {
   if (!object || !array_) return;
   if (insert_ == nullptr) insert_ = entry::RuntimeArrayDirectGetInsertProc(array_.Get());
   if (insert_ != nullptr) insert_(array_.Get(), count_++, object.Get());

@@ -14,17 +14,15 @@ class ObjectArray {
   ObjectArray();  // null when the host cannot create arrays
   ObjectArray(const ObjectArray&) = delete;
   ObjectArray& operator=(const ObjectArray&) = delete;
-  ~ObjectArray();  // gives up an array that was never handed over
+  ~ObjectArray();  // gives up an array that was never handed on
 
   explicit operator bool() const { return static_cast<bool>(array_); }
-  // Takes over `object`'s reference; a nil object is skipped.
-  void Append(HostObject object) { Insert(object.Release()); }
-  // The array, with its creation reference, for the method's result.
-  REALarray Release();
+  // The array holds `object` from now on; a nil object is skipped.
+  void Append(HostObject object);
+  // Hands the array on, for the method's result.
+  REALarray Take();
 
  private:
-  void Insert(REALobject object);  // takes over the reference
-
   HostArray array_;
   RuntimeArrayInsertProc insert_ = nullptr;
   int32_t count_ = 0;

@@ -1,5 +1,5 @@
 // The plug-in's classes, registered in this order.
-#include "plugin/plugin.h"
+#include "plugin/classes.h"
 
 void RegisterPluginClasses() {
   REALclassDefinition* const classes[] = {

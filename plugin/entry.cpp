@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugin/classes.h"
 #include "plugin/deprecated.h"
 #include "plugin/host.h"
 #include "plugin/owned.h"
-#include "plugin/plugin.h"
+#include "plugin/state.h"
+#include "plugin/versions.h"
 
 double rbversion = 0.0;
 int32_t CurrentREALControlVersion = 9;
@@ -19,30 +21,30 @@ CFStringRef myCGDisplayShowDuplicateLowResolutionModes = nullptr;
 namespace {
 
 int32_t ControlVersionFor(double version) {
-  if (version >= 2013.03) return 12;
-  if (version >= 2013.0) return 11;
-  if (version >= 2012.0) return 10;
+  if (version >= host_version::kFirstWithClassVersion12) return 12;
+  if (version >= host_version::kFirstWithClassVersion11) return 11;
+  if (version >= host_version::kFirstWithClassVersion10) return 10;
   return 9;
 }
 
 // Loads ApplicationServices from the Frameworks folder; null when it cannot be found or
-// does not load.
-CFBundleRef LoadApplicationServices() {
+// does not load. The bundle is kept for good.
+CFRef<CFBundleRef> LoadApplicationServices() {
   FSRef folder;
   QVJ_DEPRECATED_USE_BEGIN
   if (FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, kCreateFolder, &folder) != noErr)
-    return nullptr;
+    return CFRef<CFBundleRef>();
   QVJ_DEPRECATED_USE_END
   CFRef<CFURLRef> folderURL =
       CFRef<CFURLRef>::Adopt(CFURLCreateFromFSRef(kCFAllocatorSystemDefault, &folder));
-  if (!folderURL) return nullptr;
+  if (!folderURL) return CFRef<CFBundleRef>();
   CFRef<CFURLRef> frameworkURL = CFRef<CFURLRef>::Adopt(CFURLCreateCopyAppendingPathComponent(
       kCFAllocatorDefault, folderURL.Get(), CFSTR("ApplicationServices.framework"), false));
-  if (!frameworkURL) return nullptr;
+  if (!frameworkURL) return CFRef<CFBundleRef>();
   CFRef<CFBundleRef> bundle =
       CFRef<CFBundleRef>::Adopt(CFBundleCreate(kCFAllocatorDefault, frameworkURL.Get()));
-  if (!bundle || !CFBundleLoadExecutable(bundle.Get())) return nullptr;
-  return bundle.Release();
+  if (!bundle || !CFBundleLoadExecutable(bundle.Get())) return CFRef<CFBundleRef>();
+  return bundle;
 }
 
 template <typename Record>
@@ -148,7 +150,7 @@ extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolv
   entry::RegisterPluginVersion(CurrentREALControlVersion);
 
   if (entry::REALinRuntime()) {
-    ApplicationServicesFramework = LoadApplicationServices();
+    ApplicationServicesFramework = LoadApplicationServices().Take();
     if (ApplicationServicesFramework != nullptr) {
       myCGDisplayModeGetPixelWidth =
           reinterpret_cast<CGDisplayModeGetPixelSizeProc>(CFBundleGetFunctionPointerForName(

@@ -73,11 +73,10 @@ class HostEntry : public HostEntrySlot {
   ENTRY(REALGetRBVersion, double, (), ())                                                                  \
   ENTRY(REALinRuntime, bool, (), ())                                                                       \
   ENTRY(PluginRegisterClass, void, (REALclassDefinition * definition), (definition))                       \
-  /* Objects. PluginNewInstance's non-nil answer carries the creation reference. */                        \
+  /* Objects. PluginNewInstance's non-nil answer carries the creation reference. The plug-in */            \
+  /* gives references back but takes no lock of its own. */                                                \
   ENTRY(PluginNewInstance, REALobject, (const char* className), (className))                               \
-  ENTRY(REALLockObject, void, (REALobject object), (object))                                               \
   ENTRY(REALUnlockObject, void, (REALobject object), (object))                                             \
-  ENTRY(REALLockString, void, (REALstring string), (string))                                               \
   ENTRY(REALUnlockString, void, (REALstring string), (string))                                             \
   /* Null for a class the host does not know. */                                                           \
   ENTRY(pluginObjectType, REALclassRef, (const char* className), (className))                              \

@@ -14,31 +14,31 @@ CGRect ReadCGRectQVJ(REALobject rect) {
                 {static_cast<CGFloat>(ReadDouble(rect, 16)), static_cast<CGFloat>(ReadDouble(rect, 24))}};
 }
 
-REALobject NewCGRectQVJ(CGRect rect) {
-  REALobject object = entry::PluginNewInstance("CGRectQVJ");
-  if (object == nullptr) return nullptr;
-  WriteDouble(object, 0, rect.origin.x);
-  WriteDouble(object, 8, rect.origin.y);
-  WriteDouble(object, 16, rect.size.width);
-  WriteDouble(object, 24, rect.size.height);
+HostObject NewCGRectQVJ(CGRect rect) {
+  HostObject object = HostObject::Adopt(entry::PluginNewInstance("CGRectQVJ"));
+  if (!object) return object;
+  WriteDouble(object.Get(), 0, rect.origin.x);
+  WriteDouble(object.Get(), 8, rect.origin.y);
+  WriteDouble(object.Get(), 16, rect.size.width);
+  WriteDouble(object.Get(), 24, rect.size.height);
   return object;
 }
 
-REALobject NewCFWrapper(const char* className, CFTypeRef value) {
-  REALobject instance = entry::PluginNewInstance(className);
-  if (instance == nullptr) instance = entry::PluginNewInstance("CFObjectQVJ");
-  HostObject object = HostObject::Adopt(instance);
-  if (!object) return nullptr;
+// The wrapper's word 0 holds a reference of its own, which its destructor gives up.
+HostObject NewCFWrapper(const char* className, CFTypeRef value) {
+  HostObject object = HostObject::Adopt(entry::PluginNewInstance(className));
+  if (!object) object = HostObject::Adopt(entry::PluginNewInstance("CFObjectQVJ"));
+  if (!object) return object;
   uint32_t& tag = InstanceData<uint32_t>(object.Get())[kCFWrapperTagOffset / 4];
-  if (tag != kCFWrapperTag) return nullptr;  // not a wrapper this plug-in can fill: let it go
+  if (tag != kCFWrapperTag) return HostObject();  // not a wrapper this plug-in can fill: let it go
   tag = kCFWrapperTag;
-  InstanceWord(object.Get()) = reinterpret_cast<uint32_t>(CFRetain(value));
-  return object.Release();
+  InstanceWord(object.Get()) = reinterpret_cast<uint32_t>(CFRef<CFTypeRef>::Retain(value).Take());
+  return object;
 }
 
-REALobject NewCGImageQVJ(CGImageRef image) {
-  REALobject object = entry::PluginNewInstance("CGImageQVJ");
-  if (object == nullptr) return nullptr;
-  InstanceWord(object) = reinterpret_cast<uint32_t>(CGImageRetain(image));
+HostObject NewCGImageQVJ(CGImageRef image) {
+  HostObject object = HostObject::Adopt(entry::PluginNewInstance("CGImageQVJ"));
+  if (object)
+    InstanceWord(object.Get()) = reinterpret_cast<uint32_t>(CFRef<CGImageRef>::Retain(image).Take());
   return object;
 }

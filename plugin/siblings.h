@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "plugin/owned.h"
+
 // The kind tag a CoreFoundation wrapper carries at byte 8: 'RBCF'.
 constexpr uint32_t kCFWrapperTag = 0x52424346;
 constexpr uint32_t kCFWrapperTagOffset = 8;
@@ -16,10 +18,11 @@ constexpr uint32_t kCFWrapperTagOffset = 8;
 CGPoint ReadCGPointQVJ(REALobject point);
 CGRect ReadCGRectQVJ(REALobject rect);
 // A new CGRectQVJ holding `rect` widened to doubles; nil when none can be made.
-REALobject NewCGRectQVJ(CGRect rect);
+HostObject NewCGRectQVJ(CGRect rect);
 
-// A new wrapper of `className` (or CFObjectQVJ when that class cannot be created) holding
-// its own CFRetain of `value`; nil when no instance can be made or it lacks its tag.
-REALobject NewCFWrapper(const char* className, CFTypeRef value);
-// A new CGImageQVJ holding its own CGImageRetain of `image`; nil when none can be made.
-REALobject NewCGImageQVJ(CGImageRef image);
+// A new wrapper of `className` (or CFObjectQVJ when that class cannot be created) holding a
+// reference of its own to `value`, which it borrows; nil when no instance can be made or it
+// lacks its tag.
+HostObject NewCFWrapper(const char* className, CFTypeRef value);
+// A new CGImageQVJ holding a reference of its own to `image`; nil when none can be made.
+HostObject NewCGImageQVJ(CGImageRef image);

@@ -4,6 +4,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <REALplugin.h>
 
+#include "plugin/cf_ref.h"
+
 namespace {
 
 template <class T, size_t N>
@@ -69,11 +71,11 @@ REALmethodDefinition gRectMethods[] = {
     {Fn(RectConstructor), nullptr, "Constructor(x as Double, y as Double, width as Double, height as Double)",
      REALconsoleSafe, 0, nullptr}};
 
-REALclassDefinition Geometry(const char* name, uint32_t size, REALproperty* props, uint32_t count,
-                             REALmethodDefinition* ctor) {
-  REALclassDefinition d = Class(name, size);
+template <size_t N>
+REALclassDefinition Geometry(const char* name, REALproperty (&props)[N], REALmethodDefinition (&ctor)[1]) {
+  REALclassDefinition d = Class(name, N * sizeof(double));
   d.properties = props;
-  d.propertyCount = count;
+  d.propertyCount = N;
   d.methods = ctor;
   d.methodCount = 1;
   return d;
@@ -82,10 +84,10 @@ REALclassDefinition Geometry(const char* name, uint32_t size, REALproperty* prop
 // ---------------------------------------------------------------------------------------
 // CGImageQVJ: word 0 holds one reference to a CGImage; no tag.
 
+// The object's reference, taken back to be given up.
 void ImageDestructor(REALobject o) {
-  CGImageRef& image = Field<CGImageRef>(o, 0);
-  if (image) CGImageRelease(image);
-  image = nullptr;
+  CFRef<CGImageRef> image = CFRef<CGImageRef>::Adopt(Field<CGImageRef>(o, 0));
+  Field<CGImageRef>(o, 0) = nullptr;
 }
 int32_t ImageWidth(REALobject o, uintptr_t) {
   CGImageRef image = Field<CGImageRef>(o, 0);
@@ -108,9 +110,8 @@ REALproperty gImageProperties[] = {
 
 void WrapperConstructor(REALobject o) { Field<uint32_t>(o, 8) = kWrapperTag; }
 void ReleaseWord0(REALobject o) {
-  CFTypeRef& ref = Field<CFTypeRef>(o, 0);
-  if (ref) CFRelease(ref);
-  ref = nullptr;
+  CFRef<CFTypeRef> held = CFRef<CFTypeRef>::Adopt(Field<CFTypeRef>(o, 0));
+  Field<CFTypeRef>(o, 0) = nullptr;
 }
 
 REALproperty gHandleProperty[] = {
@@ -160,9 +161,9 @@ REALclassDefinition gClasses[kClassCount];
 
 void BuildClasses() {
   size_t n = 0;
-  gClasses[n++] = Geometry("CGPointQVJ", 16, gPointProperties, 2, gPointMethods);
-  gClasses[n++] = Geometry("CGSizeQVJ", 16, gSizeProperties, 2, gSizeMethods);
-  gClasses[n++] = Geometry("CGRectQVJ", 32, gRectProperties, 4, gRectMethods);
+  gClasses[n++] = Geometry("CGPointQVJ", gPointProperties, gPointMethods);
+  gClasses[n++] = Geometry("CGSizeQVJ", gSizeProperties, gSizeMethods);
+  gClasses[n++] = Geometry("CGRectQVJ", gRectProperties, gRectMethods);
   REALclassDefinition image = Class("CGImageQVJ", 16);
   image.destructor = Fn(ImageDestructor);
   image.properties = gImageProperties;
@@ -173,14 +174,14 @@ void BuildClasses() {
     d.constructor = Fn(WrapperConstructor);
     d.destructor = Fn(ReleaseWord0);
     d.properties = gHandleProperty;
-    d.propertyCount = 1;
+    d.propertyCount = CountOf(gHandleProperty);
     gClasses[n++] = d;
   }
   for (const char* name : kRetainableNames) {
     REALclassDefinition d = Class(name, 16);
     d.destructor = Fn(ReleaseWord0);
     d.properties = gHandleProperty;
-    d.propertyCount = 1;
+    d.propertyCount = CountOf(gHandleProperty);
     gClasses[n++] = d;
   }
 }

@@ -8,7 +8,32 @@
 #
 # MODE=scan: no source or header of FOLDERS includes by a path that climbs out of its
 # folder or starts at the root, which would step round the include path.
+#
+# MODE=frame: no source or header of FRAME includes anything of AREAS: the areas build on
+# the frame, never the other way round.
 cmake_minimum_required(VERSION 3.20)
+
+if(MODE STREQUAL "frame")
+  list(JOIN AREAS "|" areas)
+  set(bad)
+  file(GLOB files ${SOURCE_DIR}/${FRAME}/*.h ${SOURCE_DIR}/${FRAME}/*.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "no sources in ${SOURCE_DIR}/${FRAME}")
+  endif()
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "include[ \t]*[\"<](${areas})/")
+        list(APPEND bad "${file}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    list(JOIN bad "\n  " text)
+    message(FATAL_ERROR "the frame includes an area:\n  ${text}")
+  endif()
+  return()
+endif()
 
 if(MODE STREQUAL "scan")
   set(bad)

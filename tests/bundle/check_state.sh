@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every variable the bundle can write (its .data and .bss objects) is named in the list of
-# process-wide state at the top of plugin/plugin.h. The toolchain's own objects (names with
+# process-wide state at the top of plugin/state.h. The toolchain's own objects (names with
 # a leading underscore or a dot) are not the plug-in's.
 set -euo pipefail
 exe=$1

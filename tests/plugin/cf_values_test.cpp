@@ -671,5 +671,38 @@ TEST_F(CFValuesTest, WithoutLockEntryStoredElementsKeepTheirReference) {
   EXPECT_TRUE(h().Faults().empty());
 }
 
+// A host whose lock takes nothing while its unlock still releases: what Info holds stays
+// whole, a collection met twice included, whether an array's storage is written or its set
+// procedure called. The table of converted collections keeps the conversion's own reference
+// and locks nothing.
+void LockThatTakesNothing(void*) {}
+
+TEST_F(CFValuesTest, ALockThatTakesNothingFreesNothingInfoHolds) {
+  for (bool storage : {true, false}) {
+    SCOPED_TRACE(storage ? "array storage written" : "set procedure");
+    host::Options options;
+    options.version = storage ? 2013.9 : 2019.1;
+    options.arrayStorage = storage;
+    Load(options);
+    h().Replace("REALLockObject", reinterpret_cast<void*>(LockThatTakesNothing));
+    {
+      CFHolder inner(Dict({{"x", Num(kCFNumberSInt32Type, 1)}}));
+      const void* twice[] = {inner.get(), inner.get()};
+      CFTypeRef list = CFArrayCreate(nullptr, twice, 2, &kCFTypeArrayCallBacks);
+      Value v = HostForm(
+          Dict({{"inner", CFRetain(inner.get())}, {"again", CFRetain(inner.get())}, {"list", list}}));
+      ASSERT_FALSE(v.IsNil());
+      EXPECT_TRUE(h().Faults().empty()) << h().Faults()[0];
+      for (const char* key : {"inner", "again"})
+        EXPECT_EQ(h().Unbox(Item(Item(v, key), "x")).AsInt(), 1) << key;
+      Value l = Item(v, "list");
+      ASSERT_EQ(h().UBound(l), 1);
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(h().Unbox(Item(h().ArrayElement(l, i), "x")).AsInt(), 1) << i;
+      EXPECT_EQ(Item(v, "inner").object(), Item(v, "again").object()) << "converted once";
+    }
+    EXPECT_TRUE(h().Faults().empty()) << h().Faults()[0];
+  }
+}
+
 }  // namespace
 }  // namespace qvj::test

@@ -2,8 +2,9 @@
 // in both record layouts.
 #include <cstring>
 
+#include "plugin/classes.h"
 #include "plugin/host.h"
-#include "plugin/plugin.h"
+#include "plugin/state.h"
 #include "plugin_fixture.h"
 
 namespace qvj::test {

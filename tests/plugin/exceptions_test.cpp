@@ -1,6 +1,7 @@
 // Script exceptions raised by the plug-in: class fall-back, messages, missing entries.
+#include "plugin/exceptions.h"
+
 #include "plugin/host.h"
-#include "plugin/plugin.h"
 #include "plugin_fixture.h"
 
 namespace qvj::test {

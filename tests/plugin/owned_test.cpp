@@ -32,7 +32,7 @@ TEST(CFRefTest, TheCreateRuleAdoptsAndTheGetRuleRetains) {
   EXPECT_FALSE(CFRef<CFStringRef>::Adopt(nullptr));
 }
 
-TEST(CFRefTest, AMoveHandsTheReferenceOnAndReleaseHandsItAway) {
+TEST(CFRefTest, AMoveHandsTheReferenceOnAndTakeHandsItAway) {
   const long live = sim::LiveObjects();
   CFStringRef first = NewString();
   CFStringRef second = NewString();
@@ -49,11 +49,11 @@ TEST(CFRefTest, AMoveHandsTheReferenceOnAndReleaseHandsItAway) {
     c = std::move(c);
     EXPECT_EQ(c.Get(), first);
     EXPECT_EQ(CFGetRetainCount(first), 1);
-    CFStringRef handed = c.Release();
+    CFStringRef handed = c.Take();
     EXPECT_FALSE(c);
     EXPECT_EQ(handed, first);
   }
-  EXPECT_EQ(CFGetRetainCount(first), 1) << "a released reference is the caller's";
+  EXPECT_EQ(CFGetRetainCount(first), 1) << "a reference taken is the caller's";
   CFRelease(first);
   EXPECT_EQ(sim::LiveObjects(), live);
 }
@@ -79,38 +79,11 @@ TEST_F(HostRefTest, AnAdoptedReferenceIsGivenUpOrHandedOn) {
   HostObject made = HostObject::Adopt(entry::PluginNewInstance("Dictionary"));
   HostObject moved = std::move(made);
   EXPECT_FALSE(made);
-  Value kept = Value::AdoptObject(moved.Release());
+  Value kept = Value::AdoptObject(moved.Take());
   EXPECT_FALSE(moved);
   EXPECT_EQ(h().Live().objects, objects + 1) << "the handed-on reference is the test's now";
   kept = Value();
   EXPECT_EQ(h().Live().objects, objects);
-}
-
-TEST_F(HostRefTest, ALockKeepsWhatItLockedUntilItGoes) {
-  const long objects = h().Live().objects;
-  Value held = h().New("Dictionary").value;
-  ASSERT_FALSE(held.IsNil());
-  HostObject locked = HostObject::Lock(held.object());
-  ASSERT_TRUE(locked);
-  held = Value();
-  EXPECT_EQ(h().Live().objects, objects + 1) << "the lock is a reference of its own";
-  locked = HostObject();
-  EXPECT_EQ(h().Live().objects, objects);
-  EXPECT_FALSE(HostObject::Lock(nullptr));
-}
-
-TEST_F(HostRefTest, AStringLockIsGivenBackOnce) {
-  Value text = Value::Str("locked");
-  const long locks = h().Live().stringLocks;
-  {
-    HostString locked = HostString::Lock(text.string());
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(h().Live().stringLocks, locks + 1);
-    HostString moved = std::move(locked);
-    EXPECT_EQ(h().Live().stringLocks, locks + 1);
-  }
-  EXPECT_EQ(h().Live().stringLocks, locks);
-  EXPECT_EQ(h().StringBytes(text), "locked");
 }
 
 }  // namespace

@@ -569,13 +569,14 @@ TEST_P(FailingEntrySweepTest, EveryHostEntryFailingInTurnAcrossEveryMember) {
           });
     std::vector<std::string> entries = EntriesAskedFor(h());
     ASSERT_GT(entries.size(), 30u);
+    // The lock entries fail too, whether or not the plug-in asks for them: a host whose lock
+    // takes nothing while its unlock still releases must lose nothing the plug-in converts.
+    for (const char* lock : {"REALLockObject", "REALLockString"}) {
+      if (std::find(entries.begin(), entries.end(), lock) == entries.end()) entries.push_back(lock);
+    }
     for (const std::string& entry : entries) {
       if (fault == EntryFault::kRaise && (entry == "RuntimeRaiseException" || entry == "PluginNewInstance"))
         continue;  // the raise itself needs them
-      // Not yet sound: the table of collections converted to host values (Info) keeps each
-      // result by a lock of its own, which such a host turns into a release of the
-      // container's reference.
-      if (entry == "REALLockObject") continue;
       // An unlock or release that does nothing leaves what it should have given back.
       const Keep keep = entry == "REALUnlockString"                                         ? Keep::kLocks
                         : entry == "REALUnlockObject" || entry == "PluginDisposeStringData" ? Keep::kNone

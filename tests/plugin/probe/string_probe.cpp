@@ -2,18 +2,21 @@
 // shared methods hand the bridge's operations to script code. Loaded fresh into each host,
 // it starts from the load-time state the real bundle starts from.
 #include "bridge/strings.h"
-#include "plugin/plugin.h"
+#include "plugin/classes.h"
 #include "plugin/records.h"
+#include "plugin/state.h"
 
 namespace {
 
-// The CFString is the caller's (a test releases it).
-void* ToCF(REALstring s) { return const_cast<void*>(static_cast<const void*>(RBString2CFString(s))); }
+// The CFString is handed to the test, which releases it.
+void* ToCF(REALstring s) { return const_cast<void*>(static_cast<const void*>(RBString2CFString(s).Take())); }
 
-// The CFString stays the caller's; the host string is the method result.
-REALstring FromCF(void* cfstring) { return CFString2RBString(static_cast<CFStringRef>(cfstring)); }
+// The CFString stays the test's; the host string is the method result.
+REALstring FromCF(void* cfstring) { return CFString2RBString(static_cast<CFStringRef>(cfstring)).Take(); }
 
-void* DateToCF(REALobject date) { return const_cast<void*>(static_cast<const void*>(RBDate2CFDate(date))); }
+void* DateToCF(REALobject date) {
+  return const_cast<void*>(static_cast<const void*>(RBDate2CFDate(date).Take()));
+}
 
 RBBoolean GetData(REALstring s, uint32_t encoding, void* record) {
   return REALGetStringData(s, encoding, static_cast<REALstringData*>(record));

@@ -1,4 +1,4 @@
-// The plug-in's process-wide state, and the frame's shared functions.
+// The plug-in's process-wide state.
 //
 // Every variable of the bundle that is written after load is named below, with where it
 // lives and what resets it; tests/bundle/check_state.sh holds the built bundle to this list.
@@ -15,7 +15,7 @@
 // into arrays kept for good), and the host writes host data offsets and event tokens into
 // them; never reset:
 //   CGDisplayClass, CGDisplayModeClass, CGDisplayConfigClass, CGDisplayTransferFormularClass,
-//   CGDisplayReconfigurationCallBackeClass   declared below
+//   CGDisplayReconfigurationCallBackeClass   plugin/classes.h
 //   Events                              events/events.cpp, the event records
 // Their tables, which nothing writes (they are not const, as the records' fields are not):
 //   CGDisplayMethods, CGDisplaySharedMethods, CGDisplayProperties, CGDisplayConstants,
@@ -47,7 +47,6 @@
 #pragma once
 
 #include <ApplicationServices/ApplicationServices.h>
-#include <REALplugin.h>
 #include <stdint.h>
 
 // The host version as a double (2013.03, ...); 0.0 until the host says otherwise.
@@ -64,29 +63,3 @@ extern CGDisplayModeGetPixelSizeProc myCGDisplayModeGetPixelHeight;
 // The option key that lists a display's HiDPI duplicates too (10.8), read from the constant
 // of that name in ApplicationServices; null where the system has none.
 extern CFStringRef myCGDisplayShowDuplicateLowResolutionModes;
-
-// The result code of a method that made no Quartz call (an argument refused, a function the
-// system lacks); Quartz's own codes are 0 and up.
-constexpr int32_t kNoCall = -1;
-
-// Registers the plug-in's classes, in the order the host expects them.
-void RegisterPluginClasses();
-
-// Hands a class definition to the host in the layout this host reads.
-void MyREALRegisterClass(REALclassDefinition* definition);
-
-// Version 9 copies of property records; null for no records.
-REALproperty9* FixProperties(const REALproperty* records, uint32_t count);
-
-// Raises a script exception of `className` (a RuntimeException when the host does not know
-// that class) with `message`, which may be null. The calling method returns its empty value
-// afterwards (a method that answers a result code answers kNoCall). False when nothing could
-// be raised: no exception object, or no entry to raise it with.
-bool RaiseException(const char* className, const char* message);
-
-// The class definitions, each beside its class's functions.
-extern REALclassDefinition CGDisplayClass;
-extern REALclassDefinition CGDisplayConfigClass;
-extern REALclassDefinition CGDisplayTransferFormularClass;
-extern REALclassDefinition CGDisplayModeClass;
-extern REALclassDefinition CGDisplayReconfigurationCallBackeClass;
