@@ -36,37 +36,35 @@ class KeyView {
  public:
   KeyView(Host::Impl* h, REALobject key) : key_(key) {
     if (!key) return;
-    if (h->Live(key) && Host::Impl::ClassOfObject(key)->special != Special::Variant) {
+    if (!h->Live(key)) {
+      kind_ = Kind::Whole;
+      return;
+    }
+    if (Host::Impl::ClassOfObject(key)->special != Special::Variant) {
       kind_ = Kind::Object;
       return;
     }
-    content_ = h->Unbox(key);  // nil for a handle the host does not know
-    switch (content_.kind()) {
-      case Value::Kind::Object:
-        kind_ = Kind::Object;
-        break;
-      case Value::Kind::String: {
-        kind_ = Kind::Text;
-        // Its own bytes where they are UTF-8 already.
-        const auto* s = reinterpret_cast<const HostString*>(content_.string());
-        if (s && h->LiveString(s) && Utf8Encoding(s->encoding)) {
-          text_ = TextOf(s);
-        } else {
-          scratch_ = content_.AsString();
-          text_ = scratch_;
-        }
-        break;
+    const VariantData* v = VariantOf(key);
+    if (v->type == kVarString) {
+      // Read in place, with no reference taken: its own bytes where they are UTF-8 already.
+      kind_ = Kind::Text;
+      auto* s = static_cast<REALstring>(v->value.p);
+      if (h->LiveString(s) && Utf8Encoding(reinterpret_cast<const HostString*>(s)->encoding)) {
+        text_ = TextOf(s);
+      } else {
+        scratch_ = h->Utf8(s);  // "" for a string the host does not know
+        text_ = scratch_;
       }
-      case Value::Kind::Single:
-      case Value::Kind::Double:
-        kind_ = Kind::Number;
-        number_ = content_.AsDouble();
-        break;
-      default:
-        kind_ = Kind::Whole;
-        whole_ = content_.AsInt64();
-        number_ = static_cast<double>(whole_);
-        break;
+      return;
+    }
+    const Value content = h->UnboxLive(key);  // a number, which holds no handle
+    if (content.kind() == Value::Kind::Single || content.kind() == Value::Kind::Double) {
+      kind_ = Kind::Number;
+      number_ = content.AsDouble();
+    } else {
+      kind_ = Kind::Whole;
+      whole_ = content.AsInt64();
+      number_ = static_cast<double>(whole_);
     }
   }
   KeyView(const KeyView&) = delete;
@@ -102,7 +100,6 @@ class KeyView {
   enum class Kind { Null, Object, Text, Whole, Number };
   REALobject key_;
   Kind kind_ = Kind::Null;
-  Value content_;  // what a Variant key holds
   std::string_view text_;
   std::string scratch_;  // the text converted to UTF-8, where it had to be
   int64_t whole_ = 0;
