@@ -1,10 +1,8 @@
 // The host's own classes, described by class records as a plug-in's are: exceptions,
-// Variant, Date, Dictionary, MemoryBlock and the array class.
+// Variant, Date, MemoryBlock and the array class (Dictionary has a source of its own).
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 
 #include "internal.h"
 
@@ -13,11 +11,6 @@ namespace host {
 namespace {
 
 Host::Impl* H() { return Current(); }
-
-template <typename F>
-void* Fn(F* f) {
-  return reinterpret_cast<void*>(f);
-}
 
 // ---------------------------------------------------------------------------------------
 // RuntimeException and its subclasses: Message (a string) at 0, ErrorNumber at 4.
@@ -50,18 +43,8 @@ REALproperty gExceptionProperties[] = {
      nullptr},
 };
 
-REALclassDefinition Definition(const char* name, const char* super, uint32_t size) {
-  REALclassDefinition d{};
-  d.version = 12;
-  d.name = name;
-  d.superName = super;
-  d.dataSize = size;
-  d.mFlags = REALconsoleSafe;
-  return d;
-}
-
 REALclassDefinition gRuntimeException = [] {
-  REALclassDefinition d = Definition("RuntimeException", nullptr, sizeof(ExceptionData));
+  REALclassDefinition d = BuiltinDefinition("RuntimeException", nullptr, sizeof(ExceptionData));
   d.destructor = Fn(ExceptionDestructor);
   d.properties = gExceptionProperties;
   d.propertyCount = 2;
@@ -69,15 +52,15 @@ REALclassDefinition gRuntimeException = [] {
 }();
 
 REALclassDefinition gExceptionSubclasses[] = {
-    Definition("NilObjectException", "RuntimeException", 0),
-    Definition("PlatformNotSupportedException", "RuntimeException", 0),
-    Definition("OutOfBoundsException", "RuntimeException", 0),
-    Definition("TypeMismatchException", "RuntimeException", 0),
-    Definition("UnsupportedOperationException", "RuntimeException", 0),
-    Definition("KeyNotFoundException", "RuntimeException", 0),
-    Definition("InvalidArgumentException", "RuntimeException", 0),
-    Definition("OutOfMemoryException", "RuntimeException", 0),
-    Definition("StackOverflowException", "RuntimeException", 0),
+    BuiltinDefinition("NilObjectException", "RuntimeException", 0),
+    BuiltinDefinition("PlatformNotSupportedException", "RuntimeException", 0),
+    BuiltinDefinition("OutOfBoundsException", "RuntimeException", 0),
+    BuiltinDefinition("TypeMismatchException", "RuntimeException", 0),
+    BuiltinDefinition("UnsupportedOperationException", "RuntimeException", 0),
+    BuiltinDefinition("KeyNotFoundException", "RuntimeException", 0),
+    BuiltinDefinition("InvalidArgumentException", "RuntimeException", 0),
+    BuiltinDefinition("OutOfMemoryException", "RuntimeException", 0),
+    BuiltinDefinition("StackOverflowException", "RuntimeException", 0),
 };
 
 // ---------------------------------------------------------------------------------------
@@ -113,7 +96,7 @@ REALproperty gVariantProperties[] = {
     {nullptr, "StringValue", "String", 0, Fn(VariantString), nullptr, 0, nullptr, 0, nullptr, 0, nullptr},
 };
 REALclassDefinition gVariant = [] {
-  REALclassDefinition d = Definition("Variant", nullptr, sizeof(VariantData));
+  REALclassDefinition d = BuiltinDefinition("Variant", nullptr, sizeof(VariantData));
   d.destructor = Fn(VariantDestructor);
   d.properties = gVariantProperties;
   d.propertyCount = sizeof gVariantProperties / sizeof gVariantProperties[0];
@@ -139,347 +122,9 @@ REALproperty gDateProperties[] = {
      nullptr},
 };
 REALclassDefinition gDate = [] {
-  REALclassDefinition d = Definition("Date", nullptr, 24);
+  REALclassDefinition d = BuiltinDefinition("Date", nullptr, 24);
   d.properties = gDateProperties;
   d.propertyCount = 6;
-  return d;
-}();
-
-// ---------------------------------------------------------------------------------------
-// Dictionary: pairs of Variants in insertion order, each holding a reference, and an index
-// from each key's hash to its place, so a key is found in constant time however many there
-// are. Word 0 points at them.
-
-struct DictPair {
-  REALobject first, second;  // key, value
-  size_t hash;               // the key's
-};
-// Both tables are plain blocks of the host's pool with their counts beside them, so that
-// adding a key costs a store or two and no arithmetic on container bounds.
-struct DictData {
-  // Room made at the first key: most dictionaries a plug-in fills hold a dozen keys or so,
-  // and so grow no further.
-  static constexpr uint32_t kFirstPairs = 16;
-  explicit DictData(BlockPool* p) : pool(p) {}
-  DictData(const DictData&) = delete;
-  DictData& operator=(const DictData&) = delete;
-  ~DictData() {
-    pool->Put(pairs, capacity * sizeof(DictPair));
-    pool->Put(slots, Slots() * sizeof(uint32_t));
-  }
-  BlockPool* pool;            // the host's, where this and both tables live
-  DictPair* pairs = nullptr;  // `count` pairs in insertion order, room for `capacity`
-  uint32_t count = 0, capacity = 0;
-  // Open addressing over the pairs: each slot holds a position in `pairs` plus one, 0 a free
-  // slot; `mask` + 1 long (a power of two), never more than half full; null while there are
-  // no pairs. One flat block, so a big dictionary costs no allocation per key.
-  uint32_t* slots = nullptr;
-  uint32_t mask = 0;
-  // The place of the key Key(index) answered last: a plug-in reading the pairs in order asks
-  // for each value by the key it has just read.
-  uint32_t keyRead = 0;
-  uint32_t Slots() const { return slots ? mask + 1 : 0; }
-  void Place(uint32_t position) {
-    uint32_t i = static_cast<uint32_t>(pairs[position].hash) & mask;
-    while (slots[i]) i = (i + 1) & mask;
-    slots[i] = position + 1;
-  }
-  // Places every pair anew in `fresh`, a zeroed table of `length` slots (a power of two).
-  void Reindex(uint32_t* fresh, uint32_t length) {
-    pool->Put(slots, Slots() * sizeof(uint32_t));
-    slots = fresh;
-    mask = length - 1;
-    for (uint32_t p = 0; p < count; ++p) Place(p);
-  }
-  // The same table cleared and filled again: no allocation.
-  void ReindexInPlace() {
-    if (!slots) return;
-    std::memset(slots, 0, Slots() * sizeof(uint32_t));
-    for (uint32_t p = 0; p < count; ++p) Place(p);
-  }
-  // False, with nothing changed, when there is no memory for the tables to grow.
-  bool Add(REALobject key, REALobject value, size_t hash) {
-    DictPair* grown = nullptr;
-    const uint32_t room = count < capacity ? capacity : capacity ? capacity * 2 : kFirstPairs;
-    if (count == capacity) {
-      if (capacity > UINT32_MAX / 2 / sizeof(DictPair)) return false;
-      grown = static_cast<DictPair*>(pool->Get(room * sizeof(DictPair)));
-      if (!grown) return false;
-    }
-    uint32_t* fresh = nullptr;
-    const uint32_t length = slots ? Slots() * 2 : 2 * kFirstPairs;
-    if ((count + 1) * 2 > Slots()) {
-      fresh = length > UINT32_MAX / sizeof(uint32_t)
-                  ? nullptr
-                  : static_cast<uint32_t*>(pool->Zeroed(length * sizeof(uint32_t)));
-      if (!fresh) {
-        pool->Put(grown, room * sizeof(DictPair));
-        return false;
-      }
-    }
-    if (grown) {
-      if (count) std::memcpy(grown, pairs, count * sizeof(DictPair));
-      pool->Put(pairs, capacity * sizeof(DictPair));
-      pairs = grown;
-      capacity = room;
-    }
-    pairs[count++] = DictPair{key, value, hash};
-    if (fresh)
-      Reindex(fresh, length);
-    else
-      Place(count - 1);
-    return true;
-  }
-  // Removing keeps the order of the rest, so the places after the removed pair move down.
-  void RemoveAt(uint32_t place) {
-    std::memmove(pairs + place, pairs + place + 1, (count - place - 1) * sizeof(DictPair));
-    --count;
-    ReindexInPlace();
-  }
-};
-DictData*& DictOf(REALobject o) {
-  return *reinterpret_cast<DictData**>(reinterpret_cast<unsigned char*>(o) + REALInstanceDataOffset);
-}
-void DictConstructor(REALobject o) {
-  void* at = H()->blocks.Get(sizeof(DictData));
-  DictOf(o) = at ? new (at) DictData(&H()->blocks) : nullptr;  // none: a Dictionary that holds nothing
-}
-// The pairs are taken out before any is let go of: a destructor that runs meanwhile finds
-// the dictionary empty.
-void DictClear(REALobject o) {
-  DictData* d = DictOf(o);
-  if (!d) return;
-  DictPair* pairs = d->pairs;
-  const uint32_t count = d->count, capacity = d->capacity;
-  d->pool->Put(d->slots, d->Slots() * sizeof(uint32_t));
-  d->pairs = nullptr;
-  d->slots = nullptr;
-  d->count = d->capacity = d->mask = 0;
-  Host::Impl* h = H();
-  for (uint32_t i = 0; i < count; ++i) {
-    h->Release(pairs[i].first, "Dictionary key");
-    h->Release(pairs[i].second, "Dictionary value");
-  }
-  d->pool->Put(pairs, capacity * sizeof(DictPair));
-}
-void DictDestructor(REALobject o) {
-  DictClear(o);
-  if (DictData* d = DictOf(o)) {
-    BlockPool* pool = d->pool;
-    d->~DictData();
-    pool->Put(d, sizeof(DictData));
-  }
-  DictOf(o) = nullptr;
-}
-
-// Keys compare as the host's language compares them: strings without regard to case,
-// numbers by value, other objects by identity. `x` is what `a` holds.
-using K = Value::Kind;
-bool Whole(K k) { return k != K::Single && k != K::Double; }
-// A string value's UTF-8 text: its own bytes when they are that already, else converted into
-// `scratch`.
-std::string_view TextOf(const Value& v, std::string& scratch) {
-  auto* s = reinterpret_cast<const HostString*>(v.string());
-  if (s && H()->LiveString(s) && Utf8Encoding(s->encoding)) {
-    return std::string_view(reinterpret_cast<const char*>(s->storage + 1), static_cast<size_t>(s->length));
-  }
-  scratch = v.AsString();
-  return scratch;
-}
-bool SameKey(REALobject a, const Value& x, REALobject b) {
-  if (a == b) return true;
-  if (!a || !b) return false;
-  Value y = H()->Unbox(b);
-  if (x.kind() == K::Object || y.kind() == K::Object) return false;
-  if (x.kind() == K::String || y.kind() == K::String) {
-    std::string sx, sy;
-    return x.kind() == y.kind() && EqualsIgnoreCase(TextOf(x, sx), TextOf(y, sy));
-  }
-  if (Whole(x.kind()) && Whole(y.kind())) return x.AsInt64() == y.AsInt64();
-  return x.AsDouble() == y.AsDouble();
-}
-// Equal keys hash alike: strings by their lower-case text, numbers by their value as a
-// double (equal whole numbers are equal doubles too), objects by identity.
-size_t KeyHash(REALobject key, const Value& x) {
-  if (!key) return 0;
-  if (x.kind() == K::Object) return std::hash<const void*>()(key);
-  if (x.kind() == K::String) {
-    std::string scratch;
-    return NameHash()(TextOf(x, scratch));
-  }
-  double d = Whole(x.kind()) ? static_cast<double>(x.AsInt64()) : x.AsDouble();
-  if (d == 0) d = 0;  // -0 and 0 are one key
-  return std::hash<double>()(d);
-}
-// The string of a live object that is a string Variant whose bytes are its UTF-8 text
-// already, or null: its text is read in place, with no reference taken. Most keys are such;
-// the rest go through a Value.
-[[gnu::always_inline]] inline const HostString* PlainText(Host::Impl* h, REALobject live) {
-  if (Host::Impl::ClassOfObject(live)->special != Special::Variant) return nullptr;
-  VariantData* v = VariantOf(live);
-  auto* s = static_cast<const HostString*>(v->value.p);
-  if (v->type != kVarString || !h->LiveString(s) || !Utf8Encoding(s->encoding)) return nullptr;
-  return s;
-}
-// Mixed, so that keys differing only in high bits (pointers, doubles) spread over the slots.
-size_t Mix(size_t h) {
-  h *= 2654435761u;
-  return h ^ (h >> 15);
-}
-// A key as one look-up sees it: looked at once, its hash worked out once, and its value made
-// only if a comparison needs it.
-class Key {
- public:
-  // `live`: whether `key` is a live object (false for null, and for a handle the host does
-  // not know, which reads as nil).
-  [[gnu::always_inline]] Key(Host::Impl* h, REALobject key, bool live) : h_(h), key_(key), live_(live) {
-    text_ = live ? PlainText(h, key) : nullptr;
-    hash_ = Mix(text_ ? NameHash()(Host::Impl::Text(text_)) : KeyHash(key, AsValue()));
-  }
-  size_t Hash() const { return hash_; }
-  bool Matches(REALobject stored) {
-    if (stored == key_) return true;  // the stored key itself, as a key read back is
-    if (!key_ || !stored) return false;
-    // Two string keys read in place compare with no Value between.
-    if (text_ && h_->Live(stored)) {
-      if (const HostString* other = PlainText(h_, stored))
-        return EqualsIgnoreCase(Host::Impl::Text(text_), Host::Impl::Text(other));
-    }
-    return SameKey(key_, AsValue(), stored);
-  }
-  // The pair holding this key in `d`, with its place in `pairs`.
-  [[gnu::always_inline]] DictPair* FindIn(DictData* d, uint32_t* place) {
-    if (!d || !d->slots) return nullptr;
-    for (uint32_t i = static_cast<uint32_t>(hash_) & d->mask; d->slots[i]; i = (i + 1) & d->mask) {
-      DictPair& p = d->pairs[d->slots[i] - 1];
-      if (p.hash == hash_ && Matches(p.first)) {
-        *place = d->slots[i] - 1;
-        return &p;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  const Value& AsValue() {
-    if (!value_) value_ = live_ ? h_->UnboxLive(key_) : Value();
-    return *value_;
-  }
-  Host::Impl* h_;
-  REALobject key_;
-  bool live_;
-  const HostString* text_;  // the key's string, when its bytes are its UTF-8 text already
-  std::optional<Value> value_;
-  size_t hash_;
-};
-struct Found {
-  DictPair* pair = nullptr;
-  uint32_t place = 0;  // in `pairs`
-};
-[[gnu::always_inline]] inline Found FindPair(DictData* d, Key& key) {
-  Found f;
-  f.pair = key.FindIn(d, &f.place);
-  return f;
-}
-REALobject Retained(Host::Impl* h, REALobject o) {
-  if (o) h->Retain(o);
-  return o;
-}
-bool CheckLive(Host::Impl* h, REALobject o, const char* who) {
-  if (!o || h->Live(o)) return true;
-  h->ObjectFault(who);
-  return false;
-}
-
-// The key is looked at once: whether it is live, then what it holds.
-void DictSetValue(REALobject o, REALobject key, REALobject value) {
-  Host::Impl* h = H();
-  if (!CheckLive(h, key, "Dictionary.Value") || !CheckLive(h, value, "Dictionary.Value")) return;
-  DictData* d = DictOf(o);
-  if (!d) return;
-  Key k(h, key, key != nullptr);
-  Found f = FindPair(d, k);
-  if (f.pair) {
-    REALobject old = f.pair->second;
-    f.pair->second = Retained(h, value);
-    h->Release(old, "Dictionary value");
-    return;
-  }
-  REALobject k2 = Retained(h, key), v2 = Retained(h, value);
-  if (!d->Add(k2, v2, k.Hash())) {
-    h->Release(k2, nullptr);
-    h->Release(v2, nullptr);
-    h->Raise("OutOfMemoryException", "no memory for another Dictionary entry");
-  }
-}
-// A look-up's key may be any handle: one the host does not know reads as nil. The stored key
-// itself, at the place Key(index) read it from, is found there with no hash: the pair it
-// leads to is the one a search would find, and the Dictionary's reference keeps it live.
-[[gnu::always_inline]] inline Found Lookup(Host::Impl* h, REALobject o, REALobject key) {
-  DictData* d = DictOf(o);
-  if (d && key && d->keyRead < d->count && d->pairs[d->keyRead].first == key)
-    return Found{&d->pairs[d->keyRead], d->keyRead};
-  Key k(h, key, key && h->Live(key));
-  return FindPair(d, k);
-}
-REALobject DictValue(REALobject o, REALobject key) {
-  Host::Impl* h = H();
-  if (auto* p = Lookup(h, o, key).pair) return Retained(h, p->second);
-  h->Raise("KeyNotFoundException", "The key was not found");
-  return nullptr;
-}
-REALobject DictLookup(REALobject o, REALobject key, REALobject fallback) {
-  Host::Impl* h = H();
-  if (auto* p = Lookup(h, o, key).pair) return Retained(h, p->second);
-  return Retained(h, fallback);
-}
-REALobject DictKey(REALobject o, int32_t index) {
-  DictData* d = DictOf(o);
-  if (!d || index < 0 || static_cast<uint32_t>(index) >= d->count) {
-    H()->Raise("OutOfBoundsException", "Key index out of bounds");
-    return nullptr;
-  }
-  d->keyRead = static_cast<uint32_t>(index);
-  return Retained(H(), d->pairs[index].first);
-}
-RBBoolean DictHasKey(REALobject o, REALobject key) { return Lookup(H(), o, key).pair ? 1 : 0; }
-void DictRemove(REALobject o, REALobject key) {
-  Host::Impl* h = H();
-  DictData* d = DictOf(o);
-  Found f = Lookup(h, o, key);
-  if (!f.pair) {
-    h->Raise("KeyNotFoundException", "The key was not found");
-    return;
-  }
-  REALobject k = f.pair->first, v = f.pair->second;
-  d->RemoveAt(f.place);
-  h->Release(k, "Dictionary key");
-  h->Release(v, "Dictionary value");
-}
-int32_t DictCount(REALobject o, uintptr_t) { return DictOf(o) ? static_cast<int32_t>(DictOf(o)->count) : 0; }
-
-REALproperty gDictProperties[] = {
-    {nullptr, "Count", "Integer", 0, Fn(DictCount), nullptr, 0, nullptr, 0, nullptr, 0, nullptr},
-};
-REALmethodDefinition gDictMethods[] = {
-    {Fn(DictSetValue), nullptr, "Value(key As Variant, Assigns _value As Variant)", REALconsoleSafe, 0,
-     nullptr},
-    {Fn(DictValue), nullptr, "Value(key As Variant) As Variant", REALconsoleSafe, 0, nullptr},
-    {Fn(DictLookup), nullptr, "Lookup(key As Variant, defaultValue As Variant) As Variant", REALconsoleSafe,
-     0, nullptr},
-    {Fn(DictKey), nullptr, "Key(index As Integer) As Variant", REALconsoleSafe, 0, nullptr},
-    {Fn(DictHasKey), nullptr, "HasKey(key As Variant) As Boolean", REALconsoleSafe, 0, nullptr},
-    {Fn(DictRemove), nullptr, "Remove(key As Variant)", REALconsoleSafe, 0, nullptr},
-    {Fn(DictClear), nullptr, "Clear", REALconsoleSafe, 0, nullptr},
-};
-REALclassDefinition gDictionary = [] {
-  REALclassDefinition d = Definition("Dictionary", nullptr, sizeof(DictData*));
-  d.constructor = Fn(DictConstructor);
-  d.destructor = Fn(DictDestructor);
-  d.properties = gDictProperties;
-  d.propertyCount = 1;
-  d.methods = gDictMethods;
-  d.methodCount = sizeof gDictMethods / sizeof gDictMethods[0];
   return d;
 }();
 
@@ -564,7 +209,7 @@ REALmethodDefinition gBlockMethods[] = {
      REALconsoleSafe, 0, nullptr},
 };
 REALclassDefinition gMemoryBlock = [] {
-  REALclassDefinition d = Definition("MemoryBlock", nullptr, sizeof(BlockData));
+  REALclassDefinition d = BuiltinDefinition("MemoryBlock", nullptr, sizeof(BlockData));
   d.destructor = Fn(BlockDestructor);
   d.properties = gBlockProperties;
   d.propertyCount = 1;
@@ -574,7 +219,7 @@ REALclassDefinition gMemoryBlock = [] {
 }();
 
 // The array class: its data is ArrayData; elements are released by the host itself.
-REALclassDefinition gArray = Definition("Array", nullptr, sizeof(ArrayData));
+REALclassDefinition gArray = BuiltinDefinition("Array", nullptr, sizeof(ArrayData));
 
 int32_t VarCodeOfElement(int32_t type) {
   switch (type) {
@@ -605,15 +250,13 @@ void Host::Impl::RegisterBuiltins() {
   variantClass = Register(&gVariant, true);
   variantClass->special = Special::Variant;
   Register(&gDate, true)->special = Special::Date;
-  Register(&gDictionary, true)->special = Special::Dictionary;
+  RegisterDictionary();
   Register(&gMemoryBlock, true)->special = Special::MemoryBlock;
   arrayClass = Register(&gArray, true);
   arrayClass->special = Special::Array;
   RegisterFolderItem();
   RegisterEncodings();
 }
-
-void Host::Impl::ObjectFault(const char* who) { Fault(std::string(who) + ": unknown or freed object"); }
 
 REALobject Host::Impl::Box(const Value& v) {
   using K = Value::Kind;
@@ -669,6 +312,22 @@ REALobject Host::Impl::Box(const Value& v) {
     default:
       break;
   }
+  return o;
+}
+
+REALobject Host::Impl::NewVariant(int32_t type, const Slot& value) {
+  REALobject o = Allocate(variantClass);  // the host's Variant class has no constructor
+  if (!o) return nullptr;
+  VariantData* d = VariantOf(o);
+  d->type = type;
+  d->value = value;
+  return o;
+}
+
+REALobject Host::Impl::BoxString(REALstring s, bool adopt) {
+  if (s && !adopt) RetainString(s);
+  REALobject o = NewVariant(kVarString, SlotOf(s));
+  if (!o && s) DropString(s);  // no Variant to hand the reference to
   return o;
 }
 

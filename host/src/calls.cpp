@@ -454,22 +454,17 @@ CallResult Host::Impl::SetLiveProperty(REALobject self, std::string_view name, c
 void* Host::Impl::LoadMethod(REALobject o, const char* declaration) {
   if (!declaration || !Live(o)) return nullptr;
   const Class* cls = ClassOfObject(o);
-  if (void* const* kept = cls->recent.Find(declaration)) return *kept;
   std::string_view asked(declaration);
-  auto remember = [this, cls, declaration](void* found) {
-    cls->recent.Keep(declaration, found, Fixed(declaration));
-    return found;
-  };
-  if (auto known = cls->answered.find(asked); known != cls->answered.end()) return remember(known->second);
+  if (auto known = cls->answered.find(asked); known != cls->answered.end()) return known->second;
   std::string wanted = NormalizeDeclaration(asked);
   void* found = nullptr;
   for (const Class* c = cls; c && !found; c = c->super) {
     auto it = c->loadable.find(wanted);
     if (it != c->loadable.end()) found = it->second;
   }
-  if (cls->answered.size() >= 1024) cls->answered.clear();  // a plug-in that makes up its words
+  if (cls->answered.size() >= Class::kAnsweredBound) cls->answered.clear();
   cls->answered.emplace(asked, found);
-  return remember(found);
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -501,46 +496,13 @@ void Trampoline(ffi_cif* cif, void* ret, void** args, void* user) {
       }
     }
   } delivery{h};
-  std::vector<Value> nested;
-  const bool outer = !c->delivering;
-  std::vector<Value>& values = outer ? c->values : nested;
-  // The arguments' references go when the delivery is done, on every way out.
-  struct Done {
-    Closure* c;
-    std::vector<Value>& values;
-    bool outer;
-    ~Done() {
-      values.clear();
-      if (outer) c->delivering = false;
-    }
-  } done{c, values, outer};
-  if (outer) c->delivering = true;
+  std::vector<Value> values;
   values.reserve(c->params.size());
   for (size_t i = 0; i < c->params.size(); ++i) {
     void* at = args[i + 1];
     if (c->byRef[i]) at = *static_cast<void**>(at);
-    Slot s{};
-    s.i64 = 0;
-    if (at) {
-      // The sizes a parameter has, each copied with no call.
-      switch (c->sizes[i]) {
-        case 1:
-          std::memcpy(&s, at, 1);
-          break;
-        case 2:
-          std::memcpy(&s, at, 2);
-          break;
-        case 4:
-          std::memcpy(&s, at, 4);
-          break;
-        case 8:
-          std::memcpy(&s, at, 8);
-          break;
-        default:
-          std::memcpy(&s, at, c->sizes[i]);
-          break;
-      }
-    }
+    Slot s = SlotOf(int64_t{0});
+    if (at) std::memcpy(&s, at, c->sizes[i]);
     values.push_back(FromSlot(c->params[i], s, false));  // the caller keeps its references
   }
   // The handler may remove itself: its closure is retired then, not freed, so it stays whole

@@ -14,11 +14,6 @@ namespace {
 
 Host::Impl* H() { return Current(); }
 
-template <typename F>
-void* Fn(F* f) {
-  return reinterpret_cast<void*>(f);
-}
-
 struct Named {
   const char* member;    // as Encodings names it
   const char* internet;  // as TextEncoding.InternetName answers

@@ -49,7 +49,7 @@ void REALLockString(REALstring s) {
   ++hs->locks;
   ++h->stringLocks;
 }
-// One look at the handle: the lock and the reference it ends are let go of together.
+// The lock and the reference it ends are let go of together.
 void REALUnlockString(REALstring s) {
   Host::Impl* h = H();
   if (!h || !s) return;
@@ -66,38 +66,8 @@ void REALUnlockString(REALstring s) {
 // Arrays: one insert, set and get procedure per element kind.
 
 template <typename V>
-Slot SlotOf(V v) {
-  Slot s{};
-  s.i64 = 0;
-  std::memcpy(&s, &v, sizeof v);
-  return s;
-}
-template <typename V>
 void InsertProc(REALarray a, int32_t index, V v) {
   if (Host::Impl* h = H()) h->Insert(a, index, SlotOf(v), "array insert");
-}
-// An object array's insert, made by the thousand: with the array found to hold references
-// of the procedure's own kind, the element is a word and the reference is an object's, so
-// neither is asked of the element type again. The checks and their faults are Insert's.
-template <>
-void InsertProc<REALobject>(REALarray a, int32_t index, REALobject v) {
-  Host::Impl* h = H();
-  if (!h) return;
-  constexpr const char* kWho = "array insert";
-  ArrayData* d = h->Array(a, kWho);
-  if (!d) return;
-  if (!HoldsObjects(d->elementType)) {
-    h->Insert(a, d, index, SlotOf(v), kWho);  // a plug-in's mistake, or a cast procedure
-    return;
-  }
-  if (v && !h->Live(v)) return h->ObjectFault(kWho);
-  if (index < 0 || index > d->count) return h->OutOfBounds(kWho, index);
-  if (d->count == d->capacity && !h->Grow(a, d)) return;
-  REALobject* at = reinterpret_cast<REALobject*>(d->buffer) + index;
-  if (index < d->count) std::memmove(at + 1, at, sizeof *at * static_cast<size_t>(d->count - index));
-  if (v) h->Retain(v);
-  *at = v;
-  ++d->count;
 }
 template <typename V>
 void SetProc(REALarray a, V v, int32_t index) {
@@ -278,21 +248,14 @@ REALobject StringToVariant(REALstring s) {
   return h->BoxString(s, false);
 }
 // Scalars go straight into a new Variant, with no Value between.
-template <typename V>
-Slot Word(V v) {
-  Slot s{};
-  s.i64 = 0;
-  std::memcpy(&s, &v, sizeof v);
-  return s;
-}
-REALobject Int32ToVariant(int32_t v) { return H() ? H()->NewVariant(kVarInt32, Word(v)) : nullptr; }
-REALobject Int64ToVariant(int64_t v) { return H() ? H()->NewVariant(kVarInt64, Word(v)) : nullptr; }
-REALobject DoubleToVariant(double v) { return H() ? H()->NewVariant(kVarDouble, Word(v)) : nullptr; }
+REALobject Int32ToVariant(int32_t v) { return H() ? H()->NewVariant(kVarInt32, SlotOf(v)) : nullptr; }
+REALobject Int64ToVariant(int64_t v) { return H() ? H()->NewVariant(kVarInt64, SlotOf(v)) : nullptr; }
+REALobject DoubleToVariant(double v) { return H() ? H()->NewVariant(kVarDouble, SlotOf(v)) : nullptr; }
 REALobject BooleanToVariant(RBBoolean v) {
-  return H() ? H()->NewVariant(kVarBoolean, Word<int32_t>(v != 0 ? 1 : 0)) : nullptr;
+  return H() ? H()->NewVariant(kVarBoolean, SlotOf<int32_t>(v != 0 ? 1 : 0)) : nullptr;
 }
-REALobject SingleToVariant(float v) { return H() ? H()->NewVariant(kVarSingle, Word(v)) : nullptr; }
-REALobject ColorToVariant(uint32_t v) { return H() ? H()->NewVariant(kVarColor, Word(v)) : nullptr; }
+REALobject SingleToVariant(float v) { return H() ? H()->NewVariant(kVarSingle, SlotOf(v)) : nullptr; }
+REALobject ColorToVariant(uint32_t v) { return H() ? H()->NewVariant(kVarColor, SlotOf(v)) : nullptr; }
 
 // The data of a live handle when it is a Variant holding one of these type codes, else null:
 // a number read as its own kind needs no Value.
@@ -413,9 +376,8 @@ REALstring REALBuildString(const char* bytes, int32_t length) {
   size_t n = length < 0 ? (bytes ? std::strlen(bytes) : 0) : static_cast<size_t>(length);
   return h->NewString(bytes, n, 0xFFFF);  // no known encoding until one is set
 }
-// Inline in each string entry: the record of a live string, or null (a fault for one the
-// host does not know).
-inline HostString* StringRecord(REALstring s, const char* who) {
+// The record of a live string, or null (a fault for one the host does not know).
+HostString* StringRecord(REALstring s, const char* who) {
   Host::Impl* h = H();
   if (!h || !s) return nullptr;
   if (!h->LiveString(s)) {
@@ -449,7 +411,7 @@ std::unordered_set<const void*>& DataBlocks() {
 // else converted into `converted`. Nullopt when the text has no form in that encoding.
 std::optional<std::string_view> TextIn(const HostString* r, uint32_t encoding,
                                        std::optional<std::string>& converted) {
-  std::string_view text = Host::Impl::Text(r);
+  std::string_view text = TextOf(r);
   if (SameBytes(r->encoding, encoding)) return text;
   converted = sim::ConvertText(text, r->encoding, encoding);
   if (!converted) return std::nullopt;
@@ -496,18 +458,14 @@ REALstring REALConvertString(REALstring s, uint32_t encoding) {
 const void* REALGetStringCFString(REALstring s, RBBoolean) {
   HostString* r = StringRecord(s, "REALGetStringCFString");
   if (!r || r->encoding == 0xFFFF) return nullptr;
-  std::string_view bytes = Host::Impl::Text(s);
+  std::string_view bytes = TextOf(s);
   return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                  static_cast<CFIndex>(bytes.size()), r->encoding, false);
 }
 
-// A Variant's code read here, with one look at the handle; other objects' codes out of line.
 int32_t VarTypeGlobal(REALobject v) {
   Host::Impl* h = H();
-  if (!h) return 0;
-  if (!v || !h->Live(v)) return kVarNil;
-  if (Host::Impl::ClassOfObject(v)->special == Special::Variant) return VariantOf(v)->type;
-  return h->VarTypeLive(v);
+  return h ? h->VarType(v) : 0;
 }
 
 // An entry as the resolver answers it. The function must have its REALplugin.h type exactly,

@@ -19,11 +19,6 @@ namespace {
 
 Host::Impl* H() { return Current(); }
 
-template <typename F>
-void* Fn(F* f) {
-  return reinterpret_cast<void*>(f);
-}
-
 constexpr uint32_t kUTF8 = 0x08000100;
 constexpr uint32_t kUTF16 = 0x100;
 

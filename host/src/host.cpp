@@ -1,7 +1,6 @@
 // Host: the public face of the runtime, the resolver, and bundle loading.
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 namespace host {
 
 Host* gCurrent = nullptr;
-Host::Impl* gCurrentImpl = nullptr;
 
 void KeepFreedMemory() {
   // Set, these also turn off the library's own adjustment of both bounds.
@@ -26,31 +24,6 @@ void KeepFreedMemory() {
 }
 
 namespace {
-
-// Adds the read-only segments of the loaded object `handle` (code, constants, literals).
-void KeepFixedText(void* handle, std::vector<std::pair<uintptr_t, uintptr_t>>& out) {
-  link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return;
-  struct Wanted {
-    const link_map* map;
-    std::vector<std::pair<uintptr_t, uintptr_t>>* out;
-  } wanted{map, &out};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) -> int {
-        auto* w = static_cast<Wanted*>(data);
-        if (info->dlpi_addr != w->map->l_addr || !info->dlpi_name || !w->map->l_name ||
-            std::strcmp(info->dlpi_name, w->map->l_name) != 0)
-          return 0;
-        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-          if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W)) continue;
-          const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-          w->out->emplace_back(start, start + ph.p_memsz);
-        }
-        return 1;
-      },
-      &wanted);
-}
 
 // The type of an array's elements, made once for each kind.
 const TypeSpec& ElementSpec(int32_t type) {
@@ -100,16 +73,13 @@ Host::~Host() {
   h.stray = nullptr;
   while (!h.objects.empty()) {
     // A destructor may free others, so each is checked again before it goes.
-    std::vector<void*> left;
-    h.objects.ForEach([&left](void* o) { left.push_back(o); });
-    for (void* o : left) {
-      if (h.Live(o)) h.Destroy(static_cast<REALobject>(o));
+    for (const void* o : h.objects.All()) {
+      if (h.Live(o)) h.Destroy(static_cast<REALobject>(const_cast<void*>(o)));
     }
   }
   h.handlers.clear();
   h.retired.clear();
-  // Strings in the pool's chunks go with the pool; the rest are freed one by one.
-  h.strings.ForEachOutside([&h](HostString* s) { h.blocks.Put(s, s->block); });
+  for (const void* s : h.strings.All()) h.FreeString(static_cast<HostString*>(const_cast<void*>(s)));
   // A host never unloads a plug-in: its code stays mapped for the life of the process, so
   // whatever it keeps (records the host was handed, callbacks it registered) stays valid.
   h.bundles.clear();
@@ -207,7 +177,6 @@ bool Host::LoadBundle(const std::string& bundleDir, std::string* error) {
   // The mapping keeps the code; the file is not needed any more.
   fs::remove(copy, ec);
   impl_->bundles.push_back({handle, copy});
-  KeepFixedText(handle, impl_->fixedText);
   SetCurrent(this);
   main(&Host::Resolve);
   return true;

@@ -6,16 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "host_test_support.h"
+
 namespace {
 
-using host::Arg;
-using host::Host;
-using host::Value;
-
-template <typename F>
-F Entry(const char* name) {
-  return reinterpret_cast<F>(Host::Resolve(name));
-}
+using namespace host_test;
 int32_t& Word(REALobject o, size_t offset = 0) {
   return *reinterpret_cast<int32_t*>(Host::InstanceData(o) + offset);
 }
@@ -170,10 +165,7 @@ class Calls : public ::testing::Test {
     Word(probe.object()) = 1000;
     baseline = h.Live();
   }
-  void TearDown() override {
-    EXPECT_EQ(h.Live(), baseline) << "handles leaked or over-released";
-    EXPECT_TRUE(h.Faults().empty()) << (h.Faults().empty() ? "" : h.Faults()[0]);
-  }
+  void TearDown() override { ExpectBalanced(h, baseline); }
   Value Ok(host::CallResult r) {
     EXPECT_TRUE(r.ok()) << r.error;
     return r.value;

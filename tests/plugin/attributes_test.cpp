@@ -374,7 +374,7 @@ TEST_F(AttributesTest, NilRectangleWithoutExceptionEntriesRaisesNothing) {
       EXPECT_FALSE(r.exception.has_value());
     }
     r = host::CallResult();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -438,13 +438,13 @@ TEST_F(AttributesTest, ImageFailuresGiveNilAndKeepNothing) {
   sim::FailCall("CGDisplayCreateImage");
   EXPECT_TRUE(Call(First(), "CreateImage").IsNil());
   sim::ClearFailures();
-  TearDown();  // each host's leaks are checked before the next one
+  CheckAndEndHost();  // each host's leaks are checked before the next one
 
   Load({}, {"PluginNewInstance"});  // the image is made, then given up again
   sim::ClearCalls();
   EXPECT_TRUE(Call(First(), "CreateImage").IsNil());
   EXPECT_EQ(sim::CallsTo("CGDisplayCreateImage").size(), 1u);
-  TearDown();
+  CheckAndEndHost();
 
   std::vector<REALclassDefinition> none;
   LoadWithStandIns(none);  // no CGImageQVJ at all
@@ -501,7 +501,7 @@ TEST_F(AttributesTest, WrappersFallBackToCFObjectAndRefuseATaglessOne) {
   context = Value();
   display = Value();
   CGDisplayRelease(id);
-  TearDown();
+  CheckAndEndHost();
 
   // A class whose instances lack the tag is no wrapper: nil, and the copy is still given up.
   static std::vector<REALclassDefinition> tagless = {StandInWrapper("CGColorSpaceQVJ", false),

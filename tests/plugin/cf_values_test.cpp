@@ -191,7 +191,7 @@ TEST_F(CFValuesTest, ArraysOfDictionariesOnOldAndNewHosts) {
     EXPECT_EQ(std::find(lookups.begin(), lookups.end(), "RuntimeArrayDirectGetSetProc") != lookups.end(),
               version > 2013.9);
     v = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 

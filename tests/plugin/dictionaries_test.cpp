@@ -189,7 +189,7 @@ TEST_F(DictionariesTest, InfoIsNilWithoutDictionaryAndReleasesItsOwn) {
   sim::FailCall("IODisplayCreateInfoDictionary");
   EXPECT_TRUE(Call(Main(), "Info").IsNil());
   EXPECT_TRUE(Call(DisplayWithID(12345), "Info").IsNil());
-  TearDown();
+  CheckAndEndHost();
 
   Load({}, {"PluginNewInstance"});
   sim::ClearCalls();

@@ -30,7 +30,7 @@ TEST_F(DisplayListTest, OnlineListFollowsQuartzUpToThirtyTwo) {
     ASSERT_FALSE(list.IsNil());
     EXPECT_EQ(Handles(list), WorldIDs(sim::GetWorld(), 32));
     list = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -266,7 +266,7 @@ TEST_F(DisplayListTest, FortyMatchingDisplaysGiveTheFirstThirtyTwo) {
     Value list = Shared(c.method, c.args);
     EXPECT_EQ(Handles(list), WorldIDs(sim::GetWorld(), 32));
     list = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 

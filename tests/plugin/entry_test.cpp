@@ -37,7 +37,7 @@ TEST_F(EntryTest, ClassDefinitionVersionFollowsTheHostVersion) {
     EXPECT_EQ(Record(h(), "CGDisplayQVJ").version, static_cast<uint32_t>(c.expected));
     // Registered in either layout, the class works the same.
     EXPECT_EQ(Handle(Shared("MainDisplay")), CGMainDisplayID());
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(EntryTest, ClassesAreRegisteredInOrderWithRoundedSizes) {
       EXPECT_EQ(h().FindClass(expected[i].first)->dataSize, expected[i].second) << expected[i].first;
       EXPECT_EQ(Record(h(), expected[i].first).dataSize, expected[i].second) << expected[i].first;
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(EntryTest, EveryCountMatchesItsTable) {
       EXPECT_EQ(d.sharedPropertyCount, info->sharedProperties.size());
       EXPECT_EQ(d.sharedMethodCount, info->sharedMethods.size());
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(EntryTest, PixelSizeFunctionsAreLookedUpOnlyInABuiltApplication) {
     for (const sim::Call& call : lookups) {
       EXPECT_EQ(std::get<const void*>(call.result) != nullptr, c.found) << sim::Format(call);
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(EntryTest, VersionNineRecordsAreTheLeadingWords) {
   EXPECT_EQ(info->version, 9);
   EXPECT_EQ(info->properties.size(), 2u);
   EXPECT_EQ(info->sharedMethods.size(), 1u);
-  TearDown();  // the host goes before the record it was handed
+  CheckAndEndHost();  // the host goes before the record it was handed
 }
 
 TEST_F(EntryTest, VersionNineLeavesAbsentArraysNullWithTheirCounts) {
@@ -346,7 +346,7 @@ TEST_F(EntryTest, CurrentLayoutKeepsTheRecordAndWritesTheVersion) {
       EXPECT_EQ(rich->events[0].forSystemUse, info->events[0].token);
       EXPECT_NE(info->events[0].token, 0u);
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 

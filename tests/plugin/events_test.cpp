@@ -104,7 +104,7 @@ TEST_F(EventsTest, EveryInstanceHearsEveryCallbackOnEveryHostVersion) {
     EXPECT_EQ(heardSecond.size(), added.size() + 2 * sim::GetWorld().displays.size() + 2);
     EXPECT_EQ(heardSecond.back(), Event(0x7001, kCGDisplayRemoveFlag));
     first = second = Value();
-    TearDown();
+    CheckAndEndHost();
     sim::Reset();
   }
 }

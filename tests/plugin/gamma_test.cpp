@@ -67,7 +67,7 @@ TEST_F(GammaTest, FormulaClassIsRegisteredAsNineDoubles) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->dataOffset, options.dataOffsets.empty() ? 24u : 40u);
     EXPECT_EQ(static_cast<const REALclassDefinition*>(c->record)->forSystemUse, c->dataOffset);
-    TearDown();
+    CheckAndEndHost();
   }
   Load();
   const host::ClassInfo* c = h().FindClass("CGDisplayTransferFormulaQVJ");
@@ -111,7 +111,7 @@ TEST_F(GammaTest, SetFormulaHandsQuartzTheNearestFloatsInOrder) {
     EXPECT_EQ(static_cast<double>(Target().gammaFormula[2]), 1.100000023841858);
     EXPECT_EQ(Field(f, 2), 1.1) << "the object keeps its double";
     f = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(GammaTest, SetFormulaReadsTheDataWhereTheHostPutIt) {
     for (int i = 0; i < 9; ++i)
       EXPECT_EQ(args[1 + i], sim::LogValue(static_cast<float>(values[i]))) << kFields[i];
     f = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(GammaTest, GetFormulaReplacesTheVariablesObject) {
     }
     held = Value();
     var = Value();
-    TearDown();
+    CheckAndEndHost();
   }
   Load();
   Target().gammaFormula = {0.1f, 0.9f, 2.2f, 0.2f, 0.8f, 1.8f, 0.3f, 0.7f, 1.4f};
@@ -272,7 +272,7 @@ TEST_F(GammaTest, AMissingBlockThatCannotBeRaisedIsNoCallNotSuccess) {
         EXPECT_EQ(r.value.AsInt(), -1);
         EXPECT_TRUE(sim::Calls().empty());
       }
-      TearDown();
+      CheckAndEndHost();
       SetUp();
     }
   }

@@ -130,7 +130,7 @@ TEST_F(HostValuesTest, ScalarsBecomeTheirCoreFoundationForm) {
       SCOPED_TRACE(c.name);
       c.check(Converted(c.make(h())));
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -317,7 +317,7 @@ TEST_F(HostValuesTest, ArraysOfEveryElementKind) {
     bool askedForGetProc =
         std::find(lookups.begin(), lookups.end(), "RuntimeArrayDirectGetGetProc") != lookups.end();
     EXPECT_EQ(askedForGetProc, hc.throughGetProc);
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -389,7 +389,7 @@ TEST_F(HostValuesTest, FolderItemsBecomeFileURLs) {
       ASSERT_EQ(TypeOf(v), CFURLGetTypeID());
       EXPECT_EQ(URLText(v), c.url);
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -706,7 +706,7 @@ TEST_F(HostValuesTest, NoStringLockIsTakenThatCannotBeGivenBack) {
           path.hand(mode);
           EXPECT_EQ(h().Live().stringLocks, locks);
         }
-        TearDown();
+        CheckAndEndHost();
         sim::Reset();
       }
     }
@@ -798,7 +798,7 @@ TEST_F(HostValuesTest, ALockThatTakesNothingFreesNothingTheDictionaryHolds) {
         EXPECT_EQ(h().Get(block, "Size").value.AsInt(), 4);
       }
     }
-    TearDown();
+    CheckAndEndHost();
     sim::Reset();
   }
 }
@@ -879,7 +879,7 @@ TEST_F(HostValuesTest, TheKeyIsCheckedBeforeItsValueAndAWalkThatCannotFinishCall
           EXPECT_EQ(r.value.AsInt(), -1);
         }
       }
-      TearDown();
+      CheckAndEndHost();
       sim::Reset();
     }
   }

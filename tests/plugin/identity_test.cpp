@@ -56,7 +56,7 @@ TEST_F(IdentityTest, UUIDAndBackOnEverySystemAndHost) {
         ASSERT_FALSE(back.IsNil());
         EXPECT_EQ(Handle(back), d.id);
       }
-      TearDown();
+      CheckAndEndHost();
     }
   }
 }
@@ -221,7 +221,7 @@ TEST_F(DuplicatesTest, ListedWhenAskedWhereTheKeyIsFound) {
         EXPECT_EQ(copies[2].args[1] != none, keyFound) << "options only with the key";
       }
       display = Value();
-      TearDown();
+      CheckAndEndHost();
     }
   }
 }
@@ -248,7 +248,7 @@ TEST_F(DuplicatesTest, IsHiDPIWhereThePixelsCanBeRead) {
               << d << ", mode " << i;
         }
       }
-      TearDown();
+      CheckAndEndHost();
     }
   }
 }

@@ -111,7 +111,7 @@ TEST_F(ModesTest, PixelSizeNeedsThePixelFunctions) {
           << i;
     }
     modes = Value();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -147,13 +147,13 @@ TEST_F(ModesTest, WithoutHostObjectsNothingLeaks) {
   EXPECT_EQ(sim::CallsTo("CGDisplayCopyDisplayMode").size(), 1u);
   display = Value();
   modes = Value();
-  TearDown();
+  CheckAndEndHost();
 
   Load({}, {"RuntimeArrayCreateSingleDimBoundedArray"});
   sim::ClearCalls();
   EXPECT_TRUE(Call(Display(0), "AllDisplayModes").IsNil());
   EXPECT_TRUE(sim::CallsTo("CGDisplayCopyAllDisplayModes").empty());
-  TearDown();
+  CheckAndEndHost();
 
   // Each object is made and given up again when the array cannot take it.
   Load({}, {"RuntimeArrayDirectGetInsertProc"});

@@ -106,14 +106,14 @@ TEST_F(StringsTest, EachHostVersionTakesItsPath) {
     EXPECT_EQ(LookupsOf("REALGetStringCFString"), c.cfLookups);
     EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
-    TearDown();
+    CheckAndEndHost();
 
     // Without the host's CFString, the bytes are read.
     LoadProbe(Version(c.version), {"REALGetStringCFString"});
     EXPECT_EQ(ToCF(Value::Str(text)), u"Gr\u00FC\u00DFe");
     EXPECT_EQ(LookupsOf("REALLockString"), 0) << "the caller holds the string: no lock of the plug-in's own";
     EXPECT_EQ(LookupsOf("PluginGetStringData") > 0, !c.readsRecord);
-    TearDown();
+    CheckAndEndHost();
 
     // Without any way to copy the bytes, only the record is left: newer hosts give null.
     LoadProbe(Version(c.version), {"REALGetStringCFString", "PluginGetStringData", "StringGetCString"});
@@ -123,7 +123,7 @@ TEST_F(StringsTest, EachHostVersionTakesItsPath) {
     } else {
       EXPECT_EQ(got, std::nullopt);
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(StringsTest, NilStringGivesNull) {
   for (double version : {2011.4, 2013.5}) {
     LoadProbe(Version(version));
     EXPECT_EQ(Probe("ToCF", {Value::AdoptString(nullptr)}).AsPtr(), nullptr);
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(StringsTest, HostStringBytesInEveryEncoding) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ToCF(Value::Bytes(c.bytes, c.encoding)), c.chars);
       }
-      TearDown();
+      CheckAndEndHost();
     }
   }
 }
@@ -203,7 +203,7 @@ TEST_F(StringsTest, RecordIsReadNoFurtherThanItsLength) {
       // Three bytes of UTF-16 are one unit and an odd byte dropped, nothing from behind them.
       EXPECT_EQ(got, encoding == 0x14000100u ? u"\u6261" : u"abc") << encoding;
     }
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(StringsTest, WithoutTheEncodingEntryBytesAreMacRoman) {
     LoadProbe(Version(version), {"REALGetStringCFString", "REALGetStringEncoding"});
     EXPECT_EQ(ToCF(Value::Bytes("caf\xC3\xA9", kUTF8)), u"caf\u221A\u00A9");  // √©
     EXPECT_EQ(ToCF(Value::Bytes(std::string("A\0B\0", 4), 0x100)), u"A");
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -303,7 +303,7 @@ TEST_F(StringsTest, MissingBuildOrEncodingEntries) {
   void* p = const_cast<void*>(static_cast<const void*>(cf));
   LoadProbe({}, {"REALBuildString"});
   EXPECT_TRUE(Probe("FromCF", {Value::Ptr(p)}).IsNil());
-  TearDown();
+  CheckAndEndHost();
   // Made, but left without an encoding.
   LoadProbe({}, {"REALSetStringEncoding"});
   Value s = Probe("FromCF", {Value::Ptr(p)});
@@ -384,7 +384,7 @@ TEST_F(StringsTest, EveryMacRomanByteRoundTripsOnEveryPath) {
       EXPECT_EQ(ToCF(made), chars);
       EXPECT_EQ(ToCF(Value::AdoptString(convert(made.string(), 0))), chars);
     }();
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -442,7 +442,7 @@ TEST_F(DatesTest, FieldsCountAsGMT) {
 TEST_F(DatesTest, NilDateOrNoPropertyReaderGivesNull) {
   LoadProbe();
   EXPECT_EQ(ToCFDate(Value::AdoptObject(nullptr)), nullptr);
-  TearDown();
+  CheckAndEndHost();
   LoadProbe({}, {"REALGetPropValueInt"});
   EXPECT_EQ(ToCFDate(NewDate({2001, 1, 1, 0, 0, 0})), nullptr);
 }
@@ -494,7 +494,7 @@ TEST_F(DatesTest, AFailedReadStopsTheConversion) {
     EXPECT_EQ(ToCFDate(date), nullptr);
     EXPECT_EQ(gReads, c.reads);
     date = Value();
-    TearDown();
+    CheckAndEndHost();
   }
   // All six present: the fields as the getters answer them.
   LoadProbe();
@@ -565,7 +565,7 @@ TEST_F(StringDataTest, CopiesInTheWantedEncoding) {
       }
     }
     EXPECT_EQ(h().Live().stringData, 0) << "every host copy disposed of";
-    TearDown();
+    CheckAndEndHost();
   }
 }
 
@@ -588,7 +588,7 @@ TEST_F(StringDataTest, EachMissingServiceFailsThePlugInsCopy) {
     // A conversion is needed only for another encoding.
     bool needsConversionOnly = std::strcmp(missing, "REALConvertString") == 0;
     EXPECT_EQ(GetData(Value::Str("abc"), kUnknown).has_value(), needsConversionOnly);
-    TearDown();
+    CheckAndEndHost();
   }
   LoadProbe();
   EXPECT_EQ(GetData(Value::AdoptString(nullptr), kUnknown), std::nullopt);

@@ -1,5 +1,7 @@
 #include "plugin_fixture.h"
 
+#include "host_balance.h"
+
 namespace qvj::test {
 
 std::string BundlePath(const std::string& name) {
@@ -84,18 +86,12 @@ void PluginTest::Rebaseline() {
   if (host_) hostBaseline_ = host_->Live();
 }
 
-void PluginTest::TearDown() {
-  if (host_) {
-    host::Counts now = host_->Live();
-    EXPECT_EQ(now.objects, hostBaseline_.objects) << "host objects leaked or over-released";
-    EXPECT_EQ(now.strings, hostBaseline_.strings) << "host strings leaked or over-released";
-    EXPECT_EQ(now.stringLocks, hostBaseline_.stringLocks) << "string locks unbalanced";
-    EXPECT_EQ(now.stringData, hostBaseline_.stringData) << "string data copies not disposed of";
-    EXPECT_EQ(now, hostBaseline_) << "host counts differ";
-    for (const std::string& fault : host_->Faults()) ADD_FAILURE() << "host fault: " << fault;
-  }
+void PluginTest::CheckAndEndHost() {
+  if (host_) ExpectBalanced(*host_, hostBaseline_);
   EXPECT_EQ(sim::LiveObjects(), cfBaseline_) << "CoreFoundation objects leaked or over-released";
   host_.reset();
+  // What was reported stays reported: the next check counts from here.
+  Rebaseline();
 }
 
 host::Value PluginTest::Shared(const std::string& method, std::vector<host::Arg> args) {

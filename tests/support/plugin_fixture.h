@@ -27,7 +27,13 @@ void ExpectHandleClass(const host::ClassInfo& info);
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
+  void TearDown() override { CheckAndEndHost(); }
+
+  // Checks that the host's handles, string locks and string data copies and the live
+  // CoreFoundation objects are back at their baselines and that the host saw no faults, then
+  // ends the host; each leak is reported once. A test that makes several hosts in turn calls
+  // it before the next one, so that each host answers for its own.
+  void CheckAndEndHost();
 
   // A fresh host with these options and without the `withdrawn` entries, the siblings and
   // the plug-in loaded into it.
