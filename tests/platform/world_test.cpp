@@ -489,6 +489,17 @@ TEST_F(WorldTest, TheDocumentsExampleIsAWorldThatLoads) {
   }
 }
 
+// The README shows the embedded default world as it is, not a sketch of it.
+TEST_F(WorldTest, TheReadmeShowsTheEmbeddedDefaultWorld) {
+  const std::string readme = Document("/README.md");
+  const std::string lead = "is the embedded default";
+  size_t start = readme.find("```json\n", readme.find(lead));
+  ASSERT_NE(readme.find(lead), std::string::npos);
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  EXPECT_EQ(readme.substr(start, readme.find("```", start) - start), std::string(sim::DefaultWorldJSON()));
+}
+
 // Whether a world of displays that may overlap or stand apart is refused agrees with comparing
 // every pair: random layouts on a small grid, with software mirrors (which share their master's place)
 // and displays asleep or offline (which take none).
