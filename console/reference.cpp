@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "checker.h"
+#include "simulated_mac.h"
+
 namespace {
 // The description tables, each kept beside the class it describes.
 #include "../config/config_reference.inc"
@@ -203,6 +206,8 @@ const reference::Class* DescriptionOf(const std::string& className) {
     for (const reference::Class* doc : *list)
       for (const std::string& n : Names(*doc))
         if (SameName(n, className)) return doc;
+  // The console's own class, in no bundle's reference but told the same way.
+  if (SameName(className, "SimulatedMac")) return &SimulatedMacDescription();
   return nullptr;
 }
 
@@ -262,16 +267,27 @@ std::string ClassReference(const std::vector<const host::ClassInfo*>& plugin,
   return o.str();
 }
 
-bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
-                    const std::vector<const host::ClassInfo*>& siblings, const std::string& what,
+namespace {
+
+// "; did you mean NAME?" when a name is near enough to `name` to be a slip, else nothing.
+std::string Nearest(const std::string& name, const std::vector<std::string>& names) {
+  const std::string near = script::NearestName(name, names);
+  return near.empty() ? "" : "; did you mean " + near + "?";
+}
+
+}  // namespace
+
+bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const std::string& what,
                     std::string* text) {
   const size_t dot = what.find('.');
   const std::string className = what.substr(0, dot);
-  const host::ClassInfo* c = Find(plugin, className);
-  if (!c) c = Find(siblings, className);
+  const host::ClassInfo* c = Find(classes, className);
   const reference::Class* doc = DescriptionOf(className);
   if (!c || !doc) {
-    *text = "no class " + className + " in the reference";
+    std::vector<std::string> described;
+    for (const host::ClassInfo* k : classes)
+      if (DescriptionOf(k->name)) described.push_back(k->name);
+    *text = "no class " + className + " in the reference" + Nearest(className, described);
     return false;
   }
   std::ostringstream o;
@@ -282,31 +298,25 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
   }
   const std::string member = what.substr(dot + 1);
   o << "## " << c->name << "\n";
+  std::vector<std::string> names;
   bool found = false;
+  auto entry = [&](const std::string& name, const std::string& heading, const std::string& declaration,
+                   const char* note, bool constant) {
+    names.push_back(name);
+    if (!SameName(name, member)) return;
+    Entry(o, "###", heading, Describe(doc, name, declaration), note, constant);
+    found = true;
+  };
   for (const auto* list : {&c->properties, &c->sharedProperties})
-    for (const auto& p : *list)
-      if (SameName(p.name, member)) {
-        Entry(o, "###", PropertyHeading(p), Describe(doc, p.name, p.name));
-        found = true;
-      }
+    for (const auto& p : *list) entry(p.name, PropertyHeading(p), p.name, nullptr, false);
   for (const auto* list : {&c->methods, &c->sharedMethods})
     for (const auto& m : *list)
-      if (SameName(m.signature.name, member)) {
-        Entry(o, "###", m.declaration, Describe(doc, m.signature.name, m.declaration), PrivateNote(m));
-        found = true;
-      }
-  for (const auto& k : c->constants)
-    if (SameName(k.name, member)) {
-      Entry(o, "###", k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
-      found = true;
-    }
-  for (const auto& e : c->events)
-    if (SameName(e.signature.name, member)) {
-      Entry(o, "###", e.declaration, Describe(doc, e.signature.name, e.declaration));
-      found = true;
-    }
+      if (!(m.flags & REALScopePrivate) || SameName(m.signature.name, member))
+        entry(m.signature.name, m.declaration, m.declaration, PrivateNote(m), false);
+  for (const auto& k : c->constants) entry(k.name, k.declaration, k.declaration, nullptr, true);
+  for (const auto& e : c->events) entry(e.signature.name, e.declaration, e.declaration, nullptr, false);
   if (!found) {
-    *text = "no member " + member + " in " + c->name;
+    *text = "no member " + member + " in " + c->name + Nearest(member, names);
     return false;
   }
   *text = o.str();
