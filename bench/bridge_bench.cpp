@@ -5,15 +5,12 @@
 // no host in between.
 #include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsLib.h>
-#include <malloc.h>
 #include <sim/info.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "frame.h"
 #include "harness.h"
 #include "walk.h"
 
@@ -175,37 +172,7 @@ void FloorToCF() {
   return true;
 }();
 
-long HeapInUse() {
-  struct mallinfo2 m = mallinfo2();
-  return static_cast<long>(m.uordblks + m.hblkhd);
-}
-long PeakKB() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-long PageFaults() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_minflt + u.ru_majflt;
-}
-
 }  // namespace
-
-// Runs `f` in a child process of its own, so that what one measurement frees (and the host's
-// free lists keep) is not there for the next to reuse unseen.
-template <class F>
-void InChild(F f) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    f();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-}
 
 // Memory of one conversion of 100,000 flat entries each way, and the page faults of one made
 // after two others. The host Dictionary a conversion makes stays alive and is measured as
