@@ -275,6 +275,20 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& nam
   return near.empty() ? "" : "; did you mean " + near + "?";
 }
 
+// The names script code can call a class's members by: its properties, methods that are not
+// private, constants and events.
+std::vector<std::string> PublicMemberNames(const host::ClassInfo& c) {
+  std::vector<std::string> names;
+  for (const auto* list : {&c.properties, &c.sharedProperties})
+    for (const auto& p : *list) names.push_back(p.name);
+  for (const auto* list : {&c.methods, &c.sharedMethods})
+    for (const auto& m : *list)
+      if (!(m.flags & REALScopePrivate)) names.push_back(m.signature.name);
+  for (const auto& k : c.constants) names.push_back(k.name);
+  for (const auto& e : c.events) names.push_back(e.signature.name);
+  return names;
+}
+
 }  // namespace
 
 bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const std::string& what,
@@ -284,10 +298,26 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const st
   const host::ClassInfo* c = Find(classes, className);
   const reference::Class* doc = DescriptionOf(className);
   if (!c || !doc) {
-    std::vector<std::string> described;
-    for (const host::ClassInfo* k : classes)
-      if (DescriptionOf(k->name)) described.push_back(k->name);
-    *text = "no class " + className + " in the reference" + Nearest(className, described);
+    // A slip in the class's name, or a member named without its class.
+    std::vector<std::string> described, members, qualified;
+    for (const host::ClassInfo* k : classes) {
+      if (!DescriptionOf(k->name)) continue;
+      described.push_back(k->name);
+      for (const std::string& m : PublicMemberNames(*k)) {
+        members.push_back(m);
+        qualified.push_back(k->name + "." + m);
+      }
+    }
+    std::string meant = script::NearestName(className, described);
+    for (size_t i = 0; i < members.size() && meant.empty() && dot == std::string::npos; ++i)
+      if (SameName(members[i], className)) meant = qualified[i];
+    if (meant.empty() && dot == std::string::npos) {
+      const std::string near = script::NearestName(className, members);
+      for (size_t i = 0; i < members.size() && !near.empty() && meant.empty(); ++i)
+        if (members[i] == near) meant = qualified[i];
+    }
+    *text = "no class " + className + " in the reference" +
+            (meant.empty() ? "" : "; did you mean " + meant + "?");
     return false;
   }
   std::ostringstream o;
@@ -298,11 +328,9 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const st
   }
   const std::string member = what.substr(dot + 1);
   o << "## " << c->name << "\n";
-  std::vector<std::string> names;
   bool found = false;
   auto entry = [&](const std::string& name, const std::string& heading, const std::string& declaration,
                    const char* note, bool constant) {
-    names.push_back(name);
     if (!SameName(name, member)) return;
     Entry(o, "###", heading, Describe(doc, name, declaration), note, constant);
     found = true;
@@ -310,13 +338,11 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const st
   for (const auto* list : {&c->properties, &c->sharedProperties})
     for (const auto& p : *list) entry(p.name, PropertyHeading(p), p.name, nullptr, false);
   for (const auto* list : {&c->methods, &c->sharedMethods})
-    for (const auto& m : *list)
-      if (!(m.flags & REALScopePrivate) || SameName(m.signature.name, member))
-        entry(m.signature.name, m.declaration, m.declaration, PrivateNote(m), false);
+    for (const auto& m : *list) entry(m.signature.name, m.declaration, m.declaration, PrivateNote(m), false);
   for (const auto& k : c->constants) entry(k.name, k.declaration, k.declaration, nullptr, true);
   for (const auto& e : c->events) entry(e.signature.name, e.declaration, e.declaration, nullptr, false);
   if (!found) {
-    *text = "no member " + member + " in " + c->name + Nearest(member, names);
+    *text = "no member " + member + " in " + c->name + Nearest(member, PublicMemberNames(*c));
     return false;
   }
   *text = o.str();

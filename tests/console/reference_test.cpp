@@ -296,6 +296,12 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
        {"no class CGDisplayQV in the reference; did you mean CGDisplayQVJ?"},
        {"###"}},
       {"SimulatedMac.Slep", 2, {"no member Slep in SimulatedMac; did you mean Sleep?"}, {"###"}},
+      // A member named without its class, or misspelt so.
+      {"PixelsWide",
+       2,
+       {"no class PixelsWide in the reference; did you mean CGDisplayQVJ.PixelsWide?"},
+       {"###"}},
+      {"unplg", 2, {"no class unplg in the reference; did you mean SimulatedMac.Unplug?"}, {"###"}},
       // The console's own class, every overload of a member, or all of it.
       {"SimulatedMac.PlugIn",
        0,
