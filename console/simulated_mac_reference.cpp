@@ -9,6 +9,10 @@ const char kRefused[] =
     "`InvalidArgumentException`, with what is wrong, when the world file's rules or Quartz's refuse it";
 
 const reference::Member kMembers[] = {
+    {.name = "Constructor",
+     .does = "Private: script code cannot call it, so `New SimulatedMac` is refused. Every other member is "
+             "shared, called on the class: `SimulatedMac.Sleep(id)`.",
+     .answers = "nothing."},
     {.name = "PlugIn(display As String) As Integer",
      .does =
          "Connects a display described as a world file's display (`\"{\"\"id\"\": 9, \"\"x\"\": 1440, "
