@@ -5,15 +5,12 @@
 // no host in between.
 #include <ApplicationServices/ApplicationServices.h>
 #include <IOKit/graphics/IOGraphicsLib.h>
-#include <malloc.h>
 #include <sim/info.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "frame.h"
 #include "harness.h"
 #include "walk.h"
 
@@ -174,21 +171,6 @@ void FloorToCF() {
   }
   return true;
 }();
-
-long HeapInUse() {
-  struct mallinfo2 m = mallinfo2();
-  return static_cast<long>(m.uordblks + m.hblkhd);
-}
-long PeakKB() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-long PageFaults() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_minflt + u.ru_majflt;
-}
 
 }  // namespace
 

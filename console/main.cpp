@@ -55,7 +55,8 @@ const char kUsage[] =
     "                       beside this program)\n"
     "  --reference [CLASS[.MEMBER]]\n"
     "                       print the reference of the script classes (or of one class, or one\n"
-    "                       member: --reference CGDisplayQVJ.SetRotation) and exit\n"
+    "                       member: --reference CGDisplayQVJ.SetRotation, SimulatedMac.PlugIn)\n"
+    "                       and exit\n"
     "  --check              check the script as the host's compiler would, and run none of it\n"
     "  --version            the console's and the plug-in's versions\n"
     "  -h, --help           this text\n"
@@ -286,8 +287,13 @@ int Run(const Settings& s) {
         std::cout << console::ClassReference(plugin, siblings);
         return 0;
       }
+      // One entry may also be of the console's own class.
+      console::RegisterSimulatedMac(host);
+      std::vector<const host::ClassInfo*> classes = plugin;
+      classes.insert(classes.end(), siblings.begin(), siblings.end());
+      classes.push_back(host.FindClass("SimulatedMac"));
       std::string text;
-      if (!console::ReferenceEntry(plugin, siblings, s.referenceEntry, &text)) {
+      if (!console::ReferenceEntry(classes, s.referenceEntry, &text)) {
         std::cerr << "console: " << text << "\n";
         return 2;
       }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "checker.h"
+#include "simulated_mac.h"
+
 namespace {
 // The description tables, one per class.
 #include "reference/config.inc"
@@ -203,6 +206,8 @@ const reference::Class* DescriptionOf(const std::string& className) {
     for (const reference::Class* doc : *list)
       for (const std::string& n : Names(*doc))
         if (SameName(n, className)) return doc;
+  // The console's own class, in no bundle's reference but told the same way.
+  if (SameName(className, "SimulatedMac")) return &SimulatedMacDescription();
   return nullptr;
 }
 
@@ -262,16 +267,57 @@ std::string ClassReference(const std::vector<const host::ClassInfo*>& plugin,
   return o.str();
 }
 
-bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
-                    const std::vector<const host::ClassInfo*>& siblings, const std::string& what,
+namespace {
+
+// "; did you mean NAME?" when a name is near enough to `name` to be a slip, else nothing.
+std::string Nearest(const std::string& name, const std::vector<std::string>& names) {
+  const std::string near = script::NearestName(name, names);
+  return near.empty() ? "" : "; did you mean " + near + "?";
+}
+
+// The names script code can call a class's members by: its properties, methods that are not
+// private, constants and events.
+std::vector<std::string> PublicMemberNames(const host::ClassInfo& c) {
+  std::vector<std::string> names;
+  for (const auto* list : {&c.properties, &c.sharedProperties})
+    for (const auto& p : *list) names.push_back(p.name);
+  for (const auto* list : {&c.methods, &c.sharedMethods})
+    for (const auto& m : *list)
+      if (!(m.flags & REALScopePrivate)) names.push_back(m.signature.name);
+  for (const auto& k : c.constants) names.push_back(k.name);
+  for (const auto& e : c.events) names.push_back(e.signature.name);
+  return names;
+}
+
+}  // namespace
+
+bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const std::string& what,
                     std::string* text) {
   const size_t dot = what.find('.');
   const std::string className = what.substr(0, dot);
-  const host::ClassInfo* c = Find(plugin, className);
-  if (!c) c = Find(siblings, className);
+  const host::ClassInfo* c = Find(classes, className);
   const reference::Class* doc = DescriptionOf(className);
   if (!c || !doc) {
-    *text = "no class " + className + " in the reference";
+    // A slip in the class's name, or a member named without its class.
+    std::vector<std::string> described, members, qualified;
+    for (const host::ClassInfo* k : classes) {
+      if (!DescriptionOf(k->name)) continue;
+      described.push_back(k->name);
+      for (const std::string& m : PublicMemberNames(*k)) {
+        members.push_back(m);
+        qualified.push_back(k->name + "." + m);
+      }
+    }
+    std::string meant = script::NearestName(className, described);
+    for (size_t i = 0; i < members.size() && meant.empty() && dot == std::string::npos; ++i)
+      if (SameName(members[i], className)) meant = qualified[i];
+    if (meant.empty() && dot == std::string::npos) {
+      const std::string near = script::NearestName(className, members);
+      for (size_t i = 0; i < members.size() && !near.empty() && meant.empty(); ++i)
+        if (members[i] == near) meant = qualified[i];
+    }
+    *text = "no class " + className + " in the reference" +
+            (meant.empty() ? "" : "; did you mean " + meant + "?");
     return false;
   }
   std::ostringstream o;
@@ -283,30 +329,20 @@ bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
   const std::string member = what.substr(dot + 1);
   o << "## " << c->name << "\n";
   bool found = false;
+  auto entry = [&](const std::string& name, const std::string& heading, const std::string& declaration,
+                   const char* note, bool constant) {
+    if (!SameName(name, member)) return;
+    Entry(o, "###", heading, Describe(doc, name, declaration), note, constant);
+    found = true;
+  };
   for (const auto* list : {&c->properties, &c->sharedProperties})
-    for (const auto& p : *list)
-      if (SameName(p.name, member)) {
-        Entry(o, "###", PropertyHeading(p), Describe(doc, p.name, p.name));
-        found = true;
-      }
+    for (const auto& p : *list) entry(p.name, PropertyHeading(p), p.name, nullptr, false);
   for (const auto* list : {&c->methods, &c->sharedMethods})
-    for (const auto& m : *list)
-      if (SameName(m.signature.name, member)) {
-        Entry(o, "###", m.declaration, Describe(doc, m.signature.name, m.declaration), PrivateNote(m));
-        found = true;
-      }
-  for (const auto& k : c->constants)
-    if (SameName(k.name, member)) {
-      Entry(o, "###", k.declaration, Describe(doc, k.name, k.declaration), nullptr, true);
-      found = true;
-    }
-  for (const auto& e : c->events)
-    if (SameName(e.signature.name, member)) {
-      Entry(o, "###", e.declaration, Describe(doc, e.signature.name, e.declaration));
-      found = true;
-    }
+    for (const auto& m : *list) entry(m.signature.name, m.declaration, m.declaration, PrivateNote(m), false);
+  for (const auto& k : c->constants) entry(k.name, k.declaration, k.declaration, nullptr, true);
+  for (const auto& e : c->events) entry(e.signature.name, e.declaration, e.declaration, nullptr, false);
   if (!found) {
-    *text = "no member " + member + " in " + c->name;
+    *text = "no member " + member + " in " + c->name + Nearest(member, PublicMemberNames(*c));
     return false;
   }
   *text = o.str();

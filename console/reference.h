@@ -32,10 +32,11 @@ std::vector<const host::ClassInfo*> SiblingClasses(const host::Host& host,
 std::string ClassReference(const std::vector<const host::ClassInfo*>& plugin,
                            const std::vector<const host::ClassInfo*>& siblings);
 
-// One class ("CGDisplayQVJ") or one member ("CGDisplayQVJ.SetRotation", every overload),
-// names compared without regard to case. False, with the reason in `text`, when there is none.
-bool ReferenceEntry(const std::vector<const host::ClassInfo*>& plugin,
-                    const std::vector<const host::ClassInfo*>& siblings, const std::string& what,
+// One class ("CGDisplayQVJ") or one member ("CGDisplayQVJ.SetRotation", every overload) of
+// `classes` (the plug-in's, the sibling bundle's and SimulatedMac), names compared without
+// regard to case. False, with the reason in `text` (and the near name meant, when one is near),
+// when there is none.
+bool ReferenceEntry(const std::vector<const host::ClassInfo*>& classes, const std::string& what,
                     std::string* text);
 
 }  // namespace console

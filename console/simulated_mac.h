@@ -5,9 +5,14 @@
 
 #include <host/host.h>
 
+#include "descriptions.h"
+
 namespace console {
 
 // Registers the class in the host, as the host's own classes are registered.
 void RegisterSimulatedMac(host::Host& host);
+
+// What each of its members does, as the reference tells it.
+const reference::Class& SimulatedMacDescription();
 
 }  // namespace console

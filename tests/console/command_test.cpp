@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -84,8 +82,9 @@ TEST_F(Command, CheckCompilesAndRunsNothing) {
 }
 
 TEST_F(Command, CtrlCStopsARunningScriptAtItsLine) {
-  std::string path =
-      Write("forever.rbs", "Dim n As Integer\nPrint \"started\"\nWhile True\n  n = n + 1\nWend\n");
+  // It says it has started from inside the loop, so the signal can only find it there.
+  std::string path = Write(
+      "forever.rbs", "Dim n As Integer\nWhile True\n  n = n + 1\n  If n = 1 Then Print \"started\"\nWend\n");
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -105,7 +104,6 @@ TEST_F(Command, CtrlCStopsARunningScriptAtItsLine) {
     if (n <= 0) break;
     output.append(buf, static_cast<size_t>(n));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGINT);
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
   close(fds[0]);
@@ -113,10 +111,11 @@ TEST_F(Command, CtrlCStopsARunningScriptAtItsLine) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "the console did not exit by itself";
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  // Stopped in the loop: at its While line or at the line of its body.
-  EXPECT_TRUE(output == "started\n" + path + ":4: stopped (Ctrl-C)\n" ||
-              output == "started\n" + path + ":3: stopped (Ctrl-C)\n")
-      << output;
+  // Stopped in the loop: at its While line or at a line of its body.
+  bool inLoop = false;
+  for (int line = 2; line <= 4; ++line)
+    inLoop |= output == "started\n" + path + ":" + std::to_string(line) + ": stopped (Ctrl-C)\n";
+  EXPECT_TRUE(inLoop) << output;
 }
 
 }  // namespace

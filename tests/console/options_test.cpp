@@ -155,6 +155,40 @@ TEST_F(Options, AWorldSavedAfterARunLoadsAsTheWorldTheRunLeft) {
   EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
 }
 
+// scripts/run is a command like any other: the files it is given are the caller's, found from
+// the folder it is started in, and without arguments it runs the tour from wherever it is.
+TEST_F(Options, TheRunScriptFindsTheCallersFilesInTheCallersFolder) {
+  std::ofstream(dir_ / "mine.json")
+      << R"({"displays": [{"id": 5, "modes": [{"width": 640, "height": 480}]}]})";
+  std::ofstream(dir_ / "mine.rbs") << "Print \"main \" + Str(CGDisplayQVJ.MainDisplay.Handle)\n";
+  auto run = [&](const std::string& arguments, int* status) {
+    std::string command = "cd '" + dir_.string() + "' && QVJ_CONSOLE='" + QVJ_CONSOLE + "' '" +
+                          QVJ_SOURCE_DIR + "/scripts/run' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    int raw = pipe ? pclose(pipe) : -1;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+  };
+  int status = 0;
+  std::string out =
+      run("--world mine.json --save-world saved.json --picture seen.svg --trace=calls.txt mine.rbs", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "main 5\n");
+  sim::World saved;
+  std::string error;
+  EXPECT_TRUE(sim::ParseWorld(Read(dir_ / "saved.json"), &saved, &error)) << error;
+  EXPECT_EQ(saved.displays.at(0).id, 5u);
+  EXPECT_NE(Read(dir_ / "seen.svg").find("<svg"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "calls.txt").find("CGMainDisplayID"), std::string::npos);
+
+  out = run("", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, Read(fs::path(QVJ_SOURCE_DIR) / "examples/tour.expected"));
+}
+
 // Output that cannot be written (a full disk) ends the run with a word on standard error and
 // a status of 2, never 0; options that name nothing usable are refused with 2.
 TEST_F(Options, OutputThatCannotBeWrittenAndUnusableOptionsEndWithTwoAndAMessage) {

@@ -128,9 +128,12 @@ TEST_F(Prompt, CtrlCStopsALoopAndCancelsABlockButTheSessionGoesOn) {
   // A runaway loop: Ctrl-C stops it at the line it was on, and the prompt comes back.
   Type("> ", "While True\r");
   Type(". ", "Count\r");
+  // Once it is running it says so (in words its echo does not hold), and goes on.
+  Type(". ", "If n = 1 Then\r");
+  Type(". ", "Print \"run\" + \"ning\"\r");
+  Type(". ", "End If\r");
   Type(". ", "Wend\r");
-  // Let it run a little (the terminal echoes nothing while the script runs), then stop it.
-  usleep(300 * 1000);
+  ReadUntil("running\r\n");
   Type("", "\x03");
   std::string stopped = ReadUntil("stopped (Ctrl-C)");
   EXPECT_NE(stopped.find("prompt:"), std::string::npos) << stopped;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "session.h"
+#include "simulated_mac.h"
 
 namespace console {
 namespace {
@@ -284,7 +285,33 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
        {"RedGamma as Double", "Example:"},
        {"CGDisplayQVJ.MainDisplay.Info"}},
       {"CGDisplayQVJ.NoSuchMember", 2, {"no member NoSuchMember in CGDisplayQVJ"}, {"###"}},
-      {"NoSuchClass.Width", 2, {"no class NoSuchClass"}, {"###"}},
+      {"NoSuchClass.Width", 2, {"no class NoSuchClass in the reference\n"}, {"###", "did you mean"}},
+      // A slip is answered with the name meant.
+      {"CGDisplayQVJ.PixelWide",
+       2,
+       {"no member PixelWide in CGDisplayQVJ; did you mean PixelsWide?"},
+       {"###"}},
+      {"CGDisplayQV.Handle",
+       2,
+       {"no class CGDisplayQV in the reference; did you mean CGDisplayQVJ?"},
+       {"###"}},
+      {"SimulatedMac.Slep", 2, {"no member Slep in SimulatedMac; did you mean Sleep?"}, {"###"}},
+      // A member named without its class, or misspelt so.
+      {"PixelsWide",
+       2,
+       {"no class PixelsWide in the reference; did you mean CGDisplayQVJ.PixelsWide?"},
+       {"###"}},
+      {"unplg", 2, {"no class unplg in the reference; did you mean SimulatedMac.Unplug?"}, {"###"}},
+      // The console's own class, every overload of a member, or all of it.
+      {"SimulatedMac.PlugIn",
+       0,
+       {"### `PlugIn(display As String) As Integer`",
+        "### `PlugIn(unpluggedID As Integer, newID As Integer) As Integer`", "InvalidArgumentException"},
+       {"Unplug", "*(no description)*"}},
+      {"simulatedmac",
+       0,
+       {"A class of the console", "### `LoadWorld(json As String)`"},
+       {"*(no description)*"}},
   };
   for (const Case& c : cases) {
     int status = 0;
@@ -298,6 +325,29 @@ TEST(ReferenceOption, OneEntryAtThePrompt) {
   int status = 0;
   EXPECT_EQ(RunConsole("--reference", &status), CheckedIn());
   EXPECT_EQ(status, 0);
+}
+
+// docs/worlds.md's table of SimulatedMac's members is the class's own: each shared method the
+// console registers, in its order, with what its description says it does and answers.
+TEST_F(Reference, TheWorldsDocumentListsSimulatedMacAsItsDescriptionsTellIt) {
+  RegisterSimulatedMac(host_);
+  const host::ClassInfo* mac = host_.FindClass("SimulatedMac");
+  ASSERT_NE(mac, nullptr);
+  std::string expected = "| member | does |\n|---|---|\n";
+  for (const auto& m : mac->sharedMethods) {
+    std::vector<const reference::Member*> found =
+        DescriptionsOf(SimulatedMacDescription(), m.signature.name, m.declaration);
+    ASSERT_EQ(found.size(), 1u) << m.declaration;
+    const std::string answers = found[0]->answers ? std::string(" Answers ") + found[0]->answers + "." : "";
+    expected += "| `" + m.declaration + "` | " + found[0]->does + answers + " |\n";
+  }
+  std::ifstream in(QVJ_SOURCE_DIR "/docs/worlds.md");
+  std::ostringstream doc;
+  doc << in.rdbuf();
+  const std::string text = doc.str();
+  const size_t start = text.find("| member | does |\n", text.find("## SimulatedMac"));
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(text.substr(start, text.find("\n\n", start) + 1 - start), expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ if(first MATCHES "^' console: (.*)$")
   string(REPLACE "@DIR@" "${dir}" opts "${CMAKE_MATCH_1}")
   separate_arguments(options UNIX_COMMAND "${opts}")
 endif()
+file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(
   COMMAND ${CONSOLE} ${options} ${SCRIPT}
   WORKING_DIRECTORY ${WORK_DIR}

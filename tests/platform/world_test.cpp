@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,6 +124,59 @@ TEST_F(WorldTest, BadFilesNameThePlaceAndTheFault) {
   }
 }
 
+// What a person who wrote a world file by hand most often meets, told so that the file can be
+// mended without guessing: a key given twice (both places named), a misspelt key (the key
+// meant), and displays placed with a gap between them.
+TEST_F(WorldTest, CommonSlipsInAWorldFileAreToldWithWhatToMend) {
+  const std::string mode = R"("modes": [{"width": 800, "height": 600}])";
+  struct Case {
+    std::string json;
+    std::string expected;  // the whole error
+  } cases[] = {
+      {R"({"displays": [{"id": 1, "id": 2, )" + mode + "}]}",
+       "displays[0].id: given twice, at line 1, column 16 and at line 1, column 25"},
+      {"{\"mainDisplay\": 1,\n \"displays\": [{\"id\": 1, " + mode + "}],\n \"mainDisplay\": 1}",
+       "mainDisplay: given twice, at line 1, column 2 and at line 3, column 2"},
+      {R"({"displays": [{"id": 1, "modes": [{"width": 8, "height": 8},
+                                          {"width": 8, "height": 8, "width": 9}]}]})",
+       "displays[0].modes[1].width: given twice, at line 2, column 44 and at line 2, column 69"},
+      // The same key in two objects is no repeat, nor a key's name as a string value.
+      {R"({"displays": [{"id": 1, "productName": "id", )" + mode + R"(}, {"id": 1, )" + mode + "}]}",
+       "displays[1].id: 1 is the ID of displays[0] too"},
+      {R"({"displays": [{"id": 1, "modes": [{"width": 8, "height": 8, "refreshrate": 60}]}]})",
+       "displays[0].modes[0].refreshrate: unknown key; did you mean \"refreshRate\"?"},
+      {R"({"displays": [{"id": 1, "modes": [{"width": 8, "hieght": 8}]}]})",
+       "displays[0].modes[0].hieght: unknown key; did you mean \"height\"?"},
+      {R"({"display": [{"id": 1, )" + mode + "}]}", "world.display: unknown key; did you mean \"displays\"?"},
+      {R"({"displays": [{"id": 1, "mirorOf": 2, )" + mode + "}]}",
+       "displays[0].mirorOf: unknown key; did you mean \"mirrorOf\"?"},
+      {R"({"displays": [{"id": 1, "colour": 2, )" + mode + "}]}", "displays[0].colour: unknown key"},
+      {R"({"displays": [{"id": 1, )" + mode + R"(}, {"id": 2, "x": 5000, )" + mode + "}]}",
+       "displays[1]: stands apart from displays[0] and the displays beside it; active displays lie side by "
+       "side, edge to edge, with no gap between them"},
+      // Corners that meet are no shared edge.
+      {R"({"displays": [{"id": 1, )" + mode + R"(}, {"id": 2, "x": 800, "y": 600, )" + mode + "}]}",
+       "displays[1]: stands apart from displays[0] and the displays beside it; active displays lie side by "
+       "side, edge to edge, with no gap between them"},
+      // A group of two, edge to edge, apart from the first display.
+      {R"({"displays": [{"id": 1, )" + mode + R"(}, {"id": 2, "x": 2000, )" + mode +
+           R"(}, {"id": 3, "x": 2800, )" + mode + "}]}",
+       "displays[1]: stands apart from displays[0] and the displays beside it; active displays lie side by "
+       "side, edge to edge, with no gap between them"},
+  };
+  for (const Case& c : cases) {
+    sim::World w;
+    std::string error;
+    EXPECT_FALSE(sim::ParseWorld(c.json, &w, &error)) << c.json;
+    EXPECT_EQ(error, c.expected) << c.json;
+  }
+  // A file that cannot be read says why, in the system's words.
+  const std::string missing = "/nonexistent-folder/world.json";
+  std::string error;
+  EXPECT_FALSE(sim::LoadWorldFile(missing, &error));
+  EXPECT_EQ(error, missing + ": cannot be read: " + std::strerror(ENOENT));
+}
+
 namespace {
 
 // A world of the displays given (each a JSON object without its modes), every display with
@@ -191,7 +246,9 @@ TEST_F(WorldTest, FilesRefuseWhatNoMacReports) {
 // The edges of what a Mac reports load, and displays share their place only where they may.
 TEST_F(WorldTest, FilesTakeTheEdgesOfWhatAMacReports) {
   const std::string cases[] = {
-      WorldOf({R"({"id": 1, "widthMM": 0, "heightMM": 65535)", R"({"id": 2, "x": 8388608, "y": -8388608)"}),
+      // The farthest origin, on a display asleep (which takes no place beside the others).
+      WorldOf({R"({"id": 1, "widthMM": 0, "heightMM": 65535)",
+               R"({"id": 2, "x": 8388608, "y": -8388608, "asleep": true)"}),
       R"({"displays": [{"id": 1, "modes": [{"width": 65535, "height": 65535, "pixelWidth": 65535}]}]})",
       WorldOf({R"({"id": 1, "rotation": 270)", R"({"id": 2, "rotation": 180, "x": 600)"}),
       // Edges that touch are no overlap.
@@ -432,12 +489,23 @@ TEST_F(WorldTest, TheDocumentsExampleIsAWorldThatLoads) {
   }
 }
 
-// Whether a world of displays that may overlap is refused agrees with comparing every pair:
-// random layouts on a small grid, with software mirrors (which share their master's place)
+// The README shows the embedded default world as it is, not a sketch of it.
+TEST_F(WorldTest, TheReadmeShowsTheEmbeddedDefaultWorld) {
+  const std::string readme = Document("/README.md");
+  const std::string lead = "is the embedded default";
+  size_t start = readme.find("```json\n", readme.find(lead));
+  ASSERT_NE(readme.find(lead), std::string::npos);
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  EXPECT_EQ(readme.substr(start, readme.find("```", start) - start), std::string(sim::DefaultWorldJSON()));
+}
+
+// Whether a world of displays that may overlap or stand apart is refused agrees with comparing
+// every pair: random layouts on a small grid, with software mirrors (which share their master's place)
 // and displays asleep or offline (which take none).
-TEST_F(WorldTest, OverlappingDisplaysAreFoundWhereverTheyLie) {
+TEST_F(WorldTest, OverlappingAndSeparatedDisplaysAreFoundWhereverTheyLie) {
   std::mt19937 random(27);
-  int refused = 0, taken = 0;
+  int refused = 0, separated = 0, taken = 0;
   for (int round = 0; round < 400; ++round) {
     struct Placed {
       int x, y, w, h;
@@ -481,17 +549,41 @@ TEST_F(WorldTest, OverlappingDisplaysAreFoundWhereverTheyLie) {
             a.y < b.y + b.h && b.y < a.y + a.h)
           overlap = true;
       }
+    // The active displays are one group when each is reached from the first through displays
+    // that share an edge (a point's length of it at least) or a mirror set.
+    auto shared = [](int a0, int a1, int b0, int b1) { return std::min(a1, b1) - std::max(a0, b0) >= 1; };
+    auto joined = [&](const Placed& a, const Placed& b) {
+      if (a.master == b.master) return true;
+      if (a.x + a.w == b.x || b.x + b.w == a.x) return shared(a.y, a.y + a.h, b.y, b.y + b.h);
+      if (a.y + a.h == b.y || b.y + b.h == a.y) return shared(a.x, a.x + a.w, b.x, b.x + b.w);
+      return false;
+    };
+    std::vector<size_t> reached, next;
+    for (size_t i = 0; i < placed.size() && reached.empty(); ++i)
+      if (placed[i].active) reached.push_back(i);
+    for (size_t at = 0; at < reached.size(); ++at)
+      for (size_t j = 0; j < placed.size(); ++j)
+        if (placed[j].active && std::find(reached.begin(), reached.end(), j) == reached.end() &&
+            joined(placed[reached[at]], placed[j]))
+          reached.push_back(j);
+    size_t active = 0;
+    for (const Placed& p : placed) active += p.active;
+    const bool apart = reached.size() < active;
     sim::World w;
     std::string error;
     const bool parsed = sim::ParseWorld(json, &w, &error);
-    EXPECT_TRUE(parsed || error.find("overlaps") != std::string::npos) << json << "\n" << error;
-    EXPECT_EQ(!parsed && error.find("overlaps") != std::string::npos, overlap) << json << "\n" << error;
-    if (parsed) {
-      ++taken;
-    } else {
+    EXPECT_EQ(parsed, !overlap && !apart) << json << "\n" << error;
+    if (overlap) {
+      EXPECT_NE(error.find("overlaps"), std::string::npos) << json << "\n" << error;
       ++refused;
+    } else if (apart) {
+      EXPECT_NE(error.find("stands apart from"), std::string::npos) << json << "\n" << error;
+      ++separated;
+    } else {
+      ++taken;
     }
   }
+  EXPECT_GT(separated, 40);
   EXPECT_GT(taken, 40);
   EXPECT_GT(refused, 40);
 }
