@@ -223,13 +223,15 @@ CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config) {
 // An option Quartz does not know is refused, and the transaction is over all the same.
 CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOption option) {
   return LoggedCode("CGCompleteDisplayConfiguration", {Arg(config), Arg(option)}, [&]() -> CGError {
-    std::unique_ptr<_CGDisplayConfigRef> closed = Close(config);
+    std::shared_ptr<const _CGDisplayConfigRef> closed = Close(config);
     if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
-    ReconfigureWorld([&](sim::World& world) { Apply(*closed, world); });
-    // The session's arrangement is what the user's preferences hold until the next login.
-    sim::World& world = sim::GetWorld();
-    if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);
-    if (option == kCGConfigurePermanently) world.permanent = world.session;
+    // The session's arrangement is what the user's preferences hold until the next login:
+    // the one this change leaves, once arranged (a change made from a callback applies later).
+    ReconfigureWorld([closed](sim::World& world) { Apply(*closed, world); },
+                     [option](sim::World& world) {
+                       if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);
+                       if (option == kCGConfigurePermanently) world.permanent = world.session;
+                     });
     return kCGErrorSuccess;
   });
 }
@@ -237,21 +239,22 @@ CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOpt
 // Back to the arrangement saved permanently, for the displays that are still there.
 void CGRestorePermanentDisplayConfiguration(void) {
   LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {
-    ReconfigureWorld([](sim::World& world) {
-      for (const sim::Arrangement& a : world.permanent) {
-        sim::Display* d = FindIn(world, a.id);
-        if (!d) continue;
-        if (a.mode < d->modes.size()) d->currentMode = a.mode;
-        d->x = a.x;
-        d->y = a.y;
-        if (a.mirrorOf == 0 || FindIn(world, a.mirrorOf)) {
-          d->mirrorOf = a.mirrorOf;
-          d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
-        }
-        d->stereo = a.stereo;
-      }
-    });
-    sim::GetWorld().session.clear();  // the permanent one again
+    ReconfigureWorld(
+        [](sim::World& world) {
+          for (const sim::Arrangement& a : world.permanent) {
+            sim::Display* d = FindIn(world, a.id);
+            if (!d) continue;
+            if (a.mode < d->modes.size()) d->currentMode = a.mode;
+            d->x = a.x;
+            d->y = a.y;
+            if (a.mirrorOf == 0 || FindIn(world, a.mirrorOf)) {
+              d->mirrorOf = a.mirrorOf;
+              d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
+            }
+            d->stereo = a.stereo;
+          }
+        },
+        [](sim::World& world) { world.session.clear(); });  // the permanent one again
   });
 }
 

@@ -4,6 +4,7 @@
 #include "quartz/reconfigure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -24,7 +25,8 @@ struct Registration {
 
 struct Callbacks {
   std::mutex mutex;
-  std::vector<Registration> list;  // in registration order; a pair may stand twice
+  std::vector<Registration> list;       // in registration order; a pair may stand twice
+  std::atomic<unsigned long> heard{0};  // callbacks called so far
 };
 Callbacks& C() {
   static Callbacks* c = new Callbacks;  // reachable from callbacks that run during exit
@@ -107,7 +109,9 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
   }
   // A callback may remove another registration (its owner destroyed): that one is skipped.
   for (const Registration& r : snapshot) {
-    if (StillRegistered(r)) r.callback(display, flags, r.userInfo);
+    if (!StillRegistered(r)) continue;
+    C().heard.fetch_add(1, std::memory_order_relaxed);
+    r.callback(display, flags, r.userInfo);
   }
 }
 
@@ -115,47 +119,61 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
 
 namespace {
 
-// The reconfiguration being told, if any. A change made meanwhile (from a callback, in either
-// round) is not applied under it: it is worked out at once on the world as it will stand
-// (the change being told and those queued before it: Pending) and queued, and each queued
-// change is then applied and told in turn, in the order made, once the change before it has
-// been told to the end. On a Mac a change asked for from a callback takes effect after the
-// one being reported; in which order several do is not documented, so the order they were
-// asked for is kept.
+// A change waiting for its turn, and what is written on the world it leaves once arranged.
+struct Queued {
+  std::function<void(sim::World&)> change, settle;
+};
+
+// The reconfiguration being told, if any. A change asked for meanwhile (from a callback, in
+// either round) is not applied under it but queued, and each queued change is applied and
+// told in turn, in the order asked, once the change before it has been told to the end; it
+// applies to the world as it stands then, so it keeps what the callbacks did meanwhile. On a
+// Mac a change asked for from a callback takes effect after the one being reported; in which
+// order several do is not documented, so the order they were asked for is kept.
 struct Round {
   bool active = false;
-  // The world the change being told leaves: its own until it is put in place, then the live
-  // one. No copy is made unless a callback changes something.
-  const sim::World* told = nullptr;
-  std::vector<sim::World> queued;
+  std::vector<Queued> queued;
   unsigned generation = 0;  // counts worlds put in place of the live one (ReplaceWorld)
-  const sim::World& Pending() const { return queued.empty() ? *told : queued.back(); }
 };
 Round& TheRound() {
   static Round* r = new Round;
   return *r;
 }
 
-// Puts `after` in place of the live world and tells it. False when the world was replaced
-// meanwhile (a callback loaded another one): the rest of the change is then dropped.
-bool ApplyAndTell(sim::World after) {
+// The live world as `c` leaves it, arranged.
+sim::World Worked(const Queued& c) {
+  sim::World after = sim::GetWorld();
+  c.change(after);
+  Arrange(sim::GetWorld(), after);
+  if (c.settle) c.settle(after);
+  return after;
+}
+
+// Applies `c` to the live world and tells it. False when the world was replaced meanwhile (a
+// callback loaded another one): the rest of the change is then dropped.
+bool ApplyAndTell(const Queued& c) {
   Round& round = TheRound();
   const unsigned generation = round.generation;
-  const sim::World& before = sim::GetWorld();
-  std::vector<DisplayChange> changes = DescribeChange(before, after);
+  sim::World after = Worked(c);
+  std::vector<DisplayChange> changes = DescribeChange(sim::GetWorld(), after);
   if (std::none_of(changes.begin(), changes.end(), [](const DisplayChange& c) { return c.flags != 0; })) {
     sim::SetWorld(std::move(after));  // what Quartz does not report may still have changed
     return true;
   }
   std::vector<CGDirectDisplayID> online;
-  for (const sim::Display& d : before.displays)
+  for (const sim::Display& d : sim::GetWorld().displays)
     if (d.online) online.push_back(d.id);
-  round.told = &after;
+  const unsigned long heard = C().heard;
   for (CGDirectDisplayID id : online) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
-  round.told = &sim::GetWorld();
   if (round.generation != generation) return false;
+  // A callback may have changed what the change does not (a gamma table, a capture, the
+  // cursor): the change applies to the world as the callbacks left it.
+  if (C().heard != heard) {
+    after = Worked(c);
+    changes = DescribeChange(sim::GetWorld(), after);
+  }
   sim::SetWorld(std::move(after));
-  for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
+  for (const DisplayChange& d : changes) NotifyReconfiguration(d.display, d.flags);
   return round.generation == generation;
 }
 
@@ -163,30 +181,26 @@ bool ApplyAndTell(sim::World after) {
 
 namespace platform::quartz {
 
-void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
+void ReconfigureWorld(std::function<void(sim::World&)> change, std::function<void(sim::World&)> settle) {
   Round& round = TheRound();
+  Queued c{std::move(change), std::move(settle)};
   if (round.active) {
-    sim::World next = round.Pending();
-    change(next);
-    Arrange(round.Pending(), next);
-    round.queued.push_back(std::move(next));
+    round.queued.push_back(std::move(c));
     return;
   }
-  sim::World after = sim::GetWorld();
-  change(after);
-  Arrange(sim::GetWorld(), after);
   round.active = true;
-  round.told = &sim::GetWorld();
   struct EndRound {
     Round& round;
     ~EndRound() {
       round.active = false;
       round.queued.clear();
-      round.told = nullptr;
     }
   } end{round};
-  bool whole = ApplyAndTell(std::move(after));
-  for (size_t i = 0; whole && i < round.queued.size(); ++i) whole = ApplyAndTell(round.queued[i]);
+  bool whole = ApplyAndTell(c);
+  for (size_t i = 0; whole && i < round.queued.size(); ++i) {
+    Queued next = round.queued[i];  // the queue may grow while it is told
+    whole = ApplyAndTell(next);
+  }
 }
 
 void ReplaceWorld(sim::World world) {
@@ -195,11 +209,10 @@ void ReplaceWorld(sim::World world) {
   round.queued.clear();
   DiscardOpenConfigurations();
   sim::SetWorld(std::move(world));
-  if (round.active) round.told = &sim::GetWorld();
 }
 
-void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
-  ReconfigureWorld([&](sim::World& w) {
+void ReconfigureDisplay(CGDirectDisplayID display, std::function<void(sim::Display&)> change) {
+  ReconfigureWorld([display, change = std::move(change)](sim::World& w) {
     for (sim::Display& d : w.displays)
       if (d.id == display) change(d);
   });
@@ -257,7 +270,7 @@ bool AddDisplay(Display display) {
   if (display.currentMode >= display.modes.size()) display.currentMode = 0;
   // Checked again on the world the change applies to: one made from a callback applies to
   // the world as it will stand, which may have the display already.
-  ReconfigureWorld([&](World& w) {
+  ReconfigureWorld([display = std::move(display)](World& w) {
     if (std::none_of(w.displays.begin(), w.displays.end(),
                      [&](const Display& d) { return d.id == display.id; }))
       w.displays.push_back(display);
