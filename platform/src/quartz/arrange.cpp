@@ -42,36 +42,7 @@ using namespace platform::quartz;
 
 namespace {
 
-// Up to this many displays, a look-up reads them all: quicker than any index.
-constexpr size_t kFew = 8;
-
-// The displays of a world by ID (the first, should two share one). The world's list of
-// displays does not change size while it is arranged.
-class ByID {
- public:
-  explicit ByID(const sim::World& world) : world_(world) {
-    if (world.displays.size() <= kFew) return;  // a few are found as quickly one by one
-    index_.reserve(world.displays.size());
-    for (size_t i = 0; i < world.displays.size(); ++i) index_.emplace(world.displays[i].id, i);
-  }
-  const sim::Display* Find(CGDirectDisplayID id) const {
-    if (world_.displays.size() <= kFew) {
-      for (const sim::Display& d : world_.displays)
-        if (d.id == id) return &d;
-      return nullptr;
-    }
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &world_.displays[it->second];
-  }
-  CGDirectDisplayID MainOf() const {
-    if (world_.mainDisplay && Find(world_.mainDisplay)) return world_.mainDisplay;
-    return world_.displays.empty() ? kCGNullDirectDisplay : world_.displays.front().id;
-  }
-
- private:
-  const sim::World& world_;
-  std::unordered_map<CGDirectDisplayID, size_t> index_;
-};
+constexpr size_t kFew = kFewDisplays;
 
 // The master of the set a display belongs to: the end of its chain of mirrors. A chain that
 // loops or ends at a display that is gone ends mirroring for the display.

@@ -38,17 +38,6 @@ bool StillRegistered(const Registration& r) {
   return std::find(C().list.begin(), C().list.end(), r) != C().list.end();
 }
 
-const sim::Display* Find(const sim::World& world, CGDirectDisplayID id) {
-  for (auto& d : world.displays)
-    if (d.id == id) return &d;
-  return nullptr;
-}
-
-CGDirectDisplayID MainOf(const sim::World& world) {
-  if (world.mainDisplay && Find(world, world.mainDisplay)) return world.mainDisplay;
-  return world.displays.empty() ? kCGNullDirectDisplay : world.displays.front().id;
-}
-
 bool Enabled(const sim::Display& d) { return d.online && !d.asleep; }
 
 // The part of the desktop a display draws: none while it is off, asleep or a mirror.
@@ -71,28 +60,32 @@ struct DisplayChange {
 // alone is, with 0.
 std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after) {
   std::vector<DisplayChange> changes;
-  const CGDirectDisplayID mainBefore = MainOf(before), mainAfter = MainOf(after);
+  const ByID was(before), is(after);
+  const CGDirectDisplayID mainBefore = was.MainOf(), mainAfter = is.MainOf();
   auto setMain = [&](CGDirectDisplayID id) -> CGDisplayChangeSummaryFlags {
     return id == mainAfter && mainAfter != mainBefore ? kCGDisplaySetMainFlag : 0;
   };
-  for (const sim::Display& was : before.displays) {
-    const sim::Display* is = Find(after, was.id);
-    if (!is) {
-      changes.push_back({was.id, kCGDisplayRemoveFlag});
+  for (const sim::Display& then : before.displays) {
+    const sim::Display* now = is.Find(then.id);
+    if (!now) {
+      changes.push_back({then.id, kCGDisplayRemoveFlag});
       continue;
     }
     CGDisplayChangeSummaryFlags flags = 0;
     // A turn is a new mode of the same hardware: the picture is laid out anew.
-    if (is->currentMode != was.currentMode || is->rotation != was.rotation) flags |= kCGDisplaySetModeFlag;
-    if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
-    if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-    if (Enabled(*is) != Enabled(was)) flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
-    if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
-    flags |= setMain(was.id);
-    if (flags || is->online) changes.push_back({was.id, flags});
+    if (now->currentMode != then.currentMode || now->rotation != then.rotation)
+      flags |= kCGDisplaySetModeFlag;
+    if (now->x != then.x || now->y != then.y) flags |= kCGDisplayMovedFlag;
+    if (now->mirrorOf != then.mirrorOf)
+      flags |= now->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
+    if (Enabled(*now) != Enabled(then))
+      flags |= Enabled(*now) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
+    if (FootprintOf(*now) != FootprintOf(then)) flags |= kCGDisplayDesktopShapeChangedFlag;
+    flags |= setMain(then.id);
+    if (flags || now->online) changes.push_back({then.id, flags});
   }
-  for (const sim::Display& is : after.displays) {
-    if (!Find(before, is.id)) changes.push_back({is.id, kCGDisplayAddFlag | setMain(is.id)});
+  for (const sim::Display& added : after.displays) {
+    if (!was.Find(added.id)) changes.push_back({added.id, kCGDisplayAddFlag | setMain(added.id)});
   }
   return changes;
 }
