@@ -179,17 +179,22 @@ class Grid {
   Grid(const std::vector<Rect>& rects, double cell) : rects_(rects), cell_(cell) {}
 
   void Insert(size_t i) {
+    if (!seen_.empty()) {
+      Place(i);
+      return;
+    }
     members_.push_back(i);
     if (members_.size() == kFew + 1) {
       seen_.assign(rects_.size(), 0);
       for (size_t m : members_) Place(m);
-    } else if (members_.size() > kFew) {
-      Place(i);
+      members_.clear();  // the cells hold them from now on
     }
   }
   void Remove(size_t i) {
-    std::erase(members_, i);
-    if (seen_.empty()) return;
+    if (seen_.empty()) {
+      std::erase(members_, i);
+      return;
+    }
     Cells(rects_[i], [&](int64_t cy, int64_t cx) {
       auto row = rows_.find(cy);
       auto cell = row->second.find(cx);
@@ -232,7 +237,7 @@ class Grid {
 
   const std::vector<Rect>& rects_;
   double cell_;
-  std::vector<size_t> members_;
+  std::vector<size_t> members_;                                     // while there are a few
   std::map<int64_t, std::map<int64_t, std::vector<size_t>>> rows_;  // once more than a few
   std::vector<uint64_t> seen_;  // by display: the last look-up that visited it
   uint64_t query_ = 0;
