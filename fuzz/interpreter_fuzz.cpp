@@ -9,10 +9,10 @@
 // one descriptor table, so returning from the handler reloads the thread pointer of the
 // last thread made, and the main thread runs on, on that thread's thread-local storage (its
 // pthread_self, errno, every thread_local; the simulated host then takes the script's own
-// calls for calls from another thread). Where that is so, this target makes sure it is the
-// only thread (libFuzzer's memory watcher must be off: -rss_limit_mb=0) and passes over the
-// scripts that would start one (SimulatedMac.DeliverReconfiguration); the replay, which
-// sends no signal, still runs them.
+// calls for calls from another thread). The stand-in puts the caller's pointer back after a
+// delivery on a thread of its own (SimulatedMac.DeliverReconfiguration); a thread that
+// stays, such as libFuzzer's memory watcher, cannot be undone, so where that is so this
+// target refuses to run beside one (-rss_limit_mb=0 turns the watcher off).
 #include <host/host.h>
 #include <pthread.h>
 #include <sim/sim.h>
@@ -67,15 +67,14 @@ long ThreadsNow() {
   return 1;
 }
 
-// True where a script must not start a thread (see the top of this file).
-bool SingleThreaded() {
-  static const bool single = [] {
-    if (ThreadDataSurvivesSignals()) return false;
-    if (ThreadsNow() != 1)
+// Fails where a signal would move this thread onto another's data and another thread runs.
+void CheckThreads() {
+  static const bool checked = [] {
+    if (!ThreadDataSurvivesSignals() && ThreadsNow() != 1)
       Fail("here a signal moves the main thread onto another thread's data: run with -rss_limit_mb=0");
     return true;
   }();
-  return single;
+  (void)checked;
 }
 
 }  // namespace
@@ -87,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!h->LoadBundle(std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle")) std::abort();
     }
     console::RegisterSimulatedMac(*h);
+    CheckThreads();
     std::signal(SIGVTALRM, OnAlarm);
     return h;
   }();
@@ -95,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* skip : {"FolderItem", "GetFolderItem", "SpecialFolder"}) {
     if (text.find(skip) != std::string_view::npos) return 0;
   }
-  if (SingleThreaded() && text.find("DeliverReconfiguration") != std::string_view::npos) return 0;
   // The language's Sleep waits; SimulatedMac.Sleep puts a display to sleep.
   for (size_t at = text.find("Sleep"); at != std::string_view::npos; at = text.find("Sleep", at + 1)) {
     if (at == 0 || text[at - 1] != '.') return 0;

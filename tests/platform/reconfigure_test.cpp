@@ -1,7 +1,10 @@
 // Reconfiguration callbacks and configuration transactions of the Quartz stand-in: what each
 // kind of change reports, in which order, on which thread; the transaction error codes; the
 // permanent arrangement.
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -273,6 +276,30 @@ TEST_F(ReconfigureTest, AnotherThreadDeliversTheFlagsAsGiven) {
   EXPECT_EQ(r.events[0], Event(external_, 0x80001234u));
   EXPECT_EQ(r.threads[0], other);
   r.Remove();
+}
+
+// The thread that delivers leaves the caller's own thread data as it was, even once the
+// caller has taken a signal since (qemu-user for i386 shares one descriptor table among
+// threads, so there the last thread made would otherwise lend the caller its thread pointer
+// when a handler returns).
+[[gnu::noinline]] int& ThreadOwn() {
+  static thread_local int own = 0;
+  return own;
+}
+TEST_F(ReconfigureTest, AnotherThreadsDeliveryLeavesTheCallersThreadDataAlone) {
+  ThreadOwn() = 42;
+  const pthread_t self = pthread_self();
+  const std::thread::id id = std::this_thread::get_id();
+  sim::DeliverReconfigurationOnAnotherThread(external_, 0);
+  struct sigaction quiet {
+  }, was{};
+  quiet.sa_handler = [](int) {};
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &was), 0);
+  std::raise(SIGUSR1);
+  sigaction(SIGUSR1, &was, nullptr);
+  EXPECT_TRUE(pthread_equal(self, pthread_self()));
+  EXPECT_EQ(std::this_thread::get_id(), id);
+  EXPECT_EQ(ThreadOwn(), 42);
 }
 
 TEST_F(ReconfigureTest, NullAndFinishedTransactionsAreRefused) {
@@ -673,7 +700,9 @@ TEST_F(ReconfigureTest, WhatACallbackChangesBesidesTheArrangementStays) {
         r.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags) {
           if (done || (flags == kCGDisplayBeginConfigurationFlag) != beginRound) return;
           done = true;
-          if (queuesAChange) EXPECT_TRUE(sim::RemoveDisplay(mirror_));
+          if (queuesAChange) {
+            EXPECT_TRUE(sim::RemoveDisplay(mirror_));
+          }
           c.make();
         };
         r.Register();

@@ -5,9 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <tuple>
+
+#if defined(__i386__) && defined(__linux__)
+#include <asm/ldt.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "log.h"
 #include "quartz/quartz.h"
@@ -89,6 +97,47 @@ std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::W
   }
   return changes;
 }
+
+#if defined(__i386__) && defined(__linux__)
+// Keeps the calling thread's thread pointer through the life of a thread it makes. qemu-user
+// for i386 keeps one descriptor table for all the threads it runs: a thread made leaves its
+// own thread pointer in the entry the caller's %gs names, and a signal handler's return
+// loads it, so the caller would run on another thread's data (its pthread_self, errno, every
+// thread_local). So the caller takes no signal while the other thread lives (what arrives
+// meanwhile waits), and its own entry is written back before it takes one again: this
+// also mends the entry after threads made elsewhere. On a
+// kernel, where each thread has its own entry, this changes nothing.
+class KeepThreadPointer {
+ public:
+  KeepThreadPointer() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &mask_);
+    uint16_t gs = 0;
+    asm("mov %%gs, %0" : "=r"(gs));
+    desc_.entry_number = gs >> 3;
+    known_ = gs != 0 && syscall(SYS_get_thread_area, &desc_) == 0;
+    // The table may hold another thread's pointer already (one made without this guard);
+    // the caller's own is where its thread control block says it is: %gs:0.
+    uint32_t self = 0;
+    if (known_) asm("mov %%gs:0, %0" : "=r"(self));
+    desc_.base_addr = self;
+  }
+  ~KeepThreadPointer() {
+    if (known_) syscall(SYS_set_thread_area, &desc_);
+    pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  KeepThreadPointer(const KeepThreadPointer&) = delete;
+  KeepThreadPointer& operator=(const KeepThreadPointer&) = delete;
+
+ private:
+  sigset_t mask_;
+  user_desc desc_{};
+  bool known_ = false;
+};
+#else
+struct KeepThreadPointer {};
+#endif
 
 }  // namespace
 
@@ -295,11 +344,14 @@ bool SetDisplayAsleep(uint32_t id, bool asleep) {
 
 std::thread::id DeliverReconfigurationOnAnotherThread(uint32_t display, uint32_t flags) {
   std::thread::id id;
-  std::thread thread([&] {
-    id = std::this_thread::get_id();
-    NotifyReconfiguration(display, flags);
-  });
-  thread.join();
+  {
+    const KeepThreadPointer mine;
+    std::thread thread([&] {
+      id = std::this_thread::get_id();
+      NotifyReconfiguration(display, flags);
+    });
+    thread.join();
+  }
   return id;
 }
 
