@@ -101,10 +101,29 @@ void BM_TransactionOverEveryDisplay(benchmark::State& state) {
   Release(modes);
 }
 
+// The recording alone, cancelled: what the transaction above spends before it is applied.
+void BM_RecordingOverEveryDisplay(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto modes = RowWithTwoModes(n);
+  std::vector<CGDirectDisplayID> ids;
+  for (const sim::Display& d : sim::GetWorld().displays) ids.push_back(d.id);
+  for (auto _ : state) {
+    sim::ClearCalls();
+    CGDisplayConfigRef config = nullptr;
+    CGBeginDisplayConfiguration(&config);
+    for (size_t i = 0; i < ids.size(); ++i)
+      CGConfigureDisplayWithDisplayMode(config, ids[i], modes[i][1], nullptr);
+    benchmark::DoNotOptimize(CGCancelDisplayConfiguration(config));
+  }
+  PerDisplay(state, n);
+  Release(modes);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {2, 8, 32, 128, 512, 1024}) b->Arg(n);
 }
 BENCHMARK(BM_ModeSwitchOfTheMainDisplay)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionOverEveryDisplay)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordingOverEveryDisplay)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Reconfiguration callbacks and configuration transactions of the Quartz stand-in: what each
 // kind of change reports, in which order, on which thread; the transaction error codes; the
 // permanent arrangement.
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -273,6 +276,30 @@ TEST_F(ReconfigureTest, AnotherThreadDeliversTheFlagsAsGiven) {
   EXPECT_EQ(r.events[0], Event(external_, 0x80001234u));
   EXPECT_EQ(r.threads[0], other);
   r.Remove();
+}
+
+// The thread that delivers leaves the caller's own thread data as it was, even once the
+// caller has taken a signal since (qemu-user for i386 shares one descriptor table among
+// threads, so there the last thread made would otherwise lend the caller its thread pointer
+// when a handler returns).
+[[gnu::noinline]] int& ThreadOwn() {
+  static thread_local int own = 0;
+  return own;
+}
+TEST_F(ReconfigureTest, AnotherThreadsDeliveryLeavesTheCallersThreadDataAlone) {
+  ThreadOwn() = 42;
+  const pthread_t self = pthread_self();
+  const std::thread::id id = std::this_thread::get_id();
+  sim::DeliverReconfigurationOnAnotherThread(external_, 0);
+  struct sigaction quiet {
+  }, was{};
+  quiet.sa_handler = [](int) {};
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &was), 0);
+  std::raise(SIGUSR1);
+  sigaction(SIGUSR1, &was, nullptr);
+  EXPECT_TRUE(pthread_equal(self, pthread_self()));
+  EXPECT_EQ(std::this_thread::get_id(), id);
+  EXPECT_EQ(ThreadOwn(), 42);
 }
 
 TEST_F(ReconfigureTest, NullAndFinishedTransactionsAreRefused) {
@@ -588,6 +615,109 @@ TEST_F(ReconfigureTest, LoadingAWorldEndsTheOpenTransactions) {
   EXPECT_TRUE(r.events.empty());
   ASSERT_EQ(sim::GetWorld().displays.size(), 2u);
   for (const sim::Display& d : sim::GetWorld().displays) EXPECT_EQ(d.currentMode, 0u);
+}
+
+// A transaction a callback completes, in either round of another change, leaves the
+// arrangement it made as the session's (and the permanent one when asked): what is recorded
+// is the world once its own change has applied, not the world it was asked in.
+TEST_F(ReconfigureTest, ATransactionCompletedByACallbackRecordsTheArrangementItLeaves) {
+  struct Case {
+    const char* round;
+    bool beginRound;
+    CGConfigureOption option;
+  };
+  const Case cases[] = {
+      {"begin round, for the session", true, kCGConfigureForSession},
+      {"after-round, for the session", false, kCGConfigureForSession},
+      {"begin round, permanently", true, kCGConfigurePermanently},
+      {"after-round, permanently", false, kCGConfigurePermanently},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.round);
+    sim::Reset();
+    CGDisplayModeRef mode = ModeAt(main_, 2);
+    Recorder r;
+    bool done = false;
+    r.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags) {
+      if (done || (flags == kCGDisplayBeginConfigurationFlag) != c.beginRound) return;
+      done = true;
+      EXPECT_EQ(Transaction(
+                    [&](CGDisplayConfigRef config) {
+                      EXPECT_EQ(CGConfigureDisplayWithDisplayMode(config, main_, mode, nullptr),
+                                kCGErrorSuccess);
+                    },
+                    c.option),
+                kCGErrorSuccess);
+    };
+    r.Register();
+    ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+    r.Remove();
+    CGDisplayModeRelease(mode);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(D(main_).currentMode, 2u);
+    std::vector<std::vector<sim::Arrangement>*> recorded = {&sim::GetWorld().session};
+    if (c.option == kCGConfigurePermanently) recorded.push_back(&sim::GetWorld().permanent);
+    for (const std::vector<sim::Arrangement>* arrangement : recorded) {
+      auto it = std::find_if(arrangement->begin(), arrangement->end(),
+                             [&](const sim::Arrangement& a) { return a.id == main_; });
+      ASSERT_NE(it, arrangement->end());
+      EXPECT_EQ(it->mode, 2u);
+    }
+    // Releasing the displays goes back to the session's modes: the one just chosen.
+    EXPECT_EQ(CGReleaseAllDisplays(), kCGErrorSuccess);
+    EXPECT_EQ(D(main_).currentMode, 2u);
+  }
+}
+
+// What a callback changes outside the arrangement while another change is told (a display's
+// gamma, its capture, the cursor) stays changed once that change, and any the callback
+// queued, have taken effect: neither is applied over a world from before the callback.
+TEST_F(ReconfigureTest, WhatACallbackChangesBesidesTheArrangementStays) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> made;
+  };
+  const Case cases[] = {
+      {"gamma",
+       [&] { EXPECT_EQ(CGSetDisplayTransferByFormula(main_, 0, 1, 2, 0, 1, 2, 0, 1, 2), kCGErrorSuccess); },
+       [&] { return D(main_).gammaFormula[2] == 2.0f; }},
+      {"capture", [&] { EXPECT_EQ(CGDisplayCapture(main_), kCGErrorSuccess); },
+       [&] { return D(main_).captured; }},
+      {"cursor", [&] { EXPECT_EQ(CGDisplayMoveCursorToPoint(main_, CGPointMake(7, 9)), kCGErrorSuccess); },
+       [&] {
+         return sim::GetWorld().cursorX == D(main_).x + 7 && sim::GetWorld().cursorY == D(main_).y + 9;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool beginRound : {true, false}) {
+      for (bool queuesAChange : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (beginRound ? ", begin round" : ", after-round") +
+                     (queuesAChange ? ", after queueing a change" : ""));
+        sim::Reset();
+        Recorder r;
+        bool done = false;
+        r.also = [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags) {
+          if (done || (flags == kCGDisplayBeginConfigurationFlag) != beginRound) return;
+          done = true;
+          if (queuesAChange) {
+            EXPECT_TRUE(sim::RemoveDisplay(mirror_));
+          }
+          c.make();
+        };
+        r.Register();
+        ASSERT_TRUE(sim::SetDisplayAsleep(external_, true));
+        r.Remove();
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(D(external_).asleep);
+        EXPECT_EQ(std::count_if(sim::GetWorld().displays.begin(), sim::GetWorld().displays.end(),
+                                [&](const sim::Display& d) { return d.id == mirror_; }),
+                  queuesAChange ? 0 : 1);
+        EXPECT_TRUE(c.made());
+        CGReleaseAllDisplays();
+      }
+    }
+  }
 }
 
 }  // namespace

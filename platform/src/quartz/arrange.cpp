@@ -42,36 +42,7 @@ using namespace platform::quartz;
 
 namespace {
 
-// Up to this many displays, a look-up reads them all: quicker than any index.
-constexpr size_t kFew = 8;
-
-// The displays of a world by ID (the first, should two share one). The world's list of
-// displays does not change size while it is arranged.
-class ByID {
- public:
-  explicit ByID(const sim::World& world) : world_(world) {
-    if (world.displays.size() <= kFew) return;  // a few are found as quickly one by one
-    index_.reserve(world.displays.size());
-    for (size_t i = 0; i < world.displays.size(); ++i) index_.emplace(world.displays[i].id, i);
-  }
-  const sim::Display* Find(CGDirectDisplayID id) const {
-    if (world_.displays.size() <= kFew) {
-      for (const sim::Display& d : world_.displays)
-        if (d.id == id) return &d;
-      return nullptr;
-    }
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &world_.displays[it->second];
-  }
-  CGDirectDisplayID MainOf() const {
-    if (world_.mainDisplay && Find(world_.mainDisplay)) return world_.mainDisplay;
-    return world_.displays.empty() ? kCGNullDirectDisplay : world_.displays.front().id;
-  }
-
- private:
-  const sim::World& world_;
-  std::unordered_map<CGDirectDisplayID, size_t> index_;
-};
+constexpr size_t kFew = kFewDisplays;
 
 // The master of the set a display belongs to: the end of its chain of mirrors. A chain that
 // loops or ends at a display that is gone ends mirroring for the display.
@@ -208,17 +179,22 @@ class Grid {
   Grid(const std::vector<Rect>& rects, double cell) : rects_(rects), cell_(cell) {}
 
   void Insert(size_t i) {
+    if (!seen_.empty()) {
+      Place(i);
+      return;
+    }
     members_.push_back(i);
     if (members_.size() == kFew + 1) {
       seen_.assign(rects_.size(), 0);
       for (size_t m : members_) Place(m);
-    } else if (members_.size() > kFew) {
-      Place(i);
+      members_.clear();  // the cells hold them from now on
     }
   }
   void Remove(size_t i) {
-    std::erase(members_, i);
-    if (seen_.empty()) return;
+    if (seen_.empty()) {
+      std::erase(members_, i);
+      return;
+    }
     Cells(rects_[i], [&](int64_t cy, int64_t cx) {
       auto row = rows_.find(cy);
       auto cell = row->second.find(cx);
@@ -261,7 +237,7 @@ class Grid {
 
   const std::vector<Rect>& rects_;
   double cell_;
-  std::vector<size_t> members_;
+  std::vector<size_t> members_;                                     // while there are a few
   std::map<int64_t, std::map<int64_t, std::vector<size_t>>> rows_;  // once more than a few
   std::vector<uint64_t> seen_;  // by display: the last look-up that visited it
   uint64_t query_ = 0;

@@ -52,18 +52,14 @@ std::unique_ptr<_CGDisplayConfigRef> Close(CGDisplayConfigRef config) {
   return std::unique_ptr<_CGDisplayConfigRef>(config);
 }
 
-sim::Display* FindIn(sim::World& world, CGDirectDisplayID id) {
-  for (auto& d : world.displays)
-    if (d.id == id) return &d;
-  return nullptr;
-}
+using Index = DisplaysByID<sim::World>;
 
 // The master at the end of a display's chain of mirrors (the display itself when it mirrors
 // nothing); a chain that loops ends where it started.
-CGDirectDisplayID MasterIn(sim::World& world, CGDirectDisplayID id) {
+CGDirectDisplayID MasterIn(const Index& displays, size_t count, CGDirectDisplayID id) {
   CGDirectDisplayID at = id;
-  for (size_t hops = 0; hops < world.displays.size(); ++hops) {
-    const sim::Display* d = FindIn(world, at);
+  for (size_t hops = 0; hops < count; ++hops) {
+    const sim::Display* d = displays.Find(at);
     if (!d || !d->mirrorOf) break;
     at = d->mirrorOf;
   }
@@ -97,8 +93,9 @@ void EndMirroring(sim::World& world, sim::Display& d) {
 // that is gone or that already mirrors the display. A new mirror set is a hardware one, as
 // Quartz prefers.
 void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
+  const Index displays(world);
   for (auto& [id, change] : config.changes) {
-    sim::Display* d = FindIn(world, id);
+    sim::Display* d = displays.Find(id);
     if (!d) continue;
     if (change.mode && *change.mode < d->modes.size()) d->currentMode = *change.mode;
     if (change.origin) {
@@ -107,8 +104,8 @@ void Apply(const _CGDisplayConfigRef& config, sim::World& world) {
     }
     if (change.mirrorOf && *change.mirrorOf == 0) {
       EndMirroring(world, *d);
-    } else if (change.mirrorOf && FindIn(world, *change.mirrorOf) &&
-               MasterIn(world, *change.mirrorOf) != id) {
+    } else if (change.mirrorOf && displays.Find(*change.mirrorOf) &&
+               MasterIn(displays, world.displays.size(), *change.mirrorOf) != id) {
       d->mirrorOf = *change.mirrorOf;
       d->hardwareMirror = true;
     }
@@ -223,13 +220,15 @@ CGError CGCancelDisplayConfiguration(CGDisplayConfigRef config) {
 // An option Quartz does not know is refused, and the transaction is over all the same.
 CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOption option) {
   return LoggedCode("CGCompleteDisplayConfiguration", {Arg(config), Arg(option)}, [&]() -> CGError {
-    std::unique_ptr<_CGDisplayConfigRef> closed = Close(config);
+    std::shared_ptr<const _CGDisplayConfigRef> closed = Close(config);
     if (!closed || option > kCGConfigurePermanently) return kCGErrorIllegalArgument;
-    ReconfigureWorld([&](sim::World& world) { Apply(*closed, world); });
-    // The session's arrangement is what the user's preferences hold until the next login.
-    sim::World& world = sim::GetWorld();
-    if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);
-    if (option == kCGConfigurePermanently) world.permanent = world.session;
+    // The session's arrangement is what the user's preferences hold until the next login:
+    // the one this change leaves, once arranged (a change made from a callback applies later).
+    ReconfigureWorld([closed](sim::World& world) { Apply(*closed, world); },
+                     [option](sim::World& world) {
+                       if (option != kCGConfigureForAppOnly) world.session = ArrangementOf(world);
+                       if (option == kCGConfigurePermanently) world.permanent = world.session;
+                     });
     return kCGErrorSuccess;
   });
 }
@@ -237,21 +236,23 @@ CGError CGCompleteDisplayConfiguration(CGDisplayConfigRef config, CGConfigureOpt
 // Back to the arrangement saved permanently, for the displays that are still there.
 void CGRestorePermanentDisplayConfiguration(void) {
   LoggedVoid("CGRestorePermanentDisplayConfiguration", {}, [] {
-    ReconfigureWorld([](sim::World& world) {
-      for (const sim::Arrangement& a : world.permanent) {
-        sim::Display* d = FindIn(world, a.id);
-        if (!d) continue;
-        if (a.mode < d->modes.size()) d->currentMode = a.mode;
-        d->x = a.x;
-        d->y = a.y;
-        if (a.mirrorOf == 0 || FindIn(world, a.mirrorOf)) {
-          d->mirrorOf = a.mirrorOf;
-          d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
-        }
-        d->stereo = a.stereo;
-      }
-    });
-    sim::GetWorld().session.clear();  // the permanent one again
+    ReconfigureWorld(
+        [](sim::World& world) {
+          const Index displays(world);
+          for (const sim::Arrangement& a : world.permanent) {
+            sim::Display* d = displays.Find(a.id);
+            if (!d) continue;
+            if (a.mode < d->modes.size()) d->currentMode = a.mode;
+            d->x = a.x;
+            d->y = a.y;
+            if (a.mirrorOf == 0 || displays.Find(a.mirrorOf)) {
+              d->mirrorOf = a.mirrorOf;
+              d->hardwareMirror = a.mirrorOf != 0 && a.hardwareMirror;
+            }
+            d->stereo = a.stereo;
+          }
+        },
+        [](sim::World& world) { world.session.clear(); });  // the permanent one again
   });
 }
 

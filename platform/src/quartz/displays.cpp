@@ -1,5 +1,6 @@
 // Display lists, identity and attributes over the simulated world.
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "log.h"
@@ -10,11 +11,36 @@ using namespace platform::quartz;
 
 namespace platform::quartz {
 
+// The live world may be changed by anyone holding it (sim::GetWorld), so the index is only
+// a guess: a display found through it is checked, and an ID it does not place, or places
+// wrong, is looked for again in a fresh index. Each thread keeps its own.
 sim::Display* FindDisplay(CGDirectDisplayID id) {
   if (id == kCGNullDirectDisplay) return nullptr;
-  for (auto& d : sim::GetWorld().displays)
-    if (d.id == id) return &d;
-  return nullptr;
+  std::vector<sim::Display>& displays = sim::GetWorld().displays;
+  if (displays.size() <= kFewDisplays) {
+    for (auto& d : displays)
+      if (d.id == id) return &d;
+    return nullptr;
+  }
+  thread_local struct {
+    const sim::Display* data = nullptr;
+    size_t size = 0;
+    std::unordered_map<CGDirectDisplayID, size_t> at;
+  } index;
+  auto placed = [&]() -> sim::Display* {
+    auto it = index.at.find(id);
+    return it != index.at.end() && it->second < displays.size() && displays[it->second].id == id
+               ? &displays[it->second]
+               : nullptr;
+  };
+  const bool current = index.data == displays.data() && index.size == displays.size();
+  if (sim::Display* d = current ? placed() : nullptr) return d;
+  index.data = displays.data();
+  index.size = displays.size();
+  index.at.clear();
+  index.at.reserve(displays.size());
+  for (size_t i = 0; i < displays.size(); ++i) index.at.emplace(displays[i].id, i);
+  return placed();
 }
 
 CGDirectDisplayID MainDisplay() {

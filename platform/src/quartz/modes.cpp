@@ -114,7 +114,7 @@ CGError DisplaySetDisplayMode(CGDirectDisplayID display, CGDisplayModeRef mode, 
     auto* d = FindDisplay(display);
     auto index = d ? ModeIndex(*d, mode) : std::nullopt;
     if (!index) return kCGErrorIllegalArgument;
-    ReconfigureDisplay(display, [&](sim::Display& target) { target.currentMode = *index; });
+    ReconfigureDisplay(display, [mode = *index](sim::Display& target) { target.currentMode = mode; });
     return kCGErrorSuccess;
   });
 }

@@ -4,12 +4,51 @@
 #include <ApplicationServices/ApplicationServices.h>
 
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "sim/sim.h"
 
 namespace platform::quartz {
 
+// Up to this many displays, a look-up reads them all: quicker than any index.
+constexpr size_t kFewDisplays = 8;
+
+// The displays of a world by ID (the first, should two share one), for work that looks up
+// displays once per display. The world's list of displays must not change size or order
+// while the index is in use. World is sim::World or const sim::World.
+template <class World>
+class DisplaysByID {
+ public:
+  using Display = std::conditional_t<std::is_const_v<World>, const sim::Display, sim::Display>;
+  explicit DisplaysByID(World& world) : world_(world) {
+    if (world.displays.size() <= kFewDisplays) return;  // a few are found as quickly one by one
+    index_.reserve(world.displays.size());
+    for (size_t i = 0; i < world.displays.size(); ++i) index_.emplace(world.displays[i].id, i);
+  }
+  Display* Find(CGDirectDisplayID id) const {
+    if (world_.displays.size() <= kFewDisplays) {
+      for (Display& d : world_.displays)
+        if (d.id == id) return &d;
+      return nullptr;
+    }
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &world_.displays[it->second];
+  }
+  // The main display: the world's own when it has one, else the first.
+  CGDirectDisplayID MainOf() const {
+    if (world_.mainDisplay && Find(world_.mainDisplay)) return world_.mainDisplay;
+    return world_.displays.empty() ? kCGNullDirectDisplay : world_.displays.front().id;
+  }
+
+ private:
+  World& world_;
+  std::unordered_map<CGDirectDisplayID, size_t> index_;
+};
+using ByID = DisplaysByID<const sim::World>;
+
+// A display of the live world by ID; null for kCGNullDirectDisplay or an unknown ID.
 sim::Display* FindDisplay(CGDirectDisplayID id);
 CGDirectDisplayID MainDisplay();
 // Width and height the display takes on the desktop: its current mode's, turned a quarter

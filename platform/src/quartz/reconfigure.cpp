@@ -4,9 +4,18 @@
 #include "quartz/reconfigure.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <tuple>
+
+#if defined(__i386__) && defined(__linux__)
+#include <asm/ldt.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "log.h"
 #include "quartz/quartz.h"
@@ -24,7 +33,8 @@ struct Registration {
 
 struct Callbacks {
   std::mutex mutex;
-  std::vector<Registration> list;  // in registration order; a pair may stand twice
+  std::vector<Registration> list;       // in registration order; a pair may stand twice
+  std::atomic<unsigned long> heard{0};  // callbacks called so far
 };
 Callbacks& C() {
   static Callbacks* c = new Callbacks;  // reachable from callbacks that run during exit
@@ -34,17 +44,6 @@ Callbacks& C() {
 bool StillRegistered(const Registration& r) {
   std::lock_guard lock(C().mutex);
   return std::find(C().list.begin(), C().list.end(), r) != C().list.end();
-}
-
-const sim::Display* Find(const sim::World& world, CGDirectDisplayID id) {
-  for (auto& d : world.displays)
-    if (d.id == id) return &d;
-  return nullptr;
-}
-
-CGDirectDisplayID MainOf(const sim::World& world) {
-  if (world.mainDisplay && Find(world, world.mainDisplay)) return world.mainDisplay;
-  return world.displays.empty() ? kCGNullDirectDisplay : world.displays.front().id;
 }
 
 bool Enabled(const sim::Display& d) { return d.online && !d.asleep; }
@@ -69,31 +68,76 @@ struct DisplayChange {
 // alone is, with 0.
 std::vector<DisplayChange> DescribeChange(const sim::World& before, const sim::World& after) {
   std::vector<DisplayChange> changes;
-  const CGDirectDisplayID mainBefore = MainOf(before), mainAfter = MainOf(after);
+  const ByID was(before), is(after);
+  const CGDirectDisplayID mainBefore = was.MainOf(), mainAfter = is.MainOf();
   auto setMain = [&](CGDirectDisplayID id) -> CGDisplayChangeSummaryFlags {
     return id == mainAfter && mainAfter != mainBefore ? kCGDisplaySetMainFlag : 0;
   };
-  for (const sim::Display& was : before.displays) {
-    const sim::Display* is = Find(after, was.id);
-    if (!is) {
-      changes.push_back({was.id, kCGDisplayRemoveFlag});
+  for (const sim::Display& then : before.displays) {
+    const sim::Display* now = is.Find(then.id);
+    if (!now) {
+      changes.push_back({then.id, kCGDisplayRemoveFlag});
       continue;
     }
     CGDisplayChangeSummaryFlags flags = 0;
     // A turn is a new mode of the same hardware: the picture is laid out anew.
-    if (is->currentMode != was.currentMode || is->rotation != was.rotation) flags |= kCGDisplaySetModeFlag;
-    if (is->x != was.x || is->y != was.y) flags |= kCGDisplayMovedFlag;
-    if (is->mirrorOf != was.mirrorOf) flags |= is->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
-    if (Enabled(*is) != Enabled(was)) flags |= Enabled(*is) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
-    if (FootprintOf(*is) != FootprintOf(was)) flags |= kCGDisplayDesktopShapeChangedFlag;
-    flags |= setMain(was.id);
-    if (flags || is->online) changes.push_back({was.id, flags});
+    if (now->currentMode != then.currentMode || now->rotation != then.rotation)
+      flags |= kCGDisplaySetModeFlag;
+    if (now->x != then.x || now->y != then.y) flags |= kCGDisplayMovedFlag;
+    if (now->mirrorOf != then.mirrorOf)
+      flags |= now->mirrorOf ? kCGDisplayMirrorFlag : kCGDisplayUnMirrorFlag;
+    if (Enabled(*now) != Enabled(then))
+      flags |= Enabled(*now) ? kCGDisplayEnabledFlag : kCGDisplayDisabledFlag;
+    if (FootprintOf(*now) != FootprintOf(then)) flags |= kCGDisplayDesktopShapeChangedFlag;
+    flags |= setMain(then.id);
+    if (flags || now->online) changes.push_back({then.id, flags});
   }
-  for (const sim::Display& is : after.displays) {
-    if (!Find(before, is.id)) changes.push_back({is.id, kCGDisplayAddFlag | setMain(is.id)});
+  for (const sim::Display& added : after.displays) {
+    if (!was.Find(added.id)) changes.push_back({added.id, kCGDisplayAddFlag | setMain(added.id)});
   }
   return changes;
 }
+
+#if defined(__i386__) && defined(__linux__)
+// Keeps the calling thread's thread pointer through the life of a thread it makes. qemu-user
+// for i386 keeps one descriptor table for all the threads it runs: a thread made leaves its
+// own thread pointer in the entry the caller's %gs names, and a signal handler's return
+// loads it, so the caller would run on another thread's data (its pthread_self, errno, every
+// thread_local). So the caller takes no signal while the other thread lives (what arrives
+// meanwhile waits), and its own entry is written back before it takes one again: this
+// also mends the entry after threads made elsewhere. On a
+// kernel, where each thread has its own entry, this changes nothing.
+class KeepThreadPointer {
+ public:
+  KeepThreadPointer() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &mask_);
+    uint16_t gs = 0;
+    asm("mov %%gs, %0" : "=r"(gs));
+    desc_.entry_number = gs >> 3;
+    known_ = gs != 0 && syscall(SYS_get_thread_area, &desc_) == 0;
+    // The table may hold another thread's pointer already (one made without this guard);
+    // the caller's own is where its thread control block says it is: %gs:0.
+    uint32_t self = 0;
+    if (known_) asm("mov %%gs:0, %0" : "=r"(self));
+    desc_.base_addr = self;
+  }
+  ~KeepThreadPointer() {
+    if (known_) syscall(SYS_set_thread_area, &desc_);
+    pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  KeepThreadPointer(const KeepThreadPointer&) = delete;
+  KeepThreadPointer& operator=(const KeepThreadPointer&) = delete;
+
+ private:
+  sigset_t mask_;
+  user_desc desc_{};
+  bool known_ = false;
+};
+#else
+struct KeepThreadPointer {};
+#endif
 
 }  // namespace
 
@@ -107,7 +151,9 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
   }
   // A callback may remove another registration (its owner destroyed): that one is skipped.
   for (const Registration& r : snapshot) {
-    if (StillRegistered(r)) r.callback(display, flags, r.userInfo);
+    if (!StillRegistered(r)) continue;
+    C().heard.fetch_add(1, std::memory_order_relaxed);
+    r.callback(display, flags, r.userInfo);
   }
 }
 
@@ -115,47 +161,61 @@ void NotifyReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlag
 
 namespace {
 
-// The reconfiguration being told, if any. A change made meanwhile (from a callback, in either
-// round) is not applied under it: it is worked out at once on the world as it will stand
-// (the change being told and those queued before it: Pending) and queued, and each queued
-// change is then applied and told in turn, in the order made, once the change before it has
-// been told to the end. On a Mac a change asked for from a callback takes effect after the
-// one being reported; in which order several do is not documented, so the order they were
-// asked for is kept.
+// A change waiting for its turn, and what is written on the world it leaves once arranged.
+struct Queued {
+  std::function<void(sim::World&)> change, settle;
+};
+
+// The reconfiguration being told, if any. A change asked for meanwhile (from a callback, in
+// either round) is not applied under it but queued, and each queued change is applied and
+// told in turn, in the order asked, once the change before it has been told to the end; it
+// applies to the world as it stands then, so it keeps what the callbacks did meanwhile. On a
+// Mac a change asked for from a callback takes effect after the one being reported; in which
+// order several do is not documented, so the order they were asked for is kept.
 struct Round {
   bool active = false;
-  // The world the change being told leaves: its own until it is put in place, then the live
-  // one. No copy is made unless a callback changes something.
-  const sim::World* told = nullptr;
-  std::vector<sim::World> queued;
+  std::vector<Queued> queued;
   unsigned generation = 0;  // counts worlds put in place of the live one (ReplaceWorld)
-  const sim::World& Pending() const { return queued.empty() ? *told : queued.back(); }
 };
 Round& TheRound() {
   static Round* r = new Round;
   return *r;
 }
 
-// Puts `after` in place of the live world and tells it. False when the world was replaced
-// meanwhile (a callback loaded another one): the rest of the change is then dropped.
-bool ApplyAndTell(sim::World after) {
+// The live world as `c` leaves it, arranged.
+sim::World Worked(const Queued& c) {
+  sim::World after = sim::GetWorld();
+  c.change(after);
+  Arrange(sim::GetWorld(), after);
+  if (c.settle) c.settle(after);
+  return after;
+}
+
+// Applies `c` to the live world and tells it. False when the world was replaced meanwhile (a
+// callback loaded another one): the rest of the change is then dropped.
+bool ApplyAndTell(const Queued& c) {
   Round& round = TheRound();
   const unsigned generation = round.generation;
-  const sim::World& before = sim::GetWorld();
-  std::vector<DisplayChange> changes = DescribeChange(before, after);
+  sim::World after = Worked(c);
+  std::vector<DisplayChange> changes = DescribeChange(sim::GetWorld(), after);
   if (std::none_of(changes.begin(), changes.end(), [](const DisplayChange& c) { return c.flags != 0; })) {
     sim::SetWorld(std::move(after));  // what Quartz does not report may still have changed
     return true;
   }
   std::vector<CGDirectDisplayID> online;
-  for (const sim::Display& d : before.displays)
+  for (const sim::Display& d : sim::GetWorld().displays)
     if (d.online) online.push_back(d.id);
-  round.told = &after;
+  const unsigned long heard = C().heard;
   for (CGDirectDisplayID id : online) NotifyReconfiguration(id, kCGDisplayBeginConfigurationFlag);
-  round.told = &sim::GetWorld();
   if (round.generation != generation) return false;
+  // A callback may have changed what the change does not (a gamma table, a capture, the
+  // cursor): the change applies to the world as the callbacks left it.
+  if (C().heard != heard) {
+    after = Worked(c);
+    changes = DescribeChange(sim::GetWorld(), after);
+  }
   sim::SetWorld(std::move(after));
-  for (const DisplayChange& c : changes) NotifyReconfiguration(c.display, c.flags);
+  for (const DisplayChange& d : changes) NotifyReconfiguration(d.display, d.flags);
   return round.generation == generation;
 }
 
@@ -163,30 +223,26 @@ bool ApplyAndTell(sim::World after) {
 
 namespace platform::quartz {
 
-void ReconfigureWorld(const std::function<void(sim::World&)>& change) {
+void ReconfigureWorld(std::function<void(sim::World&)> change, std::function<void(sim::World&)> settle) {
   Round& round = TheRound();
+  Queued c{std::move(change), std::move(settle)};
   if (round.active) {
-    sim::World next = round.Pending();
-    change(next);
-    Arrange(round.Pending(), next);
-    round.queued.push_back(std::move(next));
+    round.queued.push_back(std::move(c));
     return;
   }
-  sim::World after = sim::GetWorld();
-  change(after);
-  Arrange(sim::GetWorld(), after);
   round.active = true;
-  round.told = &sim::GetWorld();
   struct EndRound {
     Round& round;
     ~EndRound() {
       round.active = false;
       round.queued.clear();
-      round.told = nullptr;
     }
   } end{round};
-  bool whole = ApplyAndTell(std::move(after));
-  for (size_t i = 0; whole && i < round.queued.size(); ++i) whole = ApplyAndTell(round.queued[i]);
+  bool whole = ApplyAndTell(c);
+  for (size_t i = 0; whole && i < round.queued.size(); ++i) {
+    Queued next = round.queued[i];  // the queue may grow while it is told
+    whole = ApplyAndTell(next);
+  }
 }
 
 void ReplaceWorld(sim::World world) {
@@ -195,11 +251,10 @@ void ReplaceWorld(sim::World world) {
   round.queued.clear();
   DiscardOpenConfigurations();
   sim::SetWorld(std::move(world));
-  if (round.active) round.told = &sim::GetWorld();
 }
 
-void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change) {
-  ReconfigureWorld([&](sim::World& w) {
+void ReconfigureDisplay(CGDirectDisplayID display, std::function<void(sim::Display&)> change) {
+  ReconfigureWorld([display, change = std::move(change)](sim::World& w) {
     for (sim::Display& d : w.displays)
       if (d.id == display) change(d);
   });
@@ -257,7 +312,7 @@ bool AddDisplay(Display display) {
   if (display.currentMode >= display.modes.size()) display.currentMode = 0;
   // Checked again on the world the change applies to: one made from a callback applies to
   // the world as it will stand, which may have the display already.
-  ReconfigureWorld([&](World& w) {
+  ReconfigureWorld([display = std::move(display)](World& w) {
     if (std::none_of(w.displays.begin(), w.displays.end(),
                      [&](const Display& d) { return d.id == display.id; }))
       w.displays.push_back(display);
@@ -289,11 +344,14 @@ bool SetDisplayAsleep(uint32_t id, bool asleep) {
 
 std::thread::id DeliverReconfigurationOnAnotherThread(uint32_t display, uint32_t flags) {
   std::thread::id id;
-  std::thread thread([&] {
-    id = std::this_thread::get_id();
-    NotifyReconfiguration(display, flags);
-  });
-  thread.join();
+  {
+    const KeepThreadPointer mine;
+    std::thread thread([&] {
+      id = std::this_thread::get_id();
+      NotifyReconfiguration(display, flags);
+    });
+    thread.join();
+  }
   return id;
 }
 

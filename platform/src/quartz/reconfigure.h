@@ -12,24 +12,26 @@
 namespace platform::quartz {
 
 // Applies `change` to the world, brings the result in line with the arrangement rules (see
-// Arrange) and reports it as Quartz does. Before the change every callback hears, once for
-// each online display, only the begin flag, while the world is still as it was; after it,
-// once for each display added, removed or online, the flags of what changed on it (moved,
-// set main, set mode, add, remove, enabled, disabled, mirror, unmirror, desktop shape
-// changed), 0 for a display the change left as it was. The callbacks run on the calling
-// thread with no lock held, so they may ask Quartz anything. A change they make, in either
-// round, is worked out at once on the world as it will stand and takes effect after the
-// change being told, with rounds of its own. A change that alters nothing Quartz reports
+// Arrange), then lets `settle` (if any) write what follows from the arranged result, and
+// reports it as Quartz does. Before the change every callback hears, once for each online
+// display, only the begin flag, while the world is still as it was; after it, once for each
+// display added, removed or online, the flags of what changed on it (moved, set main, set
+// mode, add, remove, enabled, disabled, mirror, unmirror, desktop shape changed), 0 for a
+// display the change left as it was. The callbacks run on the calling thread with no lock
+// held, so they may ask Quartz anything, and what they change outside the arrangement
+// stays. A change they make, in either round, is queued and takes effect after the change
+// being told, with rounds of its own, on the world as it stands then: so both functions are
+// kept until then, and must own what they use. A change that alters nothing Quartz reports
 // calls nobody.
-void ReconfigureWorld(const std::function<void(sim::World&)>& change);
+void ReconfigureWorld(std::function<void(sim::World&)> change, std::function<void(sim::World&)> settle = {});
 // A new world in place of the live one, as at a machine's start: nothing is told, open
 // transactions end (completing one then answers kCGErrorIllegalArgument), and a change being
 // told, with those queued after it, goes no further.
 void ReplaceWorld(sim::World world);
 // The same for a change of one display, found by ID in the world being changed (nothing
 // happens for an unknown ID). Edit only the display handed in: it is the one that counts.
-//   ReconfigureDisplay(display, [&](sim::Display& d) { d.currentMode = index; });
-void ReconfigureDisplay(CGDirectDisplayID display, const std::function<void(sim::Display&)>& change);
+//   ReconfigureDisplay(display, [index](sim::Display& d) { d.currentMode = index; });
+void ReconfigureDisplay(CGDirectDisplayID display, std::function<void(sim::Display&)> change);
 
 // Brings `after`, the world as a change left it, in line with the rules Quartz keeps for an
 // arrangement (arrange.cpp); `before` tells which displays the change moved or switched.

@@ -147,10 +147,12 @@ void UpdateWeakImports() {
 // bound as dyld binds a weak import: when the program or bundle that imports it is loaded.
 // The loader asks this resolver, which answers the function, or null where the simulated
 // system lacks it; a bundle loaded after a change of system sees the change, one loaded
-// before keeps its binding.
+// before keeps its binding. The resolvers have C names (an ifunc names its resolver as the
+// object file does) and stay inside the library.
 extern "C" {
 using TypeIDFunction = CFTypeID (*)(void);
-__attribute__((no_sanitize("address", "undefined"))) static TypeIDFunction ResolveRunDelegateGetTypeID() {
+__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) TypeIDFunction
+ResolveRunDelegateGetTypeID() {
   return platform::quartz::ExportsAt(platform::quartz::kRunDelegateGetTypeID) ? PlatformRunDelegateGetTypeID
                                                                               : nullptr;
 }
@@ -159,13 +161,13 @@ CFTypeID CTRunDelegateGetTypeID(void) __attribute__((ifunc("ResolveRunDelegateGe
 // The display UUID functions, bound the same way.
 using CreateUUIDFunction = CFUUIDRef (*)(uint32_t);
 using GetDisplayIDFunction = uint32_t (*)(CFUUIDRef);
-__attribute__((no_sanitize("address", "undefined"))) static CreateUUIDFunction
+__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) CreateUUIDFunction
 ResolveCreateUUIDFromDisplayID() {
   return platform::quartz::ExportsAt(platform::quartz::kCreateUUIDFromDisplayID)
              ? PlatformDisplayCreateUUIDFromDisplayID
              : nullptr;
 }
-__attribute__((no_sanitize("address", "undefined"))) static GetDisplayIDFunction
+__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) GetDisplayIDFunction
 ResolveGetDisplayIDFromUUID() {
   return platform::quartz::ExportsAt(platform::quartz::kGetDisplayIDFromUUID)
              ? PlatformDisplayGetDisplayIDFromUUID
