@@ -174,21 +174,6 @@ void FloorToCF() {
 
 }  // namespace
 
-// Runs `f` in a child process of its own, so that what one measurement frees (and the C
-// library keeps) is not there for the next to reuse unseen.
-template <class F>
-void InChild(F f) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    f();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-}
-
 // Memory of one conversion of 100,000 flat entries each way, and the page faults of one made
 // after two others. The host Dictionary a conversion makes stays alive and is measured as
 // heap in use; the CFDictionary handed to Quartz lives only inside the call and is measured as

@@ -53,8 +53,8 @@ int PrintDump(const std::string& path);
 long HeapInUse();
 long PeakKB();
 long PageFaults();
-// Runs `f` in a child process of its own, so that what one measurement frees (and the host's
-// free lists keep) is not there for the next to reuse unseen.
+// Runs `f` in a child process of its own, so that what one measurement frees (and the C
+// library keeps) is not there for the next to reuse unseen.
 template <class F>
 void InChild(F f) {
   std::fflush(stdout);
