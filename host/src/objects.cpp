@@ -13,8 +13,10 @@ namespace host {
 // Objects
 
 REALobject Host::Impl::Allocate(Class* cls) {
-  void* block = std::calloc(1, cls->objectSize);
+  // Instance data starts all zero, as a plug-in expects.
+  void* block = std::malloc(cls->objectSize);
   if (!block) return nullptr;
+  std::memset(block, 0, cls->objectSize);
   if (!objects.Add(block)) {
     std::free(block);
     return nullptr;
