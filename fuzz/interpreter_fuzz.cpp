@@ -4,27 +4,25 @@
 // CoreFoundation once its variables are gone. scripts/fuzz runs it under a memory limit,
 // which a script's own demand meets as an OutOfMemoryException.
 //
-// A script's time is cut short by a signal. Under qemu-user for i386 a thread's own data
-// does not survive a signal once another thread has been made: the emulated threads share
-// one descriptor table, so returning from the handler reloads the thread pointer of the
-// last thread made, and the main thread runs on, on that thread's thread-local storage (its
-// pthread_self, errno, every thread_local; the simulated host then takes the script's own
-// calls for calls from another thread). The stand-in puts the caller's pointer back after a
-// delivery on a thread of its own (SimulatedMac.DeliverReconfiguration); a thread that
-// stays, such as libFuzzer's memory watcher, cannot be undone, so where that is so this
-// target refuses to run beside one (-rss_limit_mb=0 turns the watcher off).
+// A script's time is cut short by a watchdog thread, not by a signal: under qemu-user for
+// i386 a signal spoils the thread it interrupts. The x87 registers come back from the
+// handler wrong (every later floating-point sum may be off: the stand-in's gamma resampling
+// then reads a table at 3.4e38), and once another thread has been made the thread pointer
+// too (the emulated threads share one descriptor table, so the handler's return loads the
+// last-made thread's, and the host takes the script's own calls for calls from another
+// thread). So there libFuzzer's -timeout, a periodic SIGALRM, must be 0 (scripts/fuzz sees
+// to it), and the watchdog stands in for it.
 #include <host/host.h>
 #include <pthread.h>
 #include <sim/sim.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
 #include <new>
 #include <sstream>
 #include <string>
@@ -36,45 +34,68 @@
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
-void OnAlarm(int) { gStop = 1; }
-
 [[noreturn]] void Fail(const char* why) {
   std::fprintf(stderr, "interpreter: %s\n", why);
   std::abort();
 }
 
-// Whether the thread pointer survives a signal after another thread has run; tried in a
-// child, which the trial spoils where it does not.
-bool ThreadDataSurvivesSignals() {
-  const pid_t child = fork();
-  if (child == 0) {
-    const pthread_t self = pthread_self();
-    std::thread([] {}).join();
-    std::signal(SIGUSR1, [](int) {});
-    std::raise(SIGUSR1);
-    _exit(pthread_equal(self, pthread_self()) ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Read by the interpreter between statements, set by the watchdog. A volatile flag, as for a
+// signal handler: a plain store and load on the machines this runs on.
+volatile std::sig_atomic_t gStop = 0;
 
-long ThreadsNow() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Threads:", 0) == 0) return std::atol(line.c_str() + 8);
+// Cuts a script short after 20 ms of the main thread's processor time: loops that never end
+// are easy to write, and each would otherwise hold up the search. Processor time, so that a
+// busy machine does not cut scripts shorter. A script (or what it calls) still running after
+// 20 s of real time has hung, and fails the run.
+class Watchdog {
+ public:
+  Watchdog() {
+    if (pthread_getcpuclockid(pthread_self(), &cpu_) != 0) Fail("no processor clock for the main thread");
+    std::thread([this] { Watch(); }).detach();
   }
-  return 1;
-}
+  void Arm() {
+    gStop = 0;
+    cpuStart_ = Now(cpu_);
+    realStart_ = Now(CLOCK_MONOTONIC);
+    armed_ = true;
+  }
+  void Disarm() { armed_ = false; }
 
-// Fails where a signal would move this thread onto another's data and another thread runs.
-void CheckThreads() {
-  static const bool checked = [] {
-    if (!ThreadDataSurvivesSignals() && ThreadsNow() != 1)
-      Fail("here a signal moves the main thread onto another thread's data: run with -rss_limit_mb=0");
-    return true;
-  }();
-  (void)checked;
+ private:
+  static int64_t Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  void Watch() {
+    for (;;) {
+      usleep(1000);
+      if (!armed_) continue;
+      if (Now(cpu_) - cpuStart_ > 20 * 1000000) gStop = 1;
+      if (Now(CLOCK_MONOTONIC) - realStart_ > int64_t{20} * 1000000000) Fail("a script ran for 20 s");
+    }
+  }
+  clockid_t cpu_{};
+  std::atomic<int64_t> cpuStart_{0}, realStart_{0};
+  std::atomic<bool> armed_{false};
+};
+
+// How many values the x87 register stack holds: none between calls, unless a call was made
+// with a return type other than its function's (a float result left behind, or one taken
+// that was never pushed), after which every later floating-point sum may come out wrong.
+int X87Depth() {
+#if defined(__i386__)
+  struct {
+    uint16_t control, r1, status, r2, tags, r3;
+    uint32_t rest[4];
+  } env{};
+  asm volatile("fnstenv %0\n\tfldenv %0" : "+m"(env));
+  int used = 0;
+  for (int r = 0; r < 8; ++r) used += ((env.tags >> (2 * r)) & 3) != 3;
+  return used;
+#else
+  return 0;
+#endif
 }
 
 }  // namespace
@@ -86,10 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!h->LoadBundle(std::string(QVJ_BUNDLE_DIR) + "/" + name + ".bundle")) std::abort();
     }
     console::RegisterSimulatedMac(*h);
-    CheckThreads();
-    std::signal(SIGVTALRM, OnAlarm);
     return h;
   }();
+  static Watchdog* watchdog = new Watchdog;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Scripts that would touch files or wait are not this target's business.
   for (const char* skip : {"FolderItem", "GetFolderItem", "SpecialFolder"}) {
@@ -105,15 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::ostringstream out;
     script::Interpreter interpreter(*host, out, &out);
-    gStop = 0;
     interpreter.SetInterruptFlag(&gStop);
-    itimerval limit{};
-    // A script gets 20 ms of processor time: loops that never end are easy to write, and
-    // each would otherwise hold up the search for as long as the limit allows. Processor
-    // time, so that a busy machine does not cut scripts shorter; and not the real-time
-    // timer, which libFuzzer keeps for its own -timeout.
-    limit.it_value.tv_usec = 20 * 1000;
-    setitimer(ITIMER_VIRTUAL, &limit, nullptr);
+    watchdog->Arm();
     try {
       interpreter.Run(text);
     } catch (const script::SyntaxError&) {
@@ -124,11 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::bad_alloc&) {
       Fail("a script's demand for memory escaped as bad_alloc");
     }
-    itimerval off{};
-    setitimer(ITIMER_VIRTUAL, &off, nullptr);
+    watchdog->Disarm();
     interpreter.ClearVariables();
   }
   if (!host->Faults().empty()) Fail(host->Faults()[0].c_str());
+  if (X87Depth() != 0) Fail("a call left values on the x87 register stack");
   // What Quartz keeps for a display until it is released (a drawing context) goes with the
   // release; then every object the script made must be gone.
   sim::Reset();
