@@ -620,8 +620,11 @@ std::string FalseSuccess(const std::string& function, const Outcome& o) {
   return "";
 }
 
-// The functions are dealt out to a few shards, which the test command runs side by side.
-constexpr int kShards = 4;
+// The functions are dealt out to shards, which the test command runs side by side. Each
+// case loads the bundle afresh, and under an emulator the address space a loaded bundle
+// leaves behind is not always reused: a process's share of loads is kept small enough that
+// the sanitizer build's bundles never reach the top of the guest's address space.
+constexpr int kShards = 12;
 class FailingSweepTest : public SweepTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FailingSweepTest, EveryImportedPlatformFunctionFailingAcrossEveryMember) {
