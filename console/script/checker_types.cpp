@@ -149,9 +149,11 @@ bool Checker::Fits(const Type& v, const Type& target) const {
   if (target.k == K::Array) {
     if (v.k == K::Nil) return true;
     if (v.k != K::Array) return false;
-    return v.name.empty() || target.name.empty() || Fits(ElementOf(v), ElementOf(target));
+    return v.name.empty() || target.name.empty() || Fits(Element(v), Element(target));
   }
   if (v.k == K::Array || v.k == K::Method) return false;
+  // An enum's values go only where that enum is wanted; Integer(e) makes a number of one.
+  if (IsEnum(v) || IsEnum(target)) return v.k == target.k && SameWord(v.name, target.name);
   switch (target.k) {
     case K::Integer:
       return Numeric(v) || v.k == K::Ptr;
@@ -240,7 +242,7 @@ Type Checker::Overloads(const std::string& owner, const std::string& name,
       if (best->signature.params[i].byRef)
         NeedPlace(*args[i], best->signature.params[i].name, owner + "." + name);
     if (best->signature.returnType.empty()) return Of(K::Nothing);
-    return FromName(best->signature.returnType, best->signature.returnsArray);
+    return Named(best->signature.returnType, best->signature.returnsArray);
   }
   std::string given;
   for (size_t i = 0; i < args.size(); ++i) given += (i ? ", " : "") + Show(types[i]);
@@ -305,8 +307,8 @@ Type Checker::Invoke(const Function& fn, const Args& args, int line, int column)
   for (size_t i = 0; i < args.size(); ++i) {
     Type t = ValueOf(*args[i]);
     if (i < fn.params.size() && fn.params[i].byRef) NeedPlace(*args[i], fn.params[i].name, fn.name);
-    if (i < fn.params.size() && !Fits(t, FromRef(fn.params[i].type)))
-      Error(*args[i], "expected " + Show(FromRef(fn.params[i].type)) + " for parameter " + fn.params[i].name +
+    if (i < fn.params.size() && !Fits(t, Ref(fn.params[i].type)))
+      Error(*args[i], "expected " + Show(Ref(fn.params[i].type)) + " for parameter " + fn.params[i].name +
                           " of " + fn.name + ", found " + Show(t));
   }
   if (args.size() < required || args.size() > fn.params.size()) {
@@ -317,7 +319,7 @@ Type Checker::Invoke(const Function& fn, const Args& args, int line, int column)
           fn.name + " takes " + counts + (fn.params.size() == 1 ? " argument" : " arguments") + ", not " +
               std::to_string(args.size()) + ": " + Signature(fn));
   }
-  return fn.isFunction ? FromRef(fn.returnType) : Of(K::Nothing);
+  return fn.isFunction ? Ref(fn.returnType) : Of(K::Nothing);
 }
 
 std::string Checker::Signature(const Function& fn) {
@@ -366,7 +368,7 @@ Type Checker::IndexInto(const Type& array, const Args& args, int line, int colum
   }
   if (args.size() != 1)
     Error(line, column, "not supported by the console: arrays of more than one dimension");
-  return ElementOf(array);
+  return Element(array);
 }
 
 }  // namespace script::check

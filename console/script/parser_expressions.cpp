@@ -214,6 +214,13 @@ ExprPtr Parser::ParsePrimary() {
         Next();
         auto e = Node(Expr::Kind::AddressOf, at);
         e->text = ExpectName("a method name after AddressOf");
+        if (IsSym(".")) {  // AddressOf obj.Method
+          auto obj = Node(Expr::Kind::Name, t_[p_ - 1]);
+          obj->text = e->text;
+          e->base = std::move(obj);
+          Next();
+          e->text = ExpectName("a method name after '.'");
+        }
         return e;
       }
       if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(") {

@@ -90,7 +90,13 @@ std::unique_ptr<Stmt> Parser::ParseStatement() {
     EndStatement();
     return s;
   }
-  if (IsWord("dim") || IsWord("var") || IsWord("static")) {
+  if (IsWord("raiseevent")) {
+    Next();
+    s = Make(Stmt::Kind::RaiseEvent, at);
+    s->nameColumn = Cur().column;
+    s->name = ExpectName("an event name after RaiseEvent");
+    if (AcceptSym("(")) s->args = ParseArgs();
+  } else if (IsWord("dim") || IsWord("var") || IsWord("static")) {
     s = ParseDim();
   } else if (IsWord("const")) {
     s = ParseConst();
@@ -140,6 +146,17 @@ std::unique_ptr<Stmt> Parser::ParseStatement() {
     ExpectWord("addressof", " before the handler's name");
     s->nameColumn = Cur().column;
     s->name = ExpectName("the handler's name");
+    if (IsSym(".")) {  // AddressOf obj.Method: a method of that object handles it
+      Token objAt = t_[p_ - 1];
+      s->handlerObject = std::make_unique<Expr>();
+      s->handlerObject->kind = Expr::Kind::Name;
+      s->handlerObject->line = objAt.line;
+      s->handlerObject->column = objAt.column;
+      s->handlerObject->text = s->name;
+      Next();
+      s->nameColumn = Cur().column;
+      s->name = ExpectName("the handler's method name after '.'");
+    }
   } else if (IsWord("call") && Ahead(1).kind == Tok::Word) {
     Next();  // "Call f(x)": a call whose answer is not wanted
     ExprPtr target = ParsePostfix();

@@ -182,7 +182,9 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     case Scalar::Any:
       return Val();
     case Scalar::Object:
-      if (!host_.FindClass(type.name)) throw RuntimeError(line_, "unknown type " + type.name);
+      if (IsEnumType(type.name)) return Val(Value::Int(0));
+      if (!host_.FindClass(type.name) && !ClassOfScript(type.name))
+        throw RuntimeError(line_, "unknown type " + type.name);
       return Val();
   }
   return Val();
@@ -270,6 +272,7 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     case Scalar::Any:
       return v;
     case Scalar::Object:
+      if (IsEnumType(type.name)) return Coerce(std::move(v), TypeRef{"Integer", false});  // an enum's value
       if (v.v.IsNil()) return Val();
       if (k != Kind::Object) mismatch();
       if (host_.FindClass(type.name) && !host_.IsA(v.v.object(), type.name)) mismatch();

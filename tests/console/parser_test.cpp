@@ -200,10 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Parser, WhatTheConsoleLacksIsKeptForTheCheckToRefuse) {
   // Skipped whole, through its End, so that the statements after it still parse.
-  Program p = Parse("Class Point\n  Sub Move()\n  End Sub\nEnd Class\nGoTo there\nPrint 1\n");
+  Program p = Parse("Structure Point\n  Sub Move()\n  End Sub\nEnd Structure\nGoTo there\nPrint 1\n");
   ASSERT_EQ(p.main.size(), 3u);
   EXPECT_EQ(p.main[0]->kind, Stmt::Kind::Unsupported);
-  EXPECT_NE(p.main[0]->name.find("Class"), std::string::npos);
+  EXPECT_NE(p.main[0]->name.find("Structure"), std::string::npos);
   EXPECT_EQ(p.main[1]->kind, Stmt::Kind::Unsupported);
   EXPECT_EQ(p.main[1]->line, 5);
   EXPECT_EQ(p.main[2]->kind, Stmt::Kind::Call);
