@@ -77,6 +77,7 @@ void Checker::DeclareClasses(const Program& p) {
     std::string key = Lower(e->name);
     if (enums_.count(key) && !known_.enums.count(key)) Error(e->line, 1, "a second enum named " + e->name);
     enums_[key] = e.get();
+    if (!e->owner.empty()) enums_[e->owner + "." + key] = e.get();
   }
 }
 
@@ -415,6 +416,16 @@ Type Checker::InvokeAssigning(const Function& fn, const Args& args, const Type& 
           "expected " + Show(Ref(fn.params.back().type)) + " assigned to " + fn.name + ", found " +
               Show(assigned));
   return Of(K::Nothing);
+}
+
+const Function* Checker::ExtendsMethod(const Type& base, const std::string& name) const {
+  if (base.k == K::Any || base.k == K::Nothing) return nullptr;
+  for (const auto& [key, fn] : functions_)
+    if (fn->extends && SameWord(fn->name, name) && Fits(base, Ref(fn->params[0].type))) {
+      if (fn->isPrivate && CurrentModule() != fn->module) continue;
+      return fn;
+    }
+  return nullptr;
 }
 
 // ---- enums

@@ -312,6 +312,12 @@ Type Checker::MemberCall(const Expr& e, const Args& args, const Type* assigned) 
     return Of(K::Any);
   }
   Type base = ValueOf(*e.base);
+  if (const Function* ext = ExtendsMethod(base, name)) {
+    Args all{e.base.get()};
+    all.insert(all.end(), args.begin(), args.end());
+    if (assigned) return InvokeAssigning(*ext, all, *assigned, e.line, col);
+    return Invoke(*ext, all, e.line, col);
+  }
   switch (base.k) {
     case K::Any:
       if (const VariantMember* v = FindVariantMember(name)) {

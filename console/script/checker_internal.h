@@ -207,6 +207,9 @@ class Checker {
   Type ScriptMember(const ClassDecl* c, const Expr& e, const Args& args, const Type* assigned, bool shared);
   Type SuperMember(const Expr& e, const Args& args, const Type* assigned);
   Type NewScript(const ClassDecl& c, const Args& args, int line, int column);
+  Type InvokeRest(const Function& fn, const Args& args, int line, int column);
+  // x.Method(args) for a method whose first parameter Extends x's type.
+  const Function* ExtendsMethod(const Type& base, const std::string& name) const;
   Type InvokeAssigning(const Function& fn, const Args& args, const Type& assigned, int line, int column);
   const EnumDecl* EnumIn(const ClassDecl* c, const std::string& name) const;
   const EnumDecl* EnumNamed(const Expr& e) const;

@@ -21,6 +21,12 @@ void Checker::CheckFunction(const Function& fn) {
     Declare(p.name, Ref(p.type));
   }
   if (fn.isFunction) TypeExists(fn.returnType, fn.line, 1);
+  if (fn.extends && (!fn.owner.empty() || fn.params.empty()))
+    Error(fn.line, 1,
+          "Extends belongs to the first parameter of a method of a module or of the script, not of " +
+              (fn.owner.empty() ? std::string("a method without parameters") : "a class's method"));
+  if (fn.assigns && fn.paramArray)
+    Error(fn.line, 1, fn.name + " has both a ParamArray and an Assigns parameter");
   Statements(fn.body);
 }
 
@@ -196,7 +202,8 @@ void Checker::Dim(const Stmt& s) {
     Type t = Of(K::Any);
     if (item.isNew) {
       const ClassDecl* sc = ScriptClass(item.type.name);
-      const host::ClassInfo* cls = sc ? nullptr : KnownClass(item.type.name, item.type.line, item.type.column);
+      const host::ClassInfo* cls =
+          sc ? nullptr : KnownClass(item.type.name, item.type.line, item.type.column);
       if (sc)
         t = NewScript(*sc, Pointers(item.newArgs), item.type.line, item.type.column);
       else if (cls)
@@ -247,6 +254,11 @@ void Checker::Assign(const Stmt& s) {
     case Expr::Kind::Call: {
       const Expr& callee = *target.base;
       Args args = Pointers(target.args);
+      if (callee.kind == Expr::Kind::Name && !LookupVar(callee.text))
+        if (const Function* fn = LookupFunction(callee.text); fn && fn->assigns) {
+          InvokeAssigning(*fn, args, value, target.line, target.column);
+          return;
+        }
       if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !IsSystem(*callee.base) &&
           !ModuleNamed(*callee.base)) {
         Type base = ValueOf(*callee.base);

@@ -301,6 +301,7 @@ Type Checker::Constructor(const host::ClassInfo* cls, const Args& args, int line
 
 // A Sub or Function of the script called with these arguments.
 Type Checker::Invoke(const Function& fn, const Args& args, int line, int column) {
+  if (fn.paramArray) return InvokeRest(fn, args, line, column);
   size_t required = 0;
   for (const ParamDecl& p : fn.params)
     if (!p.defaultValue && !p.optional) ++required;
@@ -319,6 +320,33 @@ Type Checker::Invoke(const Function& fn, const Args& args, int line, int column)
           fn.name + " takes " + counts + (fn.params.size() == 1 ? " argument" : " arguments") + ", not " +
               std::to_string(args.size()) + ": " + Signature(fn));
   }
+  return fn.isFunction ? Ref(fn.returnType) : Of(K::Nothing);
+}
+
+// A method whose last parameter is a ParamArray: the arguments from there on are each an
+// element of it (or one array is all of it).
+Type Checker::InvokeRest(const Function& fn, const Args& args, int line, int column) {
+  size_t fixed = fn.params.size() - 1;
+  const ParamDecl& rest = fn.params.back();
+  for (size_t i = 0; i < args.size(); ++i) {
+    Type t = ValueOf(*args[i]);
+    if (i < fixed) {
+      if (!Fits(t, Ref(fn.params[i].type)))
+        Error(*args[i], "expected " + Show(Ref(fn.params[i].type)) + " for parameter " + fn.params[i].name +
+                            " of " + fn.name + ", found " + Show(t));
+    } else if (!(args.size() == fixed + 1 && t.k == K::Array && Fits(t, Ref(rest.type))) &&
+               !Fits(t, Element(Ref(rest.type)))) {
+      Error(*args[i], "expected " + Show(Element(Ref(rest.type))) + " for ParamArray " + rest.name + " of " +
+                          fn.name + ", found " + Show(t));
+    }
+  }
+  size_t required = 0;
+  for (size_t i = 0; i < fixed; ++i)
+    if (!fn.params[i].defaultValue && !fn.params[i].optional) ++required;
+  if (args.size() < required)
+    Error(line, column,
+          fn.name + " takes at least " + Counted(required, "argument") + ", not " +
+              std::to_string(args.size()) + ": " + Signature(fn));
   return fn.isFunction ? Ref(fn.returnType) : Of(K::Nothing);
 }
 

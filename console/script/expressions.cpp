@@ -159,6 +159,11 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       throw RuntimeError(line_, cls->name + " has no shared member named " + name);
     }
     Val base = Eval(*callee.base);
+    if (const Function* ext = ExtendsFunction(base, name)) {
+      std::vector<Val> values{base};
+      for (const Expr* a : args) values.push_back(Eval(*a));
+      return InvokeWith(*ext, std::move(values));
+    }
     if (callee.base->variant) {
       if (const VariantMember* m = FindVariantMember(name)) return m->function(*this, base);
     }
@@ -421,6 +426,14 @@ void Interpreter::Assign(const Expr& target, Val value) {
     std::vector<const Expr*> args;
     for (const auto& a : target.args) args.push_back(a.get());
     const Expr& callee = *target.base;
+    if (callee.kind == Expr::Kind::Name && !Lookup(callee.text))
+      if (const Function* fn = FindFunction(callee.text); fn && fn->assigns) {
+        std::vector<Val> values;
+        for (const Expr* a : args) values.push_back(Eval(*a));
+        values.push_back(std::move(value));
+        InvokeWith(*fn, std::move(values));
+        return;
+      }
     if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !ModuleNamed(*callee.base)) {
       Val base = Eval(*callee.base);
       if (!base.IsArray() && base.v.kind() == Kind::Object) {

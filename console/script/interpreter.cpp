@@ -575,14 +575,14 @@ const Function* Interpreter::FindFunction(std::string_view name) const {
 }
 
 Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args, const Val* self) {
-  if (args.size() > fn.params.size())
+  if (args.size() > fn.params.size() && !fn.paramArray)
     throw RuntimeError(line_, fn.name + " takes " + std::to_string(fn.params.size()) + " arguments, not " +
                                   std::to_string(args.size()));
   std::vector<Val> values;
   for (const Expr* a : args) values.push_back(Eval(*a));
   // byref parameters write back into the caller's places
   std::vector<std::pair<const Expr*, size_t>> refs;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size() && i < fn.params.size(); ++i) {
     const Expr& a = *args[i];
     if (fn.params[i].byRef &&
         (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call))
@@ -609,6 +609,7 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const V
       --self->depth_;
     }
   };
+  if (fn.paramArray) PackRest(fn, values);
   Frame frame;
   frame.function = &fn;
   if (self)

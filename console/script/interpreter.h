@@ -263,7 +263,11 @@ class Interpreter {
   Variable* ClassVariable(const std::string& key);
   void RunDestructor(const Val& self);
 
+  // The arguments a ParamArray takes, as one array (unless one array was given).
+  void PackRest(const Function& fn, std::vector<Val>& values);
+  const Function* ExtendsFunction(const Val& base, const std::string& name) const;
   std::map<std::string, std::unique_ptr<RuntimeClass>> classes_;
+  std::set<std::string> extends_;  // names of methods with an Extends parameter, in lower case
   std::map<std::string, const EnumDecl*> enums_;
 
   host::Host& host_;

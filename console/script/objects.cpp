@@ -49,7 +49,15 @@ std::deque<Record>& Records() {
 // Classes
 
 void Interpreter::DeclareClasses(const Program& p) {
-  for (const auto& e : p.enums) enums_[Lower(e->name)] = e.get();
+  for (const auto& e : p.enums) {
+    enums_[Lower(e->name)] = e.get();
+    if (!e->owner.empty()) enums_[e->owner + "." + Lower(e->name)] = e.get();
+  }
+  for (const auto& fn : p.functions)
+    if (fn->extends) extends_.insert(Lower(fn->name));
+  for (const auto& m : p.modules)
+    for (const auto& fn : m->functions)
+      if (fn->extends) extends_.insert(Lower(fn->name));
   for (const auto& c : p.classes) {
     auto rt = std::make_unique<RuntimeClass>();
     rt->decl = c.get();
@@ -412,6 +420,36 @@ std::optional<bool> Interpreter::ScriptIsA(const Val& v, const std::string& name
       if (SameWord(i, name)) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameters of their own kinds
+
+void Interpreter::PackRest(const Function& fn, std::vector<Val>& values) {
+  size_t fixed = fn.params.size() - 1;
+  if (values.size() == fn.params.size() && values.back().IsArray()) return;
+  Val rest;
+  rest.array = std::make_shared<Array>();
+  rest.array->element = TypeRef{fn.params.back().type.name, false};
+  for (size_t i = fixed; i < values.size(); ++i)
+    rest.array->items.push_back(Coerce(std::move(values[i]), rest.array->element));
+  if (values.size() > fixed) values.resize(fixed);
+  while (values.size() < fixed) values.emplace_back();  // left out: the defaults fill them
+  values.push_back(std::move(rest));
+}
+
+const Function* Interpreter::ExtendsFunction(const Val& base, const std::string& name) const {
+  if (extends_.empty() || !extends_.count(Lower(name))) return nullptr;
+  for (const auto& [key, fn] : functions_) {
+    if (!fn->extends || !SameWord(fn->name, name)) continue;
+    const TypeRef& t = fn->params[0].type;
+    bool fits = t.isArray ? base.IsArray()
+                : ScalarOf(t.name) == Scalar::Object && !IsEnumType(t.name)
+                    ? base.v.kind() == Kind::Object || base.v.IsNil()
+                    : !base.IsArray() && base.v.kind() != Kind::Object;
+    if (fits) return fn;
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -243,7 +243,11 @@ void Parser::ParseParams(Function& fn) {
         ParamDecl p;
         if (AcceptWord("optional")) p.optional = true;
         // ParamArray stands last, Assigns last, Extends first: the check says where not.
-        if (AcceptWord("paramarray")) fn.paramArray = true;
+        if (fn.paramArray || fn.assigns)
+          Fail("')' after the " + std::string(fn.paramArray ? "ParamArray" : "Assigns") +
+               " parameter, which stands last");
+        bool rest = AcceptWord("paramarray");
+        if (rest) fn.paramArray = true;
         if (AcceptWord("assigns")) fn.assigns = true;
         if (AcceptWord("extends")) {
           if (!fn.params.empty()) Fail("Extends on the first parameter only");
@@ -260,6 +264,7 @@ void Parser::ParseParams(Function& fn) {
         }
         ExpectWord("as", " and a type after parameter " + p.name);
         ParseTypeInto(p.type);
+        if (rest) p.type.isArray = true;  // inside the method, the arguments left as an array
         if (AcceptSym("=")) p.defaultValue = ParseExpr();
         fn.params.push_back(std::move(p));
       } while (AcceptSym(","));
@@ -272,6 +277,10 @@ void Parser::ParseTypeInto(TypeRef& type) {
   type.line = Cur().line;
   type.column = Cur().column;
   type.name = ExpectName("a type name");
+  while (IsSym(".") && Ahead(1).kind == Tok::Word) {  // Module.Enum, Class.Enum
+    Next();
+    type.name += "." + ExpectName("a type name after '.'");
+  }
   if (AcceptSym("(")) {
     ExpectSym(")", " after '(' of an array type");
     type.isArray = true;
