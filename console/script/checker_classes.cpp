@@ -67,9 +67,11 @@ bool Checker::IsA(const std::string& sub, const std::string& super) const {
 void Checker::DeclareClasses(const Program& p) {
   for (const auto& c : p.classes) {
     std::string key = Lower(c->name);
-    if ((classes_.count(key) && !known_.classes.count(key)) || modules_.count(key))
+    if ((classes_.count(key) && !known_.classes.count(key)) || modules_.count(key)) {
       Error(c->line, 1, "a second class named " + c->name);
-    else if (host_.FindClass(c->name) && !known_.classes.count(key))
+      continue;  // the first one stands
+    }
+    if (host_.FindClass(c->name) && !known_.classes.count(key))
       Error(c->line, 1, "a class named " + c->name + " is the host's already; choose another name");
     classes_[key] = c.get();
   }
@@ -186,6 +188,7 @@ std::string Checker::HostSuperFault(const host::ClassInfo* cls) const {
 }
 
 void Checker::CheckClassMethods(const ClassDecl& c) {
+  if (ScriptClass(c.name) != &c) return;  // a second class of one name, refused already
   for (const auto& m : c.methods)
     if (!m->isDeclaration) CheckFunction(*m);
   for (const PropertyDecl& p : c.properties)
@@ -426,6 +429,21 @@ const Function* Checker::ExtendsMethod(const Type& base, const std::string& name
       return fn;
     }
   return nullptr;
+}
+
+// A bare name inside a method of a class that stands on a host class: a member of Me's
+// that the host class declares.
+bool Checker::HostMemberOfMe(const Expr& e, const Args& args, const Type* assigned, Type* result) {
+  const ClassDecl* c = CurrentClass();
+  const host::ClassInfo* base = c && fn_ && !fn_->isShared ? HostBase(c) : nullptr;
+  if (!base || FindMember(host_, base, e.text, false).kind == Member::Kind::None) return false;
+  Expr member;
+  member.kind = Expr::Kind::Member;
+  member.line = e.line;
+  member.column = e.column - 1;  // where its '.' would stand
+  member.text = e.text;
+  *result = ObjectMember(base, member, args, assigned);
+  return true;
 }
 
 // ---- enums

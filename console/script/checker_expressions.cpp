@@ -183,6 +183,7 @@ Type Checker::NameCall(const Expr& e, const Args& args) {
     return Of(K::Any);
   }
   if (const Function* fn = LookupFunction(e.text)) return Invoke(*fn, args, e.line, e.column);
+  if (Type t; HostMemberOfMe(e, args, nullptr, &t)) return t;
   if (const BuiltinFunction* b = FindBuiltin(e.text);
       b && std::string_view(b->name).find('.') == std::string_view::npos)
     return Builtin(*b, args, e.line, e.column);

@@ -215,6 +215,7 @@ class Checker {
   const EnumDecl* EnumNamed(const Expr& e) const;
   Type EnumValue(const EnumDecl& en, const Expr& e, const Args& args, const Type* assigned);
   void RaiseEventStatement(const Stmt& s);
+  bool HostMemberOfMe(const Expr& e, const Args& args, const Type* assigned, Type* result);
   const Function* HandlerMethod(const Expr* object, const std::string& name, int line, int column);
   std::string ScriptHandlerFault(const ClassDecl& c, const EventDecl& ev, const Function& fn) const;
   // The script class a bare name stands for, when it is no variable.

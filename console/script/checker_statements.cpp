@@ -234,6 +234,7 @@ void Checker::Assign(const Stmt& s) {
   switch (target.kind) {
     case Expr::Kind::Name: {
       const Var* var = LookupVar(target.text);
+      if (Type t; !var && HostMemberOfMe(target, {}, &value, &t)) return;
       if (!var) {
         if (LookupFunction(target.text))
           Error(target, "cannot assign to method " + target.text);
@@ -313,7 +314,9 @@ void Checker::CallStatement(const Stmt& s) {
       return;
     }
   }
-  if (args.empty() && t.kind == Expr::Kind::Member && !ClassNamed(*t.base) && !IsSystem(*t.base) &&
+  bool super =
+      t.kind == Expr::Kind::Member && t.base->kind == Expr::Kind::Name && SameWord(t.base->text, "super");
+  if (args.empty() && t.kind == Expr::Kind::Member && !super && !ClassNamed(*t.base) && !IsSystem(*t.base) &&
       !ModuleNamed(*t.base)) {
     Type base = TypeOf(*t.base);
     if (base.k == K::Object && !base.name.empty())

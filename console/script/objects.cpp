@@ -352,6 +352,29 @@ Val Interpreter::SuperMember(const std::string& name, const std::vector<const Ex
   return CallHostMethod(&self, base, name, args, assigned);
 }
 
+bool Interpreter::HostMemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned,
+                                 Val* result) {
+  if (frames_.empty()) return false;
+  const Val self = frames_.back()->self;
+  if (!InstanceOf(self)) return false;
+  const host::ClassInfo* cls = ClassOfValue(self);
+  switch (FindMember(cls, e.text, false)) {
+    case MemberKind::Property:
+      if (assigned) {
+        Checked(host_.Set(self.v, e.text, ToHost(*assigned)));
+        return true;
+      }
+      *result = GetProperty(self, cls, e.text);
+      if (!args.empty()) *result = Index(*result, args);
+      return true;
+    case MemberKind::Method:
+      *result = CallHostMethod(&self, cls, e.text, args, assigned);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Events
 
