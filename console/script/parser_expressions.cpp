@@ -22,7 +22,17 @@ ExprPtr Parser::Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
   return Grown(std::move(e));
 }
 
+// A statement's own expression is no level of nesting; one inside it (in parentheses, an
+// argument list) is.
 ExprPtr Parser::ParseExpr() {
+  if (!inExpression_) {
+    inExpression_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{inExpression_};
+    return ParseOr();
+  }
   Nest nest(*this);
   return ParseOr();
 }

@@ -151,6 +151,7 @@ class Parser {
   Program* program_ = nullptr;  // the script being read, which keeps every Enum
   size_t p_ = 0;
   int nesting_ = 0;
+  bool inExpression_ = false;  // within a statement's expression
 };
 
 }  // namespace script::parsing

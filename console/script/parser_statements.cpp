@@ -1,6 +1,7 @@
 // The parser: blocks and statements.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "parser_internal.h"
 
@@ -68,7 +69,11 @@ std::unique_ptr<Stmt> Parser::SkipUnsupported(const Token& at, std::string what,
 }
 
 std::unique_ptr<Stmt> Parser::ParseStatement() {
-  Nest nest(*this);
+  // Each block open around a statement is a level; the statement itself is none.
+  bool opens =
+      IsWord("if") || IsWord("for") || IsWord("while") || IsWord("do") || IsWord("select") || IsWord("try");
+  std::optional<Nest> nest;
+  if (opens) nest.emplace(*this);
   const Token at = Cur();
   std::unique_ptr<Stmt> s;
   if (IsSym("#") && IsWordAt(1, "pragma")) return ParsePragma(at);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lexer.h"
 
 namespace script {
@@ -197,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"calls_in_a_chain", "x = " + Repeat("f(", 300) + "1" + Repeat(")", 300) + "\n",
                  "levels of nesting"}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+
+// Exactly 256 levels are taken, of blocks or of parentheses; the 257th is refused where it
+// opens.
+TEST(Parser, NestingIsBoundedAtExactly256Levels) {
+  auto blocks = [](int n) { return Repeat("If True Then\n", n) + "x = 1\n" + Repeat("End If\n", n); };
+  auto parens = [](int n) { return "x = " + Repeat("(", n) + "1" + Repeat(")", n) + "\n"; };
+  for (const auto& make :
+       {std::function<std::string(int)>(blocks), std::function<std::string(int)>(parens)}) {
+    EXPECT_NO_THROW(Parse(make(256)));
+    try {
+      Parse(make(257));
+      FAIL() << "257 levels were taken";
+    } catch (const SyntaxError& e) {
+      EXPECT_NE(std::string(e.what()).find("at most 256 levels"), std::string::npos) << e.what();
+    }
+  }
+  try {
+    Parse(blocks(257));
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.line, 257) << "the If that opens the 257th level";
+  }
+}
 
 TEST(Parser, WhatTheConsoleLacksIsKeptForTheCheckToRefuse) {
   // Skipped whole, through its End, so that the statements after it still parse.
