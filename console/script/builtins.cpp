@@ -666,7 +666,6 @@ const char* const kNotInConsole[] = {
     "ReplaceLineEndings",
     "MsgBox",
     "Beep",
-    "CType",
     "GetFolderItem",
     "SpecialFolder",
     "Volume",
