@@ -214,8 +214,6 @@ void Checker::Dim(const Stmt& s) {
     } else if (TypeExists(item.type, s.line, s.column)) {
       t = Ref(item.type);
     }
-    if (item.bounds.size() > 1)
-      Error(*item.bounds[1], "not supported by the console: arrays of more than one dimension");
     for (const auto& b : item.bounds) {
       Type bt = ValueOf(*b);
       if (!Fits(bt, Of(K::Integer))) Error(*b, "expected an Integer bound, found " + Show(bt));

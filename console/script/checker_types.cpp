@@ -394,8 +394,7 @@ Type Checker::IndexInto(const Type& array, const Args& args, int line, int colum
     Type t = ValueOf(*a);
     if (!Fits(t, Of(K::Integer))) Error(*a, "expected an Integer index, found " + Show(t));
   }
-  if (args.size() != 1)
-    Error(line, column, "not supported by the console: arrays of more than one dimension");
+  if (args.empty()) Error(line, column, "expected an index in the parentheses");
   return Element(array);
 }
 

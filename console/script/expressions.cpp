@@ -456,8 +456,8 @@ void Interpreter::Assign(const Expr& target, Val value) {
       if (arr.v.IsNil()) Raise("NilObjectException", "the array is Nil");
       throw RuntimeError(line_, "only arrays and methods with Assigns take a value by index");
     }
-    if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
-    size_t i = IndexOf(arr, Eval(*args[0]));
+    size_t i =
+        args.size() == 1 && arr.array->dims.empty() ? IndexOf(arr, Eval(*args[0])) : FlatIndex(arr, args);
     arr.array->items[i] = Coerce(std::move(value), arr.array->element);
     return;
   }

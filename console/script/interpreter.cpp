@@ -481,6 +481,11 @@ void Interpreter::ExecReDim(const Stmt& s) {
     if (arr.v.IsNil()) Raise("NilObjectException", "ReDim of Nil");
     throw RuntimeError(s.line, "ReDim needs an array, not " + TypeName(arr));
   }
+  if (s.target->args.size() > 1) {  // ReDim a(n, m): a new shape, its elements as new
+    Shape(*arr.array, s.target->args);
+    return;
+  }
+  arr.array->dims.clear();
   int64_t ub = ToInt(Eval(*s.target->args[0]));
   if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
   std::vector<Val>& items = arr.array->items;

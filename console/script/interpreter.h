@@ -43,6 +43,9 @@ struct Val {
 struct Array {
   TypeRef element;
   std::vector<Val> items;
+  // Of an array of two or more dimensions: the size of each (items holds them row by row,
+  // the last index varying fastest). Empty for an array of one.
+  std::vector<size_t> dims;
 };
 
 // A script exception on its way up: the exception object (when the host could make one),
@@ -222,6 +225,10 @@ class Interpreter {
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
+  // An array of two or more dimensions (arrays.cpp): made to the upper bounds given, and
+  // where the indexes given stand in its items.
+  void Shape(Array& arr, const std::vector<ExprPtr>& bounds);
+  size_t FlatIndex(const Val& arr, const std::vector<const Expr*>& args);
 
   // ---- the script's classes, objects and enums (objects.cpp)
   struct Instance;

@@ -152,8 +152,9 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     Val v;
     v.array = std::make_shared<Array>();
     v.array->element = TypeRef{type.name, false};
-    if (bounds && !bounds->empty()) {
-      if (bounds->size() > 1) throw RuntimeError(line_, "arrays here have one dimension");
+    if (bounds && bounds->size() > 1) {
+      Shape(*v.array, *bounds);
+    } else if (bounds && !bounds->empty()) {
       int64_t ub = ToInt(Eval(*(*bounds)[0]));
       if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
       for (int64_t i = 0; i <= ub; ++i) v.array->items.push_back(DefaultOf(v.array->element));
@@ -290,7 +291,7 @@ size_t Interpreter::IndexOf(const Val& arr, const Val& index) {
 }
 
 Val Interpreter::Index(const Val& arr, const std::vector<const Expr*>& args) {
-  if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
+  if (args.size() != 1 || !arr.array->dims.empty()) return arr.array->items[FlatIndex(arr, args)];
   return arr.array->items[IndexOf(arr, Eval(*args[0]))];
 }
 

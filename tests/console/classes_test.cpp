@@ -155,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
              "Dim store As New Dictionary\nSub Put(key As String, Assigns value As Integer)\n"
              "  store.Value(key) = value\nEnd Sub\nPut(\"x\") = 7\nPrint Str(store.Value(\"x\"))\n",
              "7\n"},
+        Case{
+            "two_dimensions",
+            "Dim a(2, 3) As Integer\nFor i As Integer = 0 To Ubound(a, 1)\n  For j As Integer = 0 To "
+            "Ubound(a, 2)\n"
+            "    a(i, j) = i * 10 + j\n  Next\nNext\nPrint Str(a(2, 3)) + \" \" + Str(a(1, 0)) + \" \" + "
+            "Str(Ubound(a)) + \" \" + Str(Ubound(a, 2))\nReDim a(4, 5)\nPrint Str(Ubound(a, 2)) + \" \" + "
+            "Str(a(4, 5))\nTry\n  a(5, 0) = 1\nCatch e As OutOfBoundsException\n  Print e.Message\nEnd Try\n",
+            "23 10 2 3\n5 0\nindex 5 is outside 0 to 4 in dimension 1\n"},
         Case{"inherits_a_host_class",
              "Class Counter\n  Inherits Gadget\n  Function Next1() As Integer\n    Me.Count = Me.Count + 1\n"
              "    Return Count\n  End Function\nEnd Class\n"
