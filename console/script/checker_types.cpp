@@ -1,4 +1,6 @@
 // The compile step: static types, what fits where, and calls by declaration.
+#include <host/calls.h>
+
 #include <algorithm>
 
 #include "checker_internal.h"
@@ -178,36 +180,44 @@ bool Checker::Fits(const Type& v, const Type& target) const {
 // How well a value fits a parameter of a host declaration, as the host scores overloads:
 // -1 not at all, 1 by conversion, 2 as it is.
 int Checker::HostScore(const Type& v, const host::Param& p) const {
-  Type t = FromName(p.type, p.isArray);
   if (v.k == K::Nothing || v.k == K::Method) return -1;
-  if (v.k == K::Any) return 1;
-  switch (t.k) {
+  if (v.k == K::Any) return 1;  // a Variant's value is known only when the line runs
+  host::WantKind want = host::WantKindOf(p.type, p.isArray);
+  host::ArgKind have = host::ArgKind::Nil;
+  std::optional<bool> fits;
+  switch (v.k) {
     case K::Integer:
-      return v.k == K::Integer || v.k == K::Color ? 2 : v.k == K::Double ? 1 : -1;
+      have = host::ArgKind::Integer;
+      break;
     case K::Double:
-      return v.k == K::Double ? 2 : Numeric(v) ? 1 : -1;
+      have = host::ArgKind::Float;
+      break;
     case K::Boolean:
-      return v.k == K::Boolean ? 2 : -1;
-    case K::Color:
-      return v.k == K::Color ? 2 : v.k == K::Integer ? 1 : -1;
-    case K::Ptr:
-      return v.k == K::Ptr ? 2 : (v.k == K::Nil || v.k == K::Integer || v.k == K::Object) ? 1 : -1;
+      have = host::ArgKind::Boolean;
+      break;
     case K::String:
-      return v.k == K::String ? 2 : v.k == K::Nil ? 1 : -1;
-    case K::Any:
-      return 1;
+      have = host::ArgKind::String;
+      break;
+    case K::Color:
+      have = host::ArgKind::Color;
+      break;
+    case K::Ptr:
+      have = host::ArgKind::Ptr;
+      break;
     case K::Array:
-      if (v.k == K::Nil) return 1;
-      if (v.k != K::Array) return -1;
-      return v.name.empty() || Fits(ElementOf(v), ElementOf(t)) ? 2 : -1;
-    case K::Object:
-      if (v.k == K::Nil) return 1;
-      if (v.k != K::Object) return -1;
-      if (t.name.empty() || v.name.empty()) return 1;
-      return IsA(v.name, t.name) ? 2 : -1;
+      have = host::ArgKind::Array;
+      if (!v.name.empty()) fits = Fits(Element(v), Element(Named(p.type, false)));
+      break;
+    case K::Object: {
+      have = host::ArgKind::Object;
+      Type t = Named(p.type, false);
+      if (!t.name.empty() && !v.name.empty() && !SameWord(t.name, "Object")) fits = IsA(v.name, t.name);
+      break;
+    }
     default:
-      return -1;
+      break;
   }
+  return host::ScoreArgument(want, have, fits);
 }
 
 // Chooses among the declarations of a host method as the host will; refuses the call,

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // What the console lacks, where the line cannot be read on without it, is named.
         SyntaxCase{"Select Case n\nCase Is 5\nEnd Select\n", 2, 9, "expected a comparison after Case Is"},
         SyntaxCase{"x = If(a, 1)\n", 1, 5, "expected If(condition, value, otherwise)"},
-        SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7,
-                   "not supported by the console: ParamArray parameters"}));
+        SyntaxCase{"Sub S(ParamArray v As Integer, w As Integer)\nEnd Sub\n", 1, 32,
+                   "expected ')' after the ParamArray parameter, which stands last"}));
 
 TEST(Lexer, NumbersStringsCommentsAndContinuation) {
   std::vector<Token> t = Tokenize(
