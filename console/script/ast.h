@@ -89,6 +89,7 @@ struct Stmt {
     ReDim,        // target (the array), args: its new upper bound
     Unsupported,  // name: what the console does not have (refused when the script is checked)
     Pragma,       // name: a #Pragma the host knows, which means nothing to the console
+    RaiseEvent,   // name(args): the handlers of Me's event, in the order they were added
   };
   Kind kind;
   int line = 0, column = 0;
@@ -107,6 +108,8 @@ struct Stmt {
   bool condAtTop = true, until = false;
   bool hasElse = false;
   bool isStatic = false;  // Dim: Static, whose variables keep their values from call to call
+  // AddHandler with AddressOf obj.Method: the object whose method handles the event.
+  ExprPtr handlerObject;
 };
 
 struct ParamDecl {
@@ -127,6 +130,14 @@ struct Function {
   bool isFunction = false;
   Block body;
   int line = 0;
+  // Of a class: the class (in lower case), and how the method is reached.
+  std::string owner;
+  bool isShared = false;       // called on the class, with no Me
+  bool isProtected = false;    // seen by the class and its subclasses
+  bool isDeclaration = false;  // of an interface: a declaration with no body
+  // A parameter list's last one: ParamArray (the arguments left, as an array) or Assigns
+  // (the value after '=' in obj.Method(args) = value); Extends: the first one, for x.Method.
+  bool paramArray = false, assigns = false, extends = false;
 };
 
 // Module Name ... End Module: methods, properties and constants reached as Name.member, and
@@ -142,10 +153,59 @@ struct Module {
   std::vector<Declaration> declarations;
 };
 
+// Enum Name ... End Enum: named Integer values, reached as Name.Value.
+struct EnumDecl {
+  std::string name;
+  std::string owner;  // the module or class it is declared in, in lower case ("" at the top)
+  int line = 0;
+  struct Item {
+    std::string name;
+    ExprPtr value;  // none: one more than the one before (0 for the first)
+    int line = 0, column = 0;
+  };
+  std::vector<Item> items;
+};
+
+// An event a class declares and raises with RaiseEvent.
+struct EventDecl {
+  std::string name;
+  std::vector<ParamDecl> params;
+  int line = 0;
+};
+
+// A property of a class: stored (a Dim statement) or computed (Get and Set methods).
+struct PropertyDecl {
+  std::string name;
+  TypeRef type;
+  int line = 0;
+  bool isPrivate = false, isProtected = false, isShared = false;
+  std::unique_ptr<Stmt> stmt;                // stored: its Dim (its items may be several names)
+  std::unique_ptr<Function> getter, setter;  // computed: either or both
+};
+
+// Class ... End Class, or Interface ... End Interface (methods that are declarations only).
+struct ClassDecl {
+  std::string name;
+  std::string super;  // Inherits: a class of the script or one the host knows ("" none)
+  int line = 0, superLine = 0, superColumn = 0;
+  bool isInterface = false;
+  std::vector<std::string> interfaces;  // Implements
+  std::vector<std::unique_ptr<Function>> methods;
+  std::vector<PropertyDecl> properties;
+  struct Constant {
+    std::unique_ptr<Stmt> stmt;
+    bool isPrivate = false, isProtected = false;
+  };
+  std::vector<Constant> constants;
+  std::vector<EventDecl> events;
+};
+
 struct Program {
   std::vector<std::unique_ptr<Function>> functions;
   std::vector<std::unique_ptr<Module>> modules;
   Block main;
+  std::vector<std::unique_ptr<ClassDecl>> classes;
+  std::vector<std::unique_ptr<EnumDecl>> enums;  // of the script, its modules and its classes
 };
 
 }  // namespace script

@@ -315,7 +315,17 @@ Val UboundFn(Interpreter& in, Args& a) {
     if (a[0].v.IsNil()) in.Raise("NilObjectException", "Ubound of Nil");
     in.Raise("TypeMismatchException", "Ubound needs an array, not " + in.TypeName(a[0]));
   }
-  return IntVal(static_cast<int64_t>(a[0].array->items.size()) - 1);
+  const Array& arr = *a[0].array;
+  if (a.size() > 1) {  // Ubound(a, dimension), counted from 1
+    int64_t d = in.ToInt(a[1]);
+    size_t rank = arr.dims.empty() ? 1 : arr.dims.size();
+    if (d < 1 || static_cast<uint64_t>(d) > rank)
+      in.Raise("OutOfBoundsException",
+               "the array has " + std::to_string(rank) + " dimensions, not " + std::to_string(d));
+    if (!arr.dims.empty()) return IntVal(static_cast<int64_t>(arr.dims[static_cast<size_t>(d - 1)]) - 1);
+  }
+  if (!arr.dims.empty()) return IntVal(static_cast<int64_t>(arr.dims[0]) - 1);
+  return IntVal(static_cast<int64_t>(arr.items.size()) - 1);
 }
 Val VarTypeFn(Interpreter& in, Args& a) {
   const Val& v = a[0];
@@ -435,7 +445,7 @@ const BuiltinFunction kBuiltins[] = {
     {"Rnd", 0, 0, Answer::Double, Rnd},
     {"Max", 2, 2, Answer::Any, Max},
     {"Min", 2, 2, Answer::Any, Min},
-    {"Ubound", 1, 1, Answer::Integer, UboundFn, "a"},
+    {"Ubound", 1, 2, Answer::Integer, UboundFn, "an"},
     {"VarType", 1, 1, Answer::Integer, VarTypeFn},
     {"Array", 0, -1, Answer::AnyArray, ArrayFn},
     {"Join", 1, 2, Answer::String, Join, "av"},
@@ -666,7 +676,6 @@ const char* const kNotInConsole[] = {
     "ReplaceLineEndings",
     "MsgBox",
     "Beep",
-    "CType",
     "GetFolderItem",
     "SpecialFolder",
     "Volume",

@@ -59,6 +59,7 @@ Val Interpreter::Eval(const Expr& e) {
       return ToBool(Eval(*e.args[0])) ? Eval(*e.args[1]) : Eval(*e.args[2]);
     case Expr::Kind::IsA: {
       Val v = Eval(*e.base);
+      if (std::optional<bool> a = ScriptIsA(v, e.text)) return Val(Value::Bool(*a));
       if (!host_.FindClass(e.text)) throw RuntimeError(line_, "unknown class " + e.text);
       if (v.IsArray() || v.v.kind() != Kind::Object || v.v.IsNil()) return Val(Value::Bool(false));
       return Val(Value::Bool(host_.IsA(v.v.object(), e.text)));
@@ -69,10 +70,12 @@ Val Interpreter::Eval(const Expr& e) {
 
 Val Interpreter::EvalName(const Expr& e) {
   if (Variable* var = Lookup(e.text)) return var->value;
+  if (SameWord(e.text, "me") || SameWord(e.text, "self")) return frames_.back()->self;
   std::vector<const Expr*> none;
   if (const Function* fn = FindFunction(e.text)) return Invoke(*fn, none);
   Val result;
   if (Builtin(Lower(e.text), none, &result)) return result;
+  if (HostMemberOfMe(e, none, nullptr, &result)) return result;
   if (host_.FindClass(e.text))
     throw RuntimeError(line_, e.text + " is a class; use New " + e.text + " or one of its shared members");
   throw RuntimeError(line_, "unknown name " + e.text);
@@ -105,9 +108,19 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       if (!var->value.IsArray()) throw RuntimeError(line_, callee.text + " is not an array or a method");
       return Index(var->value, args);
     }
+    if (args.empty() && (SameWord(callee.text, "me") || SameWord(callee.text, "self")))
+      return frames_.back()->self;
     if (const Function* fn = FindFunction(callee.text)) return Invoke(*fn, args);
     Val result;
     if (Builtin(Lower(callee.text), args, &result)) return result;
+    if (ScalarCast(callee, args, &result)) return result;
+    if (HostMemberOfMe(callee, args, nullptr, &result)) return result;
+    if (RuntimeClass* sc = ClassOfScript(callee.text); sc && args.size() == 1) {
+      Val v = Eval(*args[0]);
+      std::optional<bool> fits = ScriptIsA(v, sc->decl->name);
+      if (!v.v.IsNil() && !*fits) Raise("IllegalCastException", TypeName(v) + " is not a " + sc->decl->name);
+      return v;
+    }
     if (const host::ClassInfo* cls = host_.FindClass(callee.text)) {
       // Cls(x): a cast, checked as the host checks it.
       if (args.size() != 1) throw RuntimeError(line_, "a cast to " + cls->name + " takes one value");
@@ -125,6 +138,14 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       if (Builtin("System." + name, args, &result)) return result;
       throw RuntimeError(line_, "System has no member named " + name);
     }
+    Val found;
+    if (EnumValue(callee, &found)) return found;
+    if (callee.base->kind == Expr::Kind::Name && SameWord(callee.base->text, "super") && !Lookup("super"))
+      return SuperMember(name, args, nullptr);
+    if (RuntimeClass* sc = ScriptClassNamed(*callee.base)) {
+      if (SharedMember(*sc, name, args, nullptr, &found)) return found;
+      throw RuntimeError(line_, sc->decl->name + " has no shared member named " + name);
+    }
     if (const std::string* module = ModuleNamed(*callee.base)) {
       Expr member;
       member.kind = Expr::Kind::Name;
@@ -140,6 +161,11 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       throw RuntimeError(line_, cls->name + " has no shared member named " + name);
     }
     Val base = Eval(*callee.base);
+    if (const Function* ext = ExtendsFunction(base, name)) {
+      std::vector<Val> values{base};
+      for (const Expr* a : args) values.push_back(Eval(*a));
+      return InvokeWith(*ext, std::move(values));
+    }
     if (callee.base->variant) {
       if (const VariantMember* m = FindVariantMember(name)) return m->function(*this, base);
     }
@@ -162,6 +188,7 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       throw RuntimeError(line_, TypeName(base) + " has no member named " + name);
     }
     if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (reading ." + name + ")");
+    if (ScriptMember(base, name, args, nullptr, &found)) return found;
     const host::ClassInfo* cls = ClassOfValue(base);
     switch (FindMember(cls, name, false)) {
       case MemberKind::Property: {
@@ -194,6 +221,7 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
 }
 
 Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr>& args, int line) {
+  if (RuntimeClass* sc = ClassOfScript(className)) return NewScriptObject(*sc, args, line);
   const host::ClassInfo* cls = host_.FindClass(className);
   if (!cls) throw RuntimeError(line, "unknown class " + className);
   std::vector<host::Arg> hostArgs;
@@ -349,6 +377,8 @@ void Interpreter::VariantOperands(const std::string& op, bool lv, Val& l, bool r
 void Interpreter::Assign(const Expr& target, Val value) {
   if (target.kind == Expr::Kind::Name) {
     Variable* var = Lookup(target.text);
+    Val none;
+    if (!var && HostMemberOfMe(target, {}, &value, &none)) return;
     if (!var) {
       if (FindFunction(target.text)) throw RuntimeError(line_, "cannot assign to method " + target.text);
       throw RuntimeError(line_, "unknown name " + target.text + " (declare it with Dim or Var)");
@@ -365,6 +395,15 @@ void Interpreter::Assign(const Expr& target, Val value) {
       Assign(member, std::move(value));
       return;
     }
+    Val none;
+    if (target.base->kind == Expr::Kind::Name && SameWord(target.base->text, "super") && !Lookup("super")) {
+      SuperMember(target.text, {}, &value);
+      return;
+    }
+    if (RuntimeClass* sc = ScriptClassNamed(*target.base)) {
+      if (SharedMember(*sc, target.text, {}, &value, &none)) return;
+      throw RuntimeError(line_, sc->decl->name + " has no shared property named " + target.text);
+    }
     if (const host::ClassInfo* cls = ClassNamed(*target.base))
       throw RuntimeError(line_, "cannot assign to " + cls->name + "." + target.text);
     Val base = Eval(*target.base);
@@ -373,6 +412,7 @@ void Interpreter::Assign(const Expr& target, Val value) {
       throw RuntimeError(line_, TypeName(base) + " has no property named " + target.text);
     }
     if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + target.text + ")");
+    if (ScriptMember(base, target.text, {}, &value, &none)) return;
     const host::ClassInfo* cls = ClassOfValue(base);
     MemberKind k = FindMember(cls, target.text, false);
     if (k == MemberKind::Property) {
@@ -390,10 +430,20 @@ void Interpreter::Assign(const Expr& target, Val value) {
     std::vector<const Expr*> args;
     for (const auto& a : target.args) args.push_back(a.get());
     const Expr& callee = *target.base;
+    if (callee.kind == Expr::Kind::Name && !Lookup(callee.text))
+      if (const Function* fn = FindFunction(callee.text); fn && fn->assigns) {
+        std::vector<Val> values;
+        for (const Expr* a : args) values.push_back(Eval(*a));
+        values.push_back(std::move(value));
+        InvokeWith(*fn, std::move(values));
+        return;
+      }
     if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !ModuleNamed(*callee.base)) {
       Val base = Eval(*callee.base);
       if (!base.IsArray() && base.v.kind() == Kind::Object) {
         if (base.v.IsNil()) Raise("NilObjectException", "the object is Nil (setting ." + callee.text + ")");
+        Val none;
+        if (ScriptMember(base, callee.text, args, &value, &none)) return;  // o.Items(i) = v, o.Method(a) = v
         const host::ClassInfo* cls = ClassOfValue(base);
         if (FindMember(cls, callee.text, false) == MemberKind::Method) {
           CallHostMethod(&base, cls, callee.text, args, &value);  // d.Value(key) = v
@@ -406,8 +456,8 @@ void Interpreter::Assign(const Expr& target, Val value) {
       if (arr.v.IsNil()) Raise("NilObjectException", "the array is Nil");
       throw RuntimeError(line_, "only arrays and methods with Assigns take a value by index");
     }
-    if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
-    size_t i = IndexOf(arr, Eval(*args[0]));
+    size_t i =
+        args.size() == 1 && arr.array->dims.empty() ? IndexOf(arr, Eval(*args[0])) : FlatIndex(arr, args);
     arr.array->items[i] = Coerce(std::move(value), arr.array->element);
     return;
   }

@@ -181,6 +181,8 @@ Value Interpreter::ToHost(const Val& v) {
 Value Interpreter::ToHostArray(const Val& arr, int depth) {
   // An array that holds itself would never end.
   if (depth > 64) Raise("StackOverflowException", "arrays nested too deep to hand to the host");
+  if (!arr.array->dims.empty())
+    throw RuntimeError(line_, "an array of more than one dimension cannot be handed to the host");
   int32_t type = host::kArrayObject;
   switch (ScalarOf(arr.array->element.name)) {
     case Scalar::Integer:

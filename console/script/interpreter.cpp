@@ -37,8 +37,9 @@ Interpreter::Interpreter(host::Host& host, std::ostream& out, std::ostream* log)
 }
 
 Interpreter::~Interpreter() {
-  *alive_ = false;  // handlers the host still keeps do nothing from now on
-  ClearVariables();
+  ClearVariables();  // objects of the script's classes go now, their destructors run
+  *alive_ = false;   // handlers the host still keeps do nothing from now on
+  ForgetObjects();
 }
 
 void Interpreter::ClearVariables() {
@@ -71,6 +72,7 @@ void Interpreter::Run(std::string_view source) {
   pendingThrown_.reset();
   pendingError_.reset();
   pendingInterrupt_ = false;
+  DeclareClasses(p);
   for (const auto& m : p.modules) InitModule(*m);
   Flow flow = ExecBlock(p.main);
   (void)flow;  // Return or Exit at the top level ends the script
@@ -126,6 +128,8 @@ Known Interpreter::KnownNames() const {
   known.functions = functions_;
   known.modules = modules_;
   known.privateNames = private_;
+  for (const auto& [name, c] : classes_) known.classes[name] = c->decl;
+  known.enums = enums_;
   return known;
 }
 
@@ -263,6 +267,9 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
     case Stmt::Kind::Unsupported:
       throw RuntimeError(s.line, "not supported by the console: " + s.name);
     case Stmt::Kind::Pragma:
+      return Flow::Normal;
+    case Stmt::Kind::RaiseEvent:
+      ExecRaiseEvent(s);
       return Flow::Normal;
   }
   return Flow::Normal;
@@ -474,6 +481,11 @@ void Interpreter::ExecReDim(const Stmt& s) {
     if (arr.v.IsNil()) Raise("NilObjectException", "ReDim of Nil");
     throw RuntimeError(s.line, "ReDim needs an array, not " + TypeName(arr));
   }
+  if (s.target->args.size() > 1) {  // ReDim a(n, m): a new shape, its elements as new
+    Shape(*arr.array, s.target->args);
+    return;
+  }
+  arr.array->dims.clear();
   int64_t ub = ToInt(Eval(*s.target->args[0]));
   if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
   std::vector<Val>& items = arr.array->items;
@@ -488,6 +500,7 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   if (obj.IsArray() || obj.v.kind() != Kind::Object)
     throw RuntimeError(s.line, "AddHandler needs an object's event");
   if (obj.v.IsNil()) Raise("NilObjectException", "AddHandler on a Nil object");
+  if (AddScriptHandler(s, obj)) return;
   const host::ClassInfo* cls = host_.ClassOf(obj.v.object());
   if (FindMember(cls, target.text, false) != MemberKind::Event)
     throw RuntimeError(s.line,
@@ -496,7 +509,10 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
     host_.RemoveHandler(obj.v, target.text);
     return;
   }
-  const Function* fn = FindFunction(s.name);
+  // A method of an object of the script's handles it on that object (kept while the
+  // handler is).
+  Val handlerSelf = HandlerTarget(s);
+  const Function* fn = HandlerFunction(handlerSelf, s.name);
   if (!fn) throw RuntimeError(s.line, "no method named " + s.name + " for AddressOf");
   // Checked again here for objects the checker saw only as Variants.
   Member event = script::FindMember(host_, cls, target.text, false);
@@ -506,26 +522,27 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();
   std::shared_ptr<bool> alive = alive_;
-  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw, alive](const std::vector<Value>& args) {
-    if (!*alive) return;
-    std::vector<Val> values;
-    values.emplace_back(Value::RetainObject(raw));
-    for (const Value& a : args) values.emplace_back(a);
-    int savedLine = line_;
-    try {
-      InvokeWith(*fn, std::move(values));
-    } catch (Thrown& t) {
-      if (!pendingThrown_) pendingThrown_ = std::make_unique<Thrown>(std::move(t));
-    } catch (RuntimeError& e) {
-      if (!pendingError_) pendingError_ = std::make_unique<RuntimeError>(e);
-    } catch (const Interrupted&) {
-      pendingInterrupt_ = true;  // nothing may unwind through the host's frames
-    }
-    // No caller reads a handler's byref results: let go of its arguments (the sender
-    // among them) now, not at the next call of a script function.
-    lastParams_.clear();
-    line_ = savedLine;
-  });
+  bool ok = host_.AddHandler(
+      obj.v, target.text, [this, fn, raw, alive, handlerSelf](const std::vector<Value>& args) {
+        if (!*alive) return;
+        std::vector<Val> values;
+        values.emplace_back(Value::RetainObject(raw));
+        for (const Value& a : args) values.emplace_back(a);
+        int savedLine = line_;
+        try {
+          InvokeWith(*fn, std::move(values), handlerSelf.v.IsNil() ? nullptr : &handlerSelf);
+        } catch (Thrown& t) {
+          if (!pendingThrown_) pendingThrown_ = std::make_unique<Thrown>(std::move(t));
+        } catch (RuntimeError& e) {
+          if (!pendingError_) pendingError_ = std::make_unique<RuntimeError>(e);
+        } catch (const Interrupted&) {
+          pendingInterrupt_ = true;  // nothing may unwind through the host's frames
+        }
+        // No caller reads a handler's byref results: let go of its arguments (the sender
+        // among them) now, not at the next call of a script function.
+        lastParams_.clear();
+        line_ = savedLine;
+      });
   if (!ok) throw RuntimeError(s.line, "the host refused a handler for " + target.text);
 }
 
@@ -551,6 +568,9 @@ void Interpreter::CallStatement(const Stmt& s) {
 // Functions
 
 const Function* Interpreter::FindFunction(std::string_view name) const {
+  // In a method of a class: the class's methods first, Me's own class deciding.
+  if (const RuntimeClass* c = frames_.empty() ? nullptr : RunningClass())
+    if (const Function* m = FindMethod(c, name)) return m;
   if (std::string mod = CurrentModule(); !mod.empty()) {
     auto own = functions_.find(mod + "." + Lower(name));
     if (own != functions_.end()) return own->second;
@@ -559,28 +579,28 @@ const Function* Interpreter::FindFunction(std::string_view name) const {
   return it == functions_.end() ? nullptr : it->second;
 }
 
-Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args) {
-  if (args.size() > fn.params.size())
+Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args, const Val* self) {
+  if (args.size() > fn.params.size() && !fn.paramArray)
     throw RuntimeError(line_, fn.name + " takes " + std::to_string(fn.params.size()) + " arguments, not " +
                                   std::to_string(args.size()));
   std::vector<Val> values;
   for (const Expr* a : args) values.push_back(Eval(*a));
   // byref parameters write back into the caller's places
   std::vector<std::pair<const Expr*, size_t>> refs;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size() && i < fn.params.size(); ++i) {
     const Expr& a = *args[i];
     if (fn.params[i].byRef &&
         (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call))
       refs.emplace_back(&a, i);
   }
-  Val result = InvokeWith(fn, std::move(values));
+  Val result = InvokeWith(fn, std::move(values), self);
   std::vector<Val> finals = std::move(lastParams_);
   for (auto& [a, i] : refs)
     if (i < finals.size()) Assign(*a, finals[i]);
   return result;
 }
 
-Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
+Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const Val* self) {
   // Scripts recurse on the C++ stack: stop well before it runs out (frames are larger in
   // sanitizer builds, so the budget is in bytes, not calls).
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -594,8 +614,13 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
       --self->depth_;
     }
   };
+  if (fn.paramArray) PackRest(fn, values);
   Frame frame;
   frame.function = &fn;
+  if (self)
+    frame.self = *self;
+  else if (!fn.owner.empty() && !fn.isShared && !frames_.empty())
+    frame.self = frames_.back()->self;  // a method of Me's called by its name alone
   int callerLine = line_;
   for (size_t i = 0; i < fn.params.size(); ++i) {
     const ParamDecl& p = fn.params[i];
@@ -634,6 +659,7 @@ Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
   std::string key = Lower(name);
   auto it = frames_.back()->vars.find(key);
   if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
+  if (Variable* member = ClassVariable(key)) return member;
   if (std::string mod = CurrentModule(); !mod.empty()) {
     it = globals_.vars.find(mod + "." + key);
     if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;

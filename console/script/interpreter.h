@@ -43,6 +43,9 @@ struct Val {
 struct Array {
   TypeRef element;
   std::vector<Val> items;
+  // Of an array of two or more dimensions: the size of each (items holds them row by row,
+  // the last index varying fastest). Empty for an array of one.
+  std::vector<size_t> dims;
 };
 
 // A script exception on its way up: the exception object (when the host could make one),
@@ -144,6 +147,7 @@ class Interpreter {
     std::unordered_map<std::string, Variable> vars;
     const Function* function = nullptr;
     Val result;
+    Val self;  // Me, in a method of an object of a script class
   };
   enum class Flow { Normal, Exit, Continue, Return };
 
@@ -205,8 +209,10 @@ class Interpreter {
 
   // user functions and builtins
   const Function* FindFunction(std::string_view name) const;
-  Val Invoke(const Function& fn, const std::vector<const Expr*>& args);
-  Val InvokeWith(const Function& fn, std::vector<Val> values);
+  // `self`: Me for a method of a script class (by default, a method of the class whose code
+  // runs is called on that code's Me).
+  Val Invoke(const Function& fn, const std::vector<const Expr*>& args, const Val* self = nullptr);
+  Val InvokeWith(const Function& fn, std::vector<Val> values, const Val* self = nullptr);
   bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
   Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args,
                   bool* handled);
@@ -219,6 +225,59 @@ class Interpreter {
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
+  // An array of two or more dimensions (arrays.cpp): made to the upper bounds given, and
+  // where the indexes given stand in its items.
+  void Shape(Array& arr, const std::vector<ExprPtr>& bounds);
+  size_t FlatIndex(const Val& arr, const std::vector<const Expr*>& args);
+
+  // ---- the script's classes, objects and enums (objects.cpp)
+  struct Instance;
+  struct RuntimeClass {
+    const ClassDecl* decl = nullptr;
+    const RuntimeClass* super = nullptr;     // a script superclass
+    std::map<std::string, Variable> shared;  // shared properties and constants, by lower-case name
+    bool registered = false;
+  };
+  void DeclareClasses(const Program& p);
+  void RegisterClass(RuntimeClass& c, int depth = 0);
+  RuntimeClass* ClassOfScript(std::string_view name) const;
+  RuntimeClass* ScriptClassNamed(const Expr& e) const;  // a bare name that is a class of the script
+  const RuntimeClass* RunningClass() const;             // whose method runs now
+  static Instance* InstanceOf(const Val& v);
+  static std::unordered_map<REALobject, std::unique_ptr<Instance>>& Instances();
+  const Function* FindMethod(const RuntimeClass* c, std::string_view name) const;
+  const PropertyDecl* FindProperty(const RuntimeClass* c, std::string_view name) const;
+  Val NewScriptObject(RuntimeClass& c, const std::vector<ExprPtr>& args, int line);
+  // obj.name(args) [= *assigned] on an object of a script class; false: no such member there.
+  bool ScriptMember(const Val& self, const std::string& name, const std::vector<const Expr*>& args,
+                    const Val* assigned, Val* result);
+  bool SharedMember(RuntimeClass& c, const std::string& name, const std::vector<const Expr*>& args,
+                    const Val* assigned, Val* result);
+  Val SuperMember(const std::string& name, const std::vector<const Expr*>& args, const Val* assigned);
+  bool EnumValue(const Expr& e, Val* result);  // Name.Value, Module.Name.Value
+  bool IsEnumType(const std::string& name) const;
+  bool ScalarCast(const Expr& callee, const std::vector<const Expr*>& args, Val* result);
+  void ExecRaiseEvent(const Stmt& s);
+  // A bare name in a method of an object whose class stands on a host class: Me's member.
+  bool HostMemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned, Val* result);
+  // AddHandler on a script object's own event; false: the object's event is the host's.
+  bool AddScriptHandler(const Stmt& s, const Val& obj);
+  Val HandlerTarget(const Stmt& s);
+  const Function* HandlerFunction(const Val& target, const std::string& name)
+      const;  // the object of AddressOf obj.Method (Me for a method of Me's)
+  std::optional<bool> ScriptIsA(const Val& v, const std::string& name) const;
+  static void ObjectGone(REALobject object);  // the host frees an object of a script class
+  void ForgetObjects();                       // what this interpreter's objects hold, let go
+  // A property of Me, or a shared property or constant of the running method's class.
+  Variable* ClassVariable(const std::string& key);
+  void RunDestructor(const Val& self);
+
+  // The arguments a ParamArray takes, as one array (unless one array was given).
+  void PackRest(const Function& fn, std::vector<Val>& values);
+  const Function* ExtendsFunction(const Val& base, const std::string& name) const;
+  std::map<std::string, std::unique_ptr<RuntimeClass>> classes_;
+  std::set<std::string> extends_;  // names of methods with an Extends parameter, in lower case
+  std::map<std::string, const EnumDecl*> enums_;
 
   host::Host& host_;
   std::ostream& out_;

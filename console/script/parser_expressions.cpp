@@ -22,7 +22,17 @@ ExprPtr Parser::Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
   return Grown(std::move(e));
 }
 
+// A statement's own expression is no level of nesting; one inside it (in parentheses, an
+// argument list) is.
 ExprPtr Parser::ParseExpr() {
+  if (!inExpression_) {
+    inExpression_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{inExpression_};
+    return ParseOr();
+  }
   Nest nest(*this);
   return ParseOr();
 }
@@ -214,6 +224,13 @@ ExprPtr Parser::ParsePrimary() {
         Next();
         auto e = Node(Expr::Kind::AddressOf, at);
         e->text = ExpectName("a method name after AddressOf");
+        if (IsSym(".")) {  // AddressOf obj.Method
+          auto obj = Node(Expr::Kind::Name, t_[p_ - 1]);
+          obj->text = e->text;
+          e->base = std::move(obj);
+          Next();
+          e->text = ExpectName("a method name after '.'");
+        }
         return e;
       }
       if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(") {

@@ -152,8 +152,9 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     Val v;
     v.array = std::make_shared<Array>();
     v.array->element = TypeRef{type.name, false};
-    if (bounds && !bounds->empty()) {
-      if (bounds->size() > 1) throw RuntimeError(line_, "arrays here have one dimension");
+    if (bounds && bounds->size() > 1) {
+      Shape(*v.array, *bounds);
+    } else if (bounds && !bounds->empty()) {
       int64_t ub = ToInt(Eval(*(*bounds)[0]));
       if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
       for (int64_t i = 0; i <= ub; ++i) v.array->items.push_back(DefaultOf(v.array->element));
@@ -182,7 +183,9 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     case Scalar::Any:
       return Val();
     case Scalar::Object:
-      if (!host_.FindClass(type.name)) throw RuntimeError(line_, "unknown type " + type.name);
+      if (IsEnumType(type.name)) return Val(Value::Int(0));
+      if (!host_.FindClass(type.name) && !ClassOfScript(type.name))
+        throw RuntimeError(line_, "unknown type " + type.name);
       return Val();
   }
   return Val();
@@ -270,6 +273,7 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     case Scalar::Any:
       return v;
     case Scalar::Object:
+      if (IsEnumType(type.name)) return Coerce(std::move(v), TypeRef{"Integer", false});  // an enum's value
       if (v.v.IsNil()) return Val();
       if (k != Kind::Object) mismatch();
       if (host_.FindClass(type.name) && !host_.IsA(v.v.object(), type.name)) mismatch();
@@ -287,7 +291,7 @@ size_t Interpreter::IndexOf(const Val& arr, const Val& index) {
 }
 
 Val Interpreter::Index(const Val& arr, const std::vector<const Expr*>& args) {
-  if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
+  if (args.size() != 1 || !arr.array->dims.empty()) return arr.array->items[FlatIndex(arr, args)];
   return arr.array->items[IndexOf(arr, Eval(*args[0]))];
 }
 
