@@ -68,9 +68,9 @@ Val Interpreter::Eval(const Expr& e) {
 }
 
 Val Interpreter::EvalName(const Expr& e) {
-  if (Variable* var = Lookup(e.text)) return var->value;
+  if (Variable* var = Lookup(e.text, e.ref)) return var->value;
   std::vector<const Expr*> none;
-  if (const Function* fn = FindFunction(e.text)) return Invoke(*fn, none);
+  if (const Function* fn = FindFunction(e.text, e.ref)) return Invoke(*fn, none);
   Val result;
   if (Builtin(Lower(e.text), none, &result)) return result;
   if (host_.FindClass(e.text))
@@ -80,16 +80,15 @@ Val Interpreter::EvalName(const Expr& e) {
 
 const host::ClassInfo* Interpreter::ClassNamed(const Expr& e) const {
   if (e.kind != Expr::Kind::Name) return nullptr;
-  const Frame* local = frames_.back();
   std::string key = Lower(e.text);
-  if (local->vars.count(key) || globals_.vars.count(key)) return nullptr;
+  if (IsLocal(key) || globals_.vars.count(key)) return nullptr;
   return host_.FindClass(e.text);
 }
 
 bool Interpreter::IsSystemModule(const Expr& e) const {
   if (e.kind != Expr::Kind::Name || !SameWord(e.text, "System")) return false;
   std::string key = Lower(e.text);
-  return !frames_.back()->vars.count(key) && !globals_.vars.count(key) && !host_.FindClass(e.text);
+  return !IsLocal(key) && !globals_.vars.count(key) && !host_.FindClass(e.text);
 }
 
 Val Interpreter::EvalMember(const Expr& e) {
@@ -100,12 +99,12 @@ Val Interpreter::EvalMember(const Expr& e) {
 // base(args), or a member used with or without arguments.
 Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& args) {
   if (callee.kind == Expr::Kind::Name) {
-    if (Variable* var = Lookup(callee.text)) {
+    if (Variable* var = Lookup(callee.text, callee.ref)) {
       if (args.empty()) return var->value;
       if (!var->value.IsArray()) throw RuntimeError(line_, callee.text + " is not an array or a method");
       return Index(var->value, args);
     }
-    if (const Function* fn = FindFunction(callee.text)) return Invoke(*fn, args);
+    if (const Function* fn = FindFunction(callee.text, callee.ref)) return Invoke(*fn, args);
     Val result;
     if (Builtin(Lower(callee.text), args, &result)) return result;
     if (const host::ClassInfo* cls = host_.FindClass(callee.text)) {
@@ -217,7 +216,7 @@ Val Interpreter::EvalNew(const std::string& className, const std::vector<ExprPtr
 Val Interpreter::EvalUnary(const Expr& e) {
   Val v = Eval(*e.base);
   if (e.base->variant && e.text != "not" && !v.IsArray() && !IsNumeric(v.v.kind()))
-    v = Coerce(std::move(v), TypeRef{"Double", false});
+    v = Coerce(std::move(v), kDoubleType);
   Kind k = v.v.kind();
   if (e.text == "not") {
     if (k == Kind::Boolean) return Val(Value::Bool(!v.v.AsBool()));
@@ -330,8 +329,8 @@ void Interpreter::VariantOperands(const std::string& op, bool lv, Val& l, bool r
       if (rk == Kind::Nil) r = Val(Value::Str(""));
       return;
     }
-    if (lText || lk == Kind::Boolean) l = Coerce(std::move(l), TypeRef{"Double", false});
-    if (rText || rk == Kind::Boolean) r = Coerce(std::move(r), TypeRef{"Double", false});
+    if (lText || lk == Kind::Boolean) l = Coerce(std::move(l), kDoubleType);
+    if (rText || rk == Kind::Boolean) r = Coerce(std::move(r), kDoubleType);
     return;
   }
   // The other side's type, where it is one a Variant converts to.
@@ -348,7 +347,7 @@ void Interpreter::VariantOperands(const std::string& op, bool lv, Val& l, bool r
 
 void Interpreter::Assign(const Expr& target, Val value) {
   if (target.kind == Expr::Kind::Name) {
-    Variable* var = Lookup(target.text);
+    Variable* var = Lookup(target.text, target.ref);
     if (!var) {
       if (FindFunction(target.text)) throw RuntimeError(line_, "cannot assign to method " + target.text);
       throw RuntimeError(line_, "unknown name " + target.text + " (declare it with Dim or Var)");

@@ -182,7 +182,7 @@ Value Interpreter::ToHostArray(const Val& arr, int depth) {
   // An array that holds itself would never end.
   if (depth > 64) Raise("StackOverflowException", "arrays nested too deep to hand to the host");
   int32_t type = host::kArrayObject;
-  switch (ScalarOf(arr.array->element.name)) {
+  switch (ScalarOf(arr.array->element)) {
     case Scalar::Integer:
       type = host::kArrayInt32;
       break;

@@ -63,6 +63,7 @@ void Interpreter::Run(std::string_view source) {
       if (fn->isGlobal) functions_[Lower(fn->name)] = fn.get();
     }
   }
+  ++functionsVersion_;
   programs_.push_back(std::move(program));
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
@@ -200,8 +201,7 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
     case Stmt::Kind::Const: {
       Val v = Eval(*s.value);
       if (!s.type.name.empty()) v = Coerce(std::move(v), s.type);
-      Variable& var = frames_.back()->vars[Lower(s.name)];
-      var = Variable{std::move(v), s.type, true};
+      Entry(s.name, s.ref) = Variable{std::move(v), s.type, true};
       return Flow::Normal;
     }
     case Stmt::Kind::Assign:
@@ -290,11 +290,11 @@ Interpreter::Flow Interpreter::ExecIf(const Stmt& s) {
 
 Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   Val from = Eval(*s.from);
-  Variable* var = Lookup(s.name);
+  Variable* var = Lookup(s.name, s.ref);
   if (!s.type.name.empty() || !var) {
     TypeRef t = s.type;
     if (t.name.empty()) t.name = IsIntegral(from.v.kind()) ? "Integer" : "Double";
-    Variable& v = frames_.back()->vars[Lower(s.name)];
+    Variable& v = Entry(s.name, s.ref);
     v = Variable{DefaultOf(t), t, false};
     var = &v;
   }
@@ -309,15 +309,15 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   for (;;) {
     line_ = s.line;
     BetweenStatements();
-    var = Lookup(name);       // the body may have re-declared it
-    Val limit = Eval(*s.to);  // the end value is read again on every pass, as in the host
+    var = Lookup(name, s.ref);  // the body may have re-declared it
+    Val limit = Eval(*s.to);    // the end value is read again on every pass, as in the host
     bool go = integral ? (stepD > 0 ? ToInt(var->value) <= ToInt(limit) : ToInt(var->value) >= ToInt(limit))
                        : (stepD > 0 ? ToDouble(var->value) <= ToDouble(limit)
                                     : ToDouble(var->value) >= ToDouble(limit));
     if (!go) break;
     Flow f = ExecBlock(s.body);
     if (LoopFlow(f, "for")) return f;
-    var = Lookup(name);
+    var = Lookup(name, s.ref);
     if (integral)
       var->value = Coerce(
           Val(IntResult(Wrap(static_cast<uint64_t>(ToInt(var->value)) + static_cast<uint64_t>(ToInt(step))))),
@@ -337,15 +337,15 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
   std::vector<Val> items = collection.array->items;  // later changes to the array do not move the loop
   TypeRef t = s.type;
   if (t.name.empty()) {
-    if (Variable* existing = Lookup(s.name))
+    if (Variable* existing = Lookup(s.name, s.ref))
       t = existing->type;
     else
       t = collection.array->element;
   }
   for (Val& item : items) {
-    Variable* var = Lookup(s.name);
+    Variable* var = Lookup(s.name, s.ref);
     if (!var || !s.type.name.empty()) {
-      var = &frames_.back()->vars[Lower(s.name)];
+      var = &Entry(s.name, s.ref);
       var->type = t;
       var->constant = false;
     }
@@ -419,7 +419,7 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
     }
     if (!handler->var.empty()) {
       TypeRef t2{handler->type.empty() ? "RuntimeException" : handler->type, false};
-      frames_.back()->vars[Lower(handler->var)] = Variable{t.object, t2, false};
+      Entry(handler->var, handler->ref) = Variable{t.object, t2, false};
     }
     Thrown caught = std::move(t);
     try {
@@ -444,7 +444,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     if (s.isStatic) {
       auto found = statics_.find(&item);
       if (found != statics_.end()) {
-        frames_.back()->vars[Lower(item.name)] = Variable{Val(), item.type, false, &found->second};
+        Entry(item.name, item.ref) = Variable{Val(), item.type, false, &found->second};
         continue;
       }
       kept = &statics_[&item];
@@ -457,7 +457,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     } else {
       v = DefaultOf(item.type, &item.bounds);
     }
-    Variable& var = frames_.back()->vars[Lower(item.name)];
+    Variable& var = Entry(item.name, item.ref);
     if (kept) {
       *kept = Variable{std::move(v), item.type, false};
       var = Variable{Val(), item.type, false, kept};
@@ -594,8 +594,10 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
       --self->depth_;
     }
   };
+  GiveSlots(fn);
   Frame frame;
   frame.function = &fn;
+  frame.Slots(fn);
   int callerLine = line_;
   for (size_t i = 0; i < fn.params.size(); ++i) {
     const ParamDecl& p = fn.params[i];
@@ -609,7 +611,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     } else {
       throw RuntimeError(line_, fn.name + " needs a value for " + p.name);
     }
-    frame.vars[Lower(p.name)] = Variable{std::move(v), p.type, false};
+    frame.slots[static_cast<size_t>(p.slot)] = Variable{std::move(v), p.type, false};
+    frame.declared[static_cast<size_t>(p.slot)] = 1;
   }
   if (fn.isFunction) frame.result = DefaultOf(fn.returnType);
   frames_.push_back(&frame);
@@ -620,27 +623,12 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     ExecBlock(fn.body);
     exitKind_.clear();
     result = std::move(frame.result);
-    for (const ParamDecl& p : fn.params) finalParams.push_back(frame.vars[Lower(p.name)].value);
+    for (const ParamDecl& p : fn.params)
+      finalParams.push_back(frame.slots[static_cast<size_t>(p.slot)].value);
   }
   line_ = callerLine;
   lastParams_ = std::move(finalParams);
   return result;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variables and values
-
-Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
-  std::string key = Lower(name);
-  auto it = frames_.back()->vars.find(key);
-  if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  if (std::string mod = CurrentModule(); !mod.empty()) {
-    it = globals_.vars.find(mod + "." + key);
-    if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  }
-  it = globals_.vars.find(key);
-  if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  return nullptr;
 }
 
 }  // namespace script

@@ -139,11 +139,44 @@ class Interpreter {
     TypeRef type;
     bool constant = false;
     Variable* kept = nullptr;  // a Static variable's own place, which this one stands for
+    Variable* Place() { return kept ? kept : this; }
+  };
+  // Variables by lower-case name. A name added or taken away changes the version, which is
+  // what look-ups kept on the nodes compare with.
+  class Vars : private std::unordered_map<std::string, Variable> {
+    using Map = std::unordered_map<std::string, Variable>;
+
+   public:
+    using Map::begin;
+    using Map::count;
+    using Map::empty;
+    using Map::end;
+    using Map::find;
+    using Map::size;
+    Variable& operator[](const std::string& key) {
+      auto [it, added] = try_emplace(key);
+      if (added) ++version_;
+      return it->second;
+    }
+    void clear() {
+      Map::clear();
+      ++version_;
+    }
+    uint32_t version() const { return version_; }
+
+   private:
+    uint32_t version_ = 1;
   };
   struct Frame {
-    std::unordered_map<std::string, Variable> vars;
+    Vars vars;  // in a method's frame: only names without a slot
     const Function* function = nullptr;
     Val result;
+    std::vector<Variable> slots;  // a method's own variables, as Function::slotNames counts them
+    std::vector<char> declared;   // of each slot: its Dim (or parameter) has run in this frame
+    void Slots(const Function& fn) {
+      slots.resize(fn.slotNames.size());
+      declared.assign(fn.slotNames.size(), 0);
+    }
   };
   enum class Flow { Normal, Exit, Continue, Return };
 
@@ -216,6 +249,16 @@ class Interpreter {
 
   // variables and values
   Variable* Lookup(std::string_view name);
+  // The variable a node names, by its slot or by what the node kept of its last look-up.
+  Variable* Lookup(std::string_view name, const NameRef& ref);
+  // The method a bare name calls, kept on the node while the methods stay as they were.
+  const Function* FindFunction(std::string_view name, const NameRef& ref);
+  // Whether a name is a variable of the running frame (its own or a slot of its method).
+  bool IsLocal(const std::string& lowerName) const;
+  // Where a declaration puts a variable of the running frame: its slot, or its name.
+  Variable& Entry(const std::string& name, const NameRef& ref);
+  // Gives each method's own variables a slot, and every node that names one that slot.
+  static void GiveSlots(const Function& fn);
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
@@ -225,6 +268,7 @@ class Interpreter {
   std::ostream* log_;
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
+  uint32_t functionsVersion_ = 1;  // changes with functions_
   Frame globals_;
   std::map<const DimItem*, Variable> statics_;  // the script's Static variables
   std::map<std::string, std::string> modules_;  // lower-case name: as written

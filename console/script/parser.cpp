@@ -875,6 +875,7 @@ class Parser {
   ExprPtr Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
     auto e = Node(Expr::Kind::Binary, at);
     e->text = std::move(op);
+    e->op = OpOf(e->text);
     e->base = std::move(l);
     e->rhs = std::move(r);
     return Grown(std::move(e));
@@ -910,6 +911,7 @@ class Parser {
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = "not";
+      e->op = Op::Not;
       e->base = ParseNot();
       return Grown(std::move(e));
     }
@@ -962,6 +964,7 @@ class Parser {
       Next();
       auto e = Node(Expr::Kind::Unary, at);
       e->text = at.text;
+      e->op = OpOf(e->text, true);
       e->base = ParseUnary();
       return Grown(std::move(e));
     }
