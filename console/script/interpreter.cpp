@@ -388,14 +388,16 @@ Interpreter::Flow Interpreter::ExecSelect(const Stmt& s) {
 }
 
 bool Interpreter::CaseMatches(const Val& v, const Expr& c) {
-  if (c.kind != Expr::Kind::Binary || c.text.rfind("case ", 0) != 0) return Equal(v, Eval(c));
-  if (c.text == "case to") return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
-  std::string op = c.text.substr(5);
+  if (c.kind != Expr::Kind::Binary) return Equal(v, Eval(c));
+  const Op op = c.op != Op::Unknown ? c.op : (c.op = OpOf(c.text));
+  if (op == Op::CaseTo) return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
+  if (op != Op::CaseIs) return Equal(v, Eval(c));
+  std::string_view is = std::string_view(c.text).substr(5);
   Val x = Eval(*c.rhs);
-  if (op == "=") return Equal(v, x);
-  if (op == "<>") return !Equal(v, x);
+  if (is == "=") return Equal(v, x);
+  if (is == "<>") return !Equal(v, x);
   int order = Compare(v, x);
-  return op == "<" ? order < 0 : op == ">" ? order > 0 : op == "<=" ? order <= 0 : order >= 0;
+  return is == "<" ? order < 0 : is == ">" ? order > 0 : is == "<=" ? order <= 0 : order >= 0;
 }
 
 Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
