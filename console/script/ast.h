@@ -216,6 +216,7 @@ struct Function {
   // interpreter before the method first runs.
   mutable std::vector<std::string> slotNames;  // lower case
   mutable bool slotted = false;
+  mutable bool hasByRef = false;  // a parameter is ByRef
 };
 
 // Module Name ... End Module: methods, properties and constants reached as Name.member, and

@@ -597,7 +597,26 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     }
   };
   GiveSlots(fn);
-  Frame frame;
+  // Frames are made once and lent to one call after another, so that a call allocates no
+  // frame of its own.
+  if (spareFrames_.empty()) {
+    frameStore_.push_back(std::make_unique<Frame>());
+    spareFrames_.push_back(frameStore_.back().get());
+  }
+  struct Lent {
+    Interpreter* self;
+    Frame* frame;
+    ~Lent() {
+      frame->slots.clear();  // the variables end here, as a frame of the call's own would
+      frame->declared.clear();
+      frame->vars.clear();
+      frame->result = Val();
+      frame->function = nullptr;
+      self->spareFrames_.push_back(frame);
+    }
+  } lent{this, spareFrames_.back()};
+  spareFrames_.pop_back();
+  Frame& frame = *lent.frame;
   frame.function = &fn;
   frame.Slots(fn);
   int callerLine = line_;
@@ -625,8 +644,10 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     ExecBlock(fn.body);
     exitKind_.clear();
     result = std::move(frame.result);
-    for (const ParamDecl& p : fn.params)
-      finalParams.push_back(frame.slots[static_cast<size_t>(p.slot)].value);
+    // Only a byref parameter's value goes back to the caller.
+    if (fn.hasByRef)
+      for (const ParamDecl& p : fn.params)
+        finalParams.push_back(frame.slots[static_cast<size_t>(p.slot)].value);
   }
   line_ = callerLine;
   lastParams_ = std::move(finalParams);

@@ -275,6 +275,8 @@ class Interpreter {
   std::set<std::string> private_;               // "module.member" seen only inside its module
   std::string module_;                          // whose declarations are being made
   std::vector<Frame*> frames_;
+  std::vector<std::unique_ptr<Frame>> frameStore_;  // every method frame made so far
+  std::vector<Frame*> spareFrames_;                 // those no call holds now
   int line_ = 0;
   std::string exitKind_;
   std::unique_ptr<Thrown> pendingThrown_;

@@ -15,7 +15,10 @@ class SlotGiver {
   explicit SlotGiver(const Function& fn) : fn_(fn) {}
 
   void Run() {
-    for (const ParamDecl& p : fn_.params) p.slot = SlotOf(p.name);
+    for (const ParamDecl& p : fn_.params) {
+      p.slot = SlotOf(p.name);
+      fn_.hasByRef = fn_.hasByRef || p.byRef;
+    }
     Declarations(fn_.body);
     Uses(fn_.body);
     fn_.slotted = true;
