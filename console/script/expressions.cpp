@@ -303,7 +303,7 @@ Val Interpreter::EvalBinary(const Expr& e) {
   Val r = Eval(*e.rhs);
   const bool variants = e.base->variant || e.rhs->variant;
   Kind lk = l.v.kind(), rk = r.v.kind();
-  if (!variants && lk == Kind::Integer && rk == Kind::Integer && !l.IsArray() && !r.IsArray()) {
+  if (!variants && IsIntegral(lk) && IsIntegral(rk)) {
     Value out;
     if (WholeNumbers(op, l.v.AsInt64(), r.v.AsInt64(), &out)) return Val(std::move(out));
   }

@@ -156,11 +156,9 @@ bool Interpreter::IsSub(std::string_view name) const {
   return fn && !fn->isFunction;
 }
 
-void Interpreter::BetweenStatements() {
-  if (interrupt_ && *interrupt_) {
-    *interrupt_ = 0;
-    throw Interrupted{line_};
-  }
+void Interpreter::Interrupt() {
+  *interrupt_ = 0;
+  throw Interrupted{line_};
 }
 
 // ---------------------------------------------------------------------------------------

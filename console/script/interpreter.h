@@ -109,7 +109,14 @@ class Interpreter {
   std::ostream& out() { return out_; }
   std::ostream& log() { return *log_; }
   host::Host& host() { return host_; }
-  int64_t ToInt(const Val& v);
+  int64_t ToInt(const Val& v) {
+    const host::Value::Kind k = v.v.kind();
+    if (!v.array && (k == host::Value::Kind::Integer || k == host::Value::Kind::Int64 ||
+                     k == host::Value::Kind::UInt32 || k == host::Value::Kind::Color))
+      return v.v.AsInt64();
+    return ToIntOf(v);
+  }
+  int64_t ToIntOf(const Val& v);  // any value, as ToInt
   double ToDouble(const Val& v);
   bool ToBool(const Val& v);
   std::string ToStr(const Val& v);
@@ -188,7 +195,10 @@ class Interpreter {
   void CompileExpression(const Expr& e) const;
   // The one place where one statement ends and the next begins: a stop asked for with
   // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
-  void BetweenStatements();
+  void BetweenStatements() {
+    if (interrupt_ && *interrupt_) Interrupt();
+  }
+  [[noreturn]] void Interrupt();
 
   // statements
   Flow ExecBlock(const Block& block);
@@ -250,7 +260,22 @@ class Interpreter {
   // variables and values
   Variable* Lookup(std::string_view name);
   // The variable a node names, by its slot or by what the node kept of its last look-up.
-  Variable* Lookup(std::string_view name, const NameRef& ref);
+  Variable* Lookup(std::string_view name, const NameRef& ref) {
+    Frame* f = frames_.back();
+    if (ref.slot >= 0 && f->function == ref.owner && f->declared[static_cast<size_t>(ref.slot)])
+      return f->slots[static_cast<size_t>(ref.slot)].Place();
+    if (ref.interpreter == this && ref.owner == f->function && ref.scope == f->function &&
+        ref.variables == globals_.vars.version() && FrameNamesKept(f))
+      return ref.variable ? static_cast<Variable*>(ref.variable)->Place() : nullptr;
+    return LookupAndKeep(name, ref);
+  }
+  Variable* LookupAndKeep(std::string_view name, const NameRef& ref);
+  // Whether what a node kept of a look-up may be used in frame f: its own names cannot
+  // answer (a method's frame that holds none by name; the script's own level outside a
+  // module's declarations).
+  bool FrameNamesKept(const Frame* f) const {
+    return f == &globals_ ? module_.empty() : f->function && f->vars.empty();
+  }
   // The method a bare name calls, kept on the node while the methods stay as they were.
   const Function* FindFunction(std::string_view name, const NameRef& ref);
   // Whether a name is a variable of the running frame (its own or a slot of its method).

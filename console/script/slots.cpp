@@ -150,24 +150,13 @@ Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-// What a node kept may be used in this frame: the frame's own names cannot answer (a method
-// the node belongs to, whose variables by name are none; or the script's own level, outside
-// a module's declarations), and the look-up was made from the same place.
-bool Keepable(const NameRef& ref, const Function* function, bool globalFrame, bool frameNamesEmpty,
-              bool inModuleDeclarations) {
-  if (ref.owner != function) return false;
-  return globalFrame ? !inModuleDeclarations : function && frameNamesEmpty;
-}
-
-}  // namespace
-
-Interpreter::Variable* Interpreter::Lookup(std::string_view name, const NameRef& ref) {
+// What the inline part of Lookup does not find at once: a slot not declared yet, or a look-up
+// made again (and kept, where the frame allows).
+Interpreter::Variable* Interpreter::LookupAndKeep(std::string_view name, const NameRef& ref) {
   Frame* f = frames_.back();
   if (ref.slot >= 0 && f->function == ref.owner && f->declared[static_cast<size_t>(ref.slot)])
     return f->slots[static_cast<size_t>(ref.slot)].Place();
-  if (!Keepable(ref, f->function, f == &globals_, f->vars.empty(), !module_.empty())) return Lookup(name);
+  if (ref.owner != f->function || !FrameNamesKept(f)) return Lookup(name);
   if (ref.interpreter == this && ref.scope == f->function && ref.variables == globals_.vars.version())
     return ref.variable ? static_cast<Variable*>(ref.variable)->Place() : nullptr;
   // The global entry itself (not the place it stands for), so that what is kept stays right
@@ -192,8 +181,7 @@ Interpreter::Variable* Interpreter::Lookup(std::string_view name, const NameRef&
 
 const Function* Interpreter::FindFunction(std::string_view name, const NameRef& ref) {
   const Frame* f = frames_.back();
-  if (!Keepable(ref, f->function, f == &globals_, f->vars.empty(), !module_.empty()))
-    return FindFunction(name);
+  if (ref.owner != f->function || !FrameNamesKept(f)) return FindFunction(name);
   if (ref.interpreter == this && ref.scope == f->function && ref.functions == functionsVersion_)
     return ref.function;
   const Function* found = FindFunction(name);

@@ -322,7 +322,7 @@ Val Interpreter::Index(const Val& arr, const std::vector<const Expr*>& args) {
   return arr.array->items[IndexOf(arr, Eval(*args[0]))];
 }
 
-int64_t Interpreter::ToInt(const Val& v) {
+int64_t Interpreter::ToIntOf(const Val& v) {
   Kind k = v.v.kind();
   if (v.IsArray()) Raise("TypeMismatchException", "expected a number, got an array");
   if (IsIntegral(k) || k == Kind::Color) return v.v.AsInt64();
