@@ -131,7 +131,7 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       return EvalCall(member, args);
     }
     if (const host::ClassInfo* cls = ClassNamed(*callee.base)) {
-      Member m = script::FindMember(host_, cls, name, true);
+      const Member& m = MemberOf(cls, name, true);
       if (m.kind == Member::Kind::Constant) {
         if (std::optional<Value> v = host_.Constant(m.owner->name, name)) return Val(*v);
       }
@@ -172,7 +172,7 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
       case MemberKind::Method:
         return CallHostMethod(&base, cls, name, args, nullptr);
       case MemberKind::Constant: {
-        Member m = script::FindMember(host_, cls, name, false);
+        const Member& m = MemberOf(cls, name, false);
         if (std::optional<Value> v = host_.Constant(m.owner->name, name)) return Val(*v);
         break;
       }

@@ -65,6 +65,7 @@ void Interpreter::Run(std::string_view source) {
   }
   ++functionsVersion_;
   programs_.push_back(std::move(program));
+  for (auto& byClass : members_) byClass.clear();
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
   depth_ = 0;
@@ -142,6 +143,7 @@ void Interpreter::CompileExpression(const Expr& e) const {
 
 void Interpreter::Show(const Expr& e) {
   CompileExpression(e);
+  for (auto& byClass : members_) byClass.clear();
   frames_.assign(1, &globals_);
   depth_ = 0;
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));

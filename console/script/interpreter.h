@@ -232,7 +232,11 @@ class Interpreter {
 
   // host members
   using MemberKind = Member::Kind;
-  MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
+  MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared);
+  // What a name means on a class, found once per run: a class's declarations and its chain
+  // stay as they are while a script runs (classes register when bundles load, and a run
+  // starts with none kept).
+  const Member& MemberOf(const host::ClassInfo* cls, std::string_view name, bool shared);
   const host::ClassInfo* ClassOfValue(const Val& v) const;
   const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
   bool IsSystemModule(const Expr& e) const;                // "System", the module of DebugLog and friends
@@ -300,8 +304,14 @@ class Interpreter {
   std::set<std::string> private_;               // "module.member" seen only inside its module
   std::string module_;                          // whose declarations are being made
   std::vector<Frame*> frames_;
-  std::vector<std::unique_ptr<Frame>> frameStore_;  // every method frame made so far
-  std::vector<Frame*> spareFrames_;                 // those no call holds now
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using MembersByName = std::unordered_map<std::string, Member, TextHash, std::equal_to<>>;
+  std::unordered_map<const host::ClassInfo*, MembersByName> members_[2];  // instance, shared
+  std::vector<std::unique_ptr<Frame>> frameStore_;                        // every method frame made so far
+  std::vector<Frame*> spareFrames_;                                       // those no call holds now
   int line_ = 0;
   std::string exitKind_;
   std::unique_ptr<Thrown> pendingThrown_;
