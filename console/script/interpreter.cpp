@@ -106,7 +106,7 @@ void Interpreter::InitModule(const Module& m) {
 }
 
 const std::string* Interpreter::ModuleNamed(const Expr& e) {
-  if (e.kind != Expr::Kind::Name || Lookup(e.text)) return nullptr;
+  if (e.kind != Expr::Kind::Name || Lookup(e.text, e.ref)) return nullptr;
   auto it = modules_.find(Lower(e.text));
   return it == modules_.end() ? nullptr : &it->second;
 }
