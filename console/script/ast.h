@@ -120,6 +120,15 @@ struct Expr {
   mutable bool variant = false;
   mutable Op op = Op::Unknown;  // Binary and Unary
   mutable NameRef ref;          // Name
+  // `args` as the plain pointers calls are handed, made the first time they are asked for.
+  const std::vector<const Expr*>& ArgList() const {
+    if (argList.size() != args.size()) {
+      argList.clear();
+      for (const ExprPtr& a : args) argList.push_back(a.get());
+    }
+    return argList;
+  }
+  mutable std::vector<const Expr*> argList;
 };
 
 struct TypeRef {

@@ -37,11 +37,8 @@ Val Interpreter::Eval(const Expr& e) {
       return EvalName(e);
     case Expr::Kind::Member:
       return EvalMember(e);
-    case Expr::Kind::Call: {
-      std::vector<const Expr*> args;
-      for (const auto& a : e.args) args.push_back(a.get());
-      return EvalCall(*e.base, args);
-    }
+    case Expr::Kind::Call:
+      return EvalCall(*e.base, e.ArgList());
     case Expr::Kind::New:
       return EvalNew(e.text, e.args, e.line);
     case Expr::Kind::AddressOf: {

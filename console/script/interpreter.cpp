@@ -541,9 +541,7 @@ void Interpreter::CallStatement(const Stmt& s) {
     return;
   }
   if (t.kind == Expr::Kind::Call) {
-    std::vector<const Expr*> inner;
-    for (const auto& a : t.args) inner.push_back(a.get());
-    EvalCall(*t.base, inner);
+    EvalCall(*t.base, t.ArgList());
     return;
   }
   Eval(t);
@@ -609,7 +607,7 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     ~Lent() {
       frame->slots.clear();  // the variables end here, as a frame of the call's own would
       frame->declared.clear();
-      frame->vars.clear();
+      if (!frame->vars.empty()) frame->vars.clear();
       frame->result = Val();
       frame->function = nullptr;
       self->spareFrames_.push_back(frame);
