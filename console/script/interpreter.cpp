@@ -64,7 +64,9 @@ void Interpreter::Run(std::string_view source) {
       if (fn->isGlobal) functions_[Lower(fn->name)] = fn.get();
     }
   }
+  ++functionsVersion_;
   programs_.push_back(std::move(program));
+  for (auto& byClass : members_) byClass.clear();
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
   depth_ = 0;
@@ -106,7 +108,7 @@ void Interpreter::InitModule(const Module& m) {
 }
 
 const std::string* Interpreter::ModuleNamed(const Expr& e) {
-  if (e.kind != Expr::Kind::Name || Lookup(e.text)) return nullptr;
+  if (e.kind != Expr::Kind::Name || Lookup(e.text, e.ref)) return nullptr;
   auto it = modules_.find(Lower(e.text));
   return it == modules_.end() ? nullptr : &it->second;
 }
@@ -145,6 +147,7 @@ void Interpreter::CompileExpression(const Expr& e) const {
 
 void Interpreter::Show(const Expr& e) {
   CompileExpression(e);
+  for (auto& byClass : members_) byClass.clear();
   frames_.assign(1, &globals_);
   depth_ = 0;
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
@@ -159,11 +162,9 @@ bool Interpreter::IsSub(std::string_view name) const {
   return fn && !fn->isFunction;
 }
 
-void Interpreter::BetweenStatements() {
-  if (interrupt_ && *interrupt_) {
-    *interrupt_ = 0;
-    throw Interrupted{line_};
-  }
+void Interpreter::Interrupt() {
+  *interrupt_ = 0;
+  throw Interrupted{line_};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -204,8 +205,7 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
     case Stmt::Kind::Const: {
       Val v = Eval(*s.value);
       if (!s.type.name.empty()) v = Coerce(std::move(v), s.type);
-      Variable& var = frames_.back()->vars[Lower(s.name)];
-      var = Variable{std::move(v), s.type, true};
+      Entry(s.name, s.ref) = Variable{std::move(v), s.type, true};
       return Flow::Normal;
     }
     case Stmt::Kind::Assign:
@@ -297,11 +297,11 @@ Interpreter::Flow Interpreter::ExecIf(const Stmt& s) {
 
 Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   Val from = Eval(*s.from);
-  Variable* var = Lookup(s.name);
+  Variable* var = Lookup(s.name, s.ref);
   if (!s.type.name.empty() || !var) {
     TypeRef t = s.type;
     if (t.name.empty()) t.name = IsIntegral(from.v.kind()) ? "Integer" : "Double";
-    Variable& v = frames_.back()->vars[Lower(s.name)];
+    Variable& v = Entry(s.name, s.ref);
     v = Variable{DefaultOf(t), t, false};
     var = &v;
   }
@@ -316,15 +316,15 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   for (;;) {
     line_ = s.line;
     BetweenStatements();
-    var = Lookup(name);       // the body may have re-declared it
-    Val limit = Eval(*s.to);  // the end value is read again on every pass, as in the host
+    var = Lookup(name, s.ref);  // the body may have re-declared it
+    Val limit = Eval(*s.to);    // the end value is read again on every pass, as in the host
     bool go = integral ? (stepD > 0 ? ToInt(var->value) <= ToInt(limit) : ToInt(var->value) >= ToInt(limit))
                        : (stepD > 0 ? ToDouble(var->value) <= ToDouble(limit)
                                     : ToDouble(var->value) >= ToDouble(limit));
     if (!go) break;
     Flow f = ExecBlock(s.body);
     if (LoopFlow(f, "for")) return f;
-    var = Lookup(name);
+    var = Lookup(name, s.ref);
     if (integral)
       var->value = Coerce(
           Val(IntResult(Wrap(static_cast<uint64_t>(ToInt(var->value)) + static_cast<uint64_t>(ToInt(step))))),
@@ -344,15 +344,15 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
   std::vector<Val> items = collection.array->items;  // later changes to the array do not move the loop
   TypeRef t = s.type;
   if (t.name.empty()) {
-    if (Variable* existing = Lookup(s.name))
+    if (Variable* existing = Lookup(s.name, s.ref))
       t = existing->type;
     else
       t = collection.array->element;
   }
   for (Val& item : items) {
-    Variable* var = Lookup(s.name);
+    Variable* var = Lookup(s.name, s.ref);
     if (!var || !s.type.name.empty()) {
-      var = &frames_.back()->vars[Lower(s.name)];
+      var = &Entry(s.name, s.ref);
       var->type = t;
       var->constant = false;
     }
@@ -395,14 +395,16 @@ Interpreter::Flow Interpreter::ExecSelect(const Stmt& s) {
 }
 
 bool Interpreter::CaseMatches(const Val& v, const Expr& c) {
-  if (c.kind != Expr::Kind::Binary || c.text.rfind("case ", 0) != 0) return Equal(v, Eval(c));
-  if (c.text == "case to") return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
-  std::string op = c.text.substr(5);
+  if (c.kind != Expr::Kind::Binary) return Equal(v, Eval(c));
+  const Op op = c.op != Op::Unknown ? c.op : (c.op = OpOf(c.text));
+  if (op == Op::CaseTo) return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
+  if (op != Op::CaseIs) return Equal(v, Eval(c));
+  std::string_view is = std::string_view(c.text).substr(5);
   Val x = Eval(*c.rhs);
-  if (op == "=") return Equal(v, x);
-  if (op == "<>") return !Equal(v, x);
+  if (is == "=") return Equal(v, x);
+  if (is == "<>") return !Equal(v, x);
   int order = Compare(v, x);
-  return op == "<" ? order < 0 : op == ">" ? order > 0 : op == "<=" ? order <= 0 : order >= 0;
+  return is == "<" ? order < 0 : is == ">" ? order > 0 : is == "<=" ? order <= 0 : order >= 0;
 }
 
 Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
@@ -426,7 +428,7 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
     }
     if (!handler->var.empty()) {
       TypeRef t2{handler->type.empty() ? "RuntimeException" : handler->type, false};
-      frames_.back()->vars[Lower(handler->var)] = Variable{t.object, t2, false};
+      Entry(handler->var, handler->ref) = Variable{t.object, t2, false};
     }
     Thrown caught = std::move(t);
     try {
@@ -451,7 +453,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     if (s.isStatic) {
       auto found = statics_.find(&item);
       if (found != statics_.end()) {
-        frames_.back()->vars[Lower(item.name)] = Variable{Val(), item.type, false, &found->second};
+        Entry(item.name, item.ref) = Variable{Val(), item.type, false, &found->second};
         continue;
       }
       kept = &statics_[&item];
@@ -464,7 +466,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     } else {
       v = DefaultOf(item.type, &item.bounds);
     }
-    Variable& var = frames_.back()->vars[Lower(item.name)];
+    Variable& var = Entry(item.name, item.ref);
     if (kept) {
       *kept = Variable{std::move(v), item.type, false};
       var = Variable{Val(), item.type, false, kept};
@@ -556,9 +558,7 @@ void Interpreter::CallStatement(const Stmt& s) {
     return;
   }
   if (t.kind == Expr::Kind::Call) {
-    std::vector<const Expr*> inner;
-    for (const auto& a : t.args) inner.push_back(a.get());
-    EvalCall(*t.base, inner);
+    EvalCall(*t.base, t.ArgList());
     return;
   }
   Eval(t);
@@ -614,13 +614,38 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const V
       --self->depth_;
     }
   };
-  if (fn.paramArray) PackRest(fn, values);
-  Frame frame;
+  if (fn.paramArray) PackRest(fn, values);  // now one value for each parameter, as its slots count
+  GiveSlots(fn);
+  // Frames are made once and lent to one call after another, so that a call allocates no
+  // frame of its own.
+  if (spareFrames_.empty()) {
+    frameStore_.push_back(std::make_unique<Frame>());
+    spareFrames_.push_back(frameStore_.back().get());
+  }
+  struct Lent {
+    Interpreter* self;
+    Frame* frame;
+    ~Lent() {
+      frame->slots.clear();  // the variables end here, as a frame of the call's own would
+      frame->declared.clear();
+      if (!frame->vars.empty()) frame->vars.clear();
+      frame->result = Val();
+      // Me too: a frame waiting to be lent keeps no object alive (its Destructor runs now).
+      frame->self = Val();
+      frame->members = false;
+      frame->function = nullptr;
+      self->spareFrames_.push_back(frame);
+    }
+  } lent{this, spareFrames_.back()};
+  spareFrames_.pop_back();
+  Frame& frame = *lent.frame;
   frame.function = &fn;
+  frame.Slots(fn);
   if (self)
     frame.self = *self;
   else if (!fn.owner.empty() && !fn.isShared && !frames_.empty())
     frame.self = frames_.back()->self;  // a method of Me's called by its name alone
+  frame.members = !fn.owner.empty() || InstanceOf(frame.self);
   int callerLine = line_;
   for (size_t i = 0; i < fn.params.size(); ++i) {
     const ParamDecl& p = fn.params[i];
@@ -634,7 +659,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const V
     } else {
       throw RuntimeError(line_, fn.name + " needs a value for " + p.name);
     }
-    frame.vars[Lower(p.name)] = Variable{std::move(v), p.type, false};
+    frame.slots[static_cast<size_t>(p.slot)] = Variable{std::move(v), p.type, false};
+    frame.declared[static_cast<size_t>(p.slot)] = 1;
   }
   if (fn.isFunction) frame.result = DefaultOf(fn.returnType);
   frames_.push_back(&frame);
@@ -645,28 +671,14 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const V
     ExecBlock(fn.body);
     exitKind_.clear();
     result = std::move(frame.result);
-    for (const ParamDecl& p : fn.params) finalParams.push_back(frame.vars[Lower(p.name)].value);
+    // Only a byref parameter's value goes back to the caller.
+    if (fn.hasByRef)
+      for (const ParamDecl& p : fn.params)
+        finalParams.push_back(frame.slots[static_cast<size_t>(p.slot)].value);
   }
   line_ = callerLine;
   lastParams_ = std::move(finalParams);
   return result;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variables and values
-
-Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
-  std::string key = Lower(name);
-  auto it = frames_.back()->vars.find(key);
-  if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  if (Variable* member = ClassVariable(key)) return member;
-  if (std::string mod = CurrentModule(); !mod.empty()) {
-    it = globals_.vars.find(mod + "." + key);
-    if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  }
-  it = globals_.vars.find(key);
-  if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  return nullptr;
 }
 
 }  // namespace script

@@ -62,6 +62,7 @@ void Interpreter::DeclareClasses(const Program& p) {
     auto rt = std::make_unique<RuntimeClass>();
     rt->decl = c.get();
     classes_[Lower(c->name)] = std::move(rt);
+    for (const auto& m : c->methods) classMethods_.insert(Lower(m->name));
   }
   for (const auto& c : p.classes) {
     RuntimeClass& rt = *classes_[Lower(c->name)];
@@ -107,9 +108,9 @@ Interpreter::RuntimeClass* Interpreter::ClassOfScript(std::string_view name) con
 }
 
 Interpreter::RuntimeClass* Interpreter::ScriptClassNamed(const Expr& e) const {
-  if (e.kind != Expr::Kind::Name) return nullptr;
+  if (e.kind != Expr::Kind::Name || classes_.empty()) return nullptr;
   std::string key = Lower(e.text);
-  if (frames_.back()->vars.count(key) || globals_.vars.count(key)) return nullptr;
+  if (IsLocal(key) || globals_.vars.count(key)) return nullptr;
   return ClassOfScript(e.text);
 }
 
@@ -481,10 +482,10 @@ const Function* Interpreter::ExtendsFunction(const Val& base, const std::string&
 bool Interpreter::IsEnumType(const std::string& name) const { return enums_.count(Lower(name)) > 0; }
 
 bool Interpreter::EnumValue(const Expr& e, Val* result) {
-  if (e.kind != Expr::Kind::Member) return false;
+  if (e.kind != Expr::Kind::Member || enums_.empty()) return false;
   const Expr& b = *e.base;
   const EnumDecl* en = nullptr;
-  if (b.kind == Expr::Kind::Name && !Lookup(b.text)) {
+  if (b.kind == Expr::Kind::Name && !Lookup(b.text, b.ref)) {
     auto it = enums_.find(Lower(b.text));
     if (it != enums_.end()) en = it->second;
   } else if (b.kind == Expr::Kind::Member && b.base->kind == Expr::Kind::Name && !Lookup(b.base->text)) {

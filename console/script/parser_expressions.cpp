@@ -17,6 +17,7 @@ ExprPtr Parser::Node(Expr::Kind kind, const Token& at) {
 ExprPtr Parser::Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
   auto e = Node(Expr::Kind::Binary, at);
   e->text = std::move(op);
+  e->op = OpOf(e->text);
   e->base = std::move(l);
   e->rhs = std::move(r);
   return Grown(std::move(e));
@@ -64,6 +65,7 @@ ExprPtr Parser::ParseNot() {
     Next();
     auto e = Node(Expr::Kind::Unary, at);
     e->text = "not";
+    e->op = Op::Not;
     e->base = ParseNot();
     return Grown(std::move(e));
   }
@@ -120,6 +122,7 @@ ExprPtr Parser::ParseUnary() {
     Next();
     auto e = Node(Expr::Kind::Unary, at);
     e->text = at.text;
+    e->op = OpOf(e->text, true);
     e->base = ParseUnary();
     return Grown(std::move(e));
   }
