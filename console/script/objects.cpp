@@ -352,11 +352,14 @@ Val Interpreter::SuperMember(const std::string& name, const std::vector<const Ex
   return CallHostMethod(&self, base, name, args, assigned);
 }
 
-bool Interpreter::HostMemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned,
-                                 Val* result) {
+// A bare name in a method, neither a variable nor a method of the class: one of Me's
+// computed properties, or a member of the host class Me's class stands on.
+bool Interpreter::MemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned,
+                             Val* result) {
   if (frames_.empty()) return false;
   const Val self = frames_.back()->self;
   if (!InstanceOf(self)) return false;
+  if (ScriptMember(self, e.text, args, assigned, result)) return true;
   const host::ClassInfo* cls = ClassOfValue(self);
   switch (FindMember(cls, e.text, false)) {
     case MemberKind::Property:

@@ -102,8 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Dim a As Animal = New Dog(\"Rex\")\nPrint a.Greet\nDim c As New Animal(\"Tom\")\nPrint "
              "c.Greet\n",
              "Rex the dog says woof!\nTom says ...\n"},
-        Case{"computed_property", "Dim a As New Animal(\"tom\")\na.Name = \"felix\"\nPrint a.Name\n",
-             "FELIX\n"},
+        Case{"computed_property",
+             "Class Named\n  Inherits Animal\n  Function Shout() As String\n    Name = Name + \"!\"\n"
+             "    Return Name\n  End Function\nEnd Class\n"
+             "Dim a As New Animal(\"tom\")\na.Name = \"felix\"\nPrint a.Name\nDim n As New Named(\"rex\")\n"
+             "Print n.Shout\n",
+             "FELIX\nREX!\n"},
         Case{"shared_members_and_constants",
              "Dim a As New Animal(\"a\")\nDim b As New Dog(\"b\")\nPrint Str(Animal.Count) + \" \" + "
              "Str(Animal.Made) + \" \" + Str(Animal.Legs) + \" \" + Str(a.Legs)\n",
