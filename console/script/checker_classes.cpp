@@ -27,6 +27,12 @@ const ClassDecl* Checker::ScriptClass(const std::string& name) const {
   return it == classes_.end() ? nullptr : it->second;
 }
 
+std::vector<const ClassDecl*> Checker::Chain(const ClassDecl* c) const {
+  std::vector<const ClassDecl*> chain;
+  for (; c && chain.size() < 64; c = c->super.empty() ? nullptr : ScriptClass(c->super)) chain.push_back(c);
+  return chain;
+}
+
 const ClassDecl* Checker::CurrentClass() const {
   return fn_ && !fn_->owner.empty() ? ScriptClass(fn_->owner) : class_;
 }
@@ -67,8 +73,11 @@ bool Checker::IsA(const std::string& sub, const std::string& super) const {
 void Checker::DeclareClasses(const Program& p) {
   for (const auto& c : p.classes) {
     std::string key = Lower(c->name);
-    if ((classes_.count(key) && !known_.classes.count(key)) || modules_.count(key)) {
-      Error(c->line, 1, "a second class named " + c->name);
+    if (classes_.count(key) || modules_.count(key)) {
+      // One declared by an earlier piece at the prompt stands too: its objects live on.
+      Error(c->line, 1,
+            "a second class named " + c->name +
+                (known_.classes.count(key) ? " (an earlier piece declared it)" : ""));
       continue;  // the first one stands
     }
     if (host_.FindClass(c->name) && !known_.classes.count(key))
@@ -494,7 +503,7 @@ void Checker::RaiseEventStatement(const Stmt& s) {
   if (!m.event) {
     for (const Expr* a : args) ValueOf(*a);
     std::vector<std::string> events;
-    for (const ClassDecl* k = c; k; k = k->super.empty() ? nullptr : ScriptClass(k->super))
+    for (const ClassDecl* k : Chain(c))
       for (const EventDecl& ev : k->events) events.push_back(ev.name);
     Error(s.line, s.nameColumn,
           "class " + c->name + " has no event named " + s.name + DidYouMean(s.name, events));

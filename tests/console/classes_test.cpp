@@ -229,6 +229,23 @@ Print Str(back IsA Dog) + " " + Str(d.Value("pet") Is back)
   ExpectNothingLeft();
 }
 
+TEST_F(Classes, ThePromptKeepsClassesFromOnePieceToTheNext) {
+  Run("Class Tally\n  Total As Integer\n  Sub Add(n As Integer)\n    Total = Total + n\n  End Sub\nEnd "
+      "Class\n"
+      "Dim t As New Tally\n");
+  EXPECT_EQ(Run("t.Add 5\nDim u As New Tally\nu.Add 1\nPrint Str(t.Total) + \" \" + Str(u.Total)\n"),
+            "5 1\n");
+  try {
+    Run("Class Tally\nEnd Class\n");
+    FAIL() << "a class declared again";
+  } catch (const CompileErrors& e) {
+    EXPECT_NE(e.errors[0].message.find("a second class named Tally (an earlier piece declared it)"),
+              std::string::npos)
+        << e.errors[0].message;
+  }
+  ExpectNothingLeft();
+}
+
 struct Refusal {
   const char* name;
   const char* source;  // after kAnimals
