@@ -313,8 +313,19 @@ bool Interpreter::SharedMember(RuntimeClass& c, const std::string& name, const s
       return true;
     }
   }
+  Val none;
+  if (const PropertyDecl* p = FindProperty(&c, name); p && p->isShared) {
+    if (assigned) {
+      if (!p->setter) throw RuntimeError(line_, "property " + name + " is read-only");
+      InvokeWith(*p->setter, {*assigned}, &none);
+      return true;
+    }
+    if (!p->getter) throw RuntimeError(line_, "property " + name + " is write-only");
+    Val v = InvokeWith(*p->getter, {}, &none);
+    *result = args.empty() ? v : Index(v, args);
+    return true;
+  }
   if (const Function* fn = FindMethod(&c, name)) {
-    Val none;
     *result = Invoke(*fn, args, &none);
     return true;
   }

@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
              "Dim a As New Animal(\"a\")\nDim b As New Dog(\"b\")\nPrint Str(Animal.Count) + \" \" + "
              "Str(Animal.Made) + \" \" + Str(Animal.Legs) + \" \" + Str(a.Legs)\n",
              "2 2 4 4\n"},
+        Case{"shared_computed_property",
+             "Class Settings\n  Private Shared mLevel As Integer\n  Shared Property Level As Integer\n    "
+             "Get\n"
+             "      Return mLevel\n    End Get\n    Set(v As Integer)\n      mLevel = Min(v, 10)\n    End "
+             "Set\n"
+             "  End Property\nEnd Class\nSettings.Level = 42\nPrint Str(Settings.Level)\n",
+             "10\n"},
         Case{"isa_and_nil",
              "Dim d As New Dog(\"d\")\nDim a As Animal\nPrint Str(a Is Nil) + \" \" + Str(a = Nil)\na = d\n"
              "Print Str(a IsA Dog) + \" \" + Str(a IsA Animal) + \" \" + Str(New Animal(\"x\") IsA Dog)\n"
