@@ -4,6 +4,7 @@
 
 #include "checker_internal.h"
 #include "class_chain.h"
+#include "script_classes.h"
 #include "values.h"
 
 namespace script::check {
@@ -80,7 +81,7 @@ void Checker::DeclareClasses(const Program& p) {
                 (known_.classes.count(key) ? " (an earlier piece declared it)" : ""));
       continue;  // the first one stands
     }
-    if (host_.FindClass(c->name) && !known_.classes.count(key))
+    if (const host::ClassInfo* taken = host_.FindClass(c->name); taken && !RegisteredByScript(*taken))
       Error(c->line, 1, "a class named " + c->name + " is the host's already; choose another name");
     classes_[key] = c.get();
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "interpreter.h"
+#include "script_classes.h"
 #include "values.h"
 
 namespace script {
@@ -36,6 +37,7 @@ namespace {
 // Class records the host keeps for as long as it runs.
 struct Record {
   std::string name, super;
+  bool root = false;  // the first class of the script in its chain, whose destructor runs
   REALclassDefinition def{};
 };
 std::deque<Record>& Records() {
@@ -44,6 +46,12 @@ std::deque<Record>& Records() {
 }
 
 }  // namespace
+
+bool RegisteredByScript(const host::ClassInfo& cls) {
+  for (const Record& r : Records())
+    if (cls.record == &r.def) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------------------------------
 // Classes
@@ -89,6 +97,14 @@ void Interpreter::DeclareClasses(const Program& p) {
 void Interpreter::RegisterClass(RuntimeClass& c, int depth) {
   if (c.registered || depth > 64) return;
   if (c.super) RegisterClass(*const_cast<RuntimeClass*>(c.super), depth + 1);
+  // The same class declared again by another run on this host: its record serves again.
+  if (const host::ClassInfo* known = host_.FindClass(c.decl->name))
+    for (const Record& r : Records())
+      if (known->record == &r.def && r.name == c.decl->name && r.super == c.decl->super &&
+          r.root == !c.super) {
+        c.registered = true;
+        return;
+      }
   Record& r = Records().emplace_back();
   r.name = c.decl->name;
   r.super = c.decl->super;
@@ -96,7 +112,8 @@ void Interpreter::RegisterClass(RuntimeClass& c, int depth) {
   r.def.name = r.name.c_str();
   r.def.superName = r.super.empty() ? nullptr : r.super.c_str();
   // The first class of the script in a chain answers for the whole object when it goes.
-  if (!c.super) r.def.destructor = reinterpret_cast<void*>(&Interpreter::ObjectGone);
+  r.root = !c.super;
+  if (r.root) r.def.destructor = reinterpret_cast<void*>(&Interpreter::ObjectGone);
   host_.RegisterClass(&r.def);
   c.registered = true;
 }

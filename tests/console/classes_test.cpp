@@ -253,6 +253,19 @@ TEST_F(Classes, ThePromptKeepsClassesFromOnePieceToTheNext) {
   ExpectNothingLeft();
 }
 
+// A host outlives the interpreters run on it: a later one declares the class again.
+TEST_F(Classes, AnotherInterpreterOnTheHostDeclaresItsOwnClassOfTheName) {
+  const std::string source =
+      "Class Box\n  Sub Destructor()\n    Print \"gone\"\n  End Sub\nEnd Class\nDim b As New Box\n";
+  Run(source);
+  interp_.reset();
+  EXPECT_EQ(out_.str(), "gone\n");
+  interp_ = std::make_unique<Interpreter>(host_, out_);
+  Run(source + "b = Nil\nPrint \"after\"\n");
+  EXPECT_EQ(out_.str(), "gone\nafter\n");
+  ExpectNothingLeft();
+}
+
 struct Refusal {
   const char* name;
   const char* source;  // after kAnimals
