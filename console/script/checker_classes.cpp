@@ -4,6 +4,7 @@
 
 #include "checker_internal.h"
 #include "class_chain.h"
+#include "script_classes.h"
 #include "values.h"
 
 namespace script::check {
@@ -25,6 +26,12 @@ bool Checker::IsEnum(const Type& t) const { return t.k == K::Integer && enums_.c
 const ClassDecl* Checker::ScriptClass(const std::string& name) const {
   auto it = classes_.find(Lower(name));
   return it == classes_.end() ? nullptr : it->second;
+}
+
+std::vector<const ClassDecl*> Checker::Chain(const ClassDecl* c) const {
+  std::vector<const ClassDecl*> chain;
+  for (; c && chain.size() < 64; c = c->super.empty() ? nullptr : ScriptClass(c->super)) chain.push_back(c);
+  return chain;
 }
 
 const ClassDecl* Checker::CurrentClass() const {
@@ -67,11 +74,14 @@ bool Checker::IsA(const std::string& sub, const std::string& super) const {
 void Checker::DeclareClasses(const Program& p) {
   for (const auto& c : p.classes) {
     std::string key = Lower(c->name);
-    if ((classes_.count(key) && !known_.classes.count(key)) || modules_.count(key)) {
-      Error(c->line, 1, "a second class named " + c->name);
+    if (classes_.count(key) || modules_.count(key)) {
+      // One declared by an earlier piece at the prompt stands too: its objects live on.
+      Error(c->line, 1,
+            "a second class named " + c->name +
+                (known_.classes.count(key) ? " (an earlier piece declared it)" : ""));
       continue;  // the first one stands
     }
-    if (host_.FindClass(c->name) && !known_.classes.count(key))
+    if (const host::ClassInfo* taken = host_.FindClass(c->name); taken && !RegisteredByScript(*taken))
       Error(c->line, 1, "a class named " + c->name + " is the host's already; choose another name");
     classes_[key] = c.get();
   }
@@ -494,7 +504,7 @@ void Checker::RaiseEventStatement(const Stmt& s) {
   if (!m.event) {
     for (const Expr* a : args) ValueOf(*a);
     std::vector<std::string> events;
-    for (const ClassDecl* k = c; k; k = k->super.empty() ? nullptr : ScriptClass(k->super))
+    for (const ClassDecl* k : Chain(c))
       for (const EventDecl& ev : k->events) events.push_back(ev.name);
     Error(s.line, s.nameColumn,
           "class " + c->name + " has no event named " + s.name + DidYouMean(s.name, events));

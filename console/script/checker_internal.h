@@ -193,6 +193,9 @@ class Checker {
   Type Element(const Type& array) const;
   bool IsEnum(const Type& t) const;
   const ClassDecl* ScriptClass(const std::string& name) const;
+  // A class of the script and its superclasses of the script, nearest first (a chain that
+  // comes back on itself, refused already, ends after a generous bound).
+  std::vector<const ClassDecl*> Chain(const ClassDecl* c) const;
   const ClassDecl* CurrentClass() const;  // whose method or declarations are being checked
   const host::ClassInfo* HostBase(const ClassDecl* c) const;
   std::string HostSuperFault(const host::ClassInfo* cls) const;

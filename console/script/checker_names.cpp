@@ -140,7 +140,7 @@ const Checker::Var* Checker::LookupVar(const std::string& name) const {
   // Inside a class: its properties and constants, and those its superclasses do not keep
   // private.
   const ClassDecl* here = CurrentClass();
-  for (const ClassDecl* c = here; c; c = c->super.empty() ? nullptr : ScriptClass(c->super)) {
+  for (const ClassDecl* c : Chain(here)) {
     ClassMember m = FindScriptMember(c, key);
     if (m.owner != c || m.method || m.event) continue;
     if (m.isPrivate && c != here) continue;

@@ -347,7 +347,7 @@ void Checker::Handler(const Stmt& s) {
     }
     if (!HostBase(sc)) {
       std::vector<std::string> events;
-      for (const ClassDecl* k = sc; k; k = k->super.empty() ? nullptr : ScriptClass(k->super))
+      for (const ClassDecl* k : Chain(sc))
         for (const EventDecl& ev : k->events) events.push_back(ev.name);
       Error(target.line, MemberColumn(target),
             sc->name + " has no event named " + target.text + DidYouMean(target.text, events));

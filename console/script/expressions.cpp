@@ -72,7 +72,7 @@ Val Interpreter::EvalName(const Expr& e) {
   if (const Function* fn = FindFunction(e.text, e.ref)) return Invoke(*fn, none);
   Val result;
   if (Builtin(Lower(e.text), none, &result)) return result;
-  if (HostMemberOfMe(e, none, nullptr, &result)) return result;
+  if (MemberOfMe(e, none, nullptr, &result)) return result;
   if (host_.FindClass(e.text))
     throw RuntimeError(line_, e.text + " is a class; use New " + e.text + " or one of its shared members");
   throw RuntimeError(line_, "unknown name " + e.text);
@@ -110,7 +110,7 @@ Val Interpreter::EvalCall(const Expr& callee, const std::vector<const Expr*>& ar
     Val result;
     if (Builtin(Lower(callee.text), args, &result)) return result;
     if (ScalarCast(callee, args, &result)) return result;
-    if (HostMemberOfMe(callee, args, nullptr, &result)) return result;
+    if (MemberOfMe(callee, args, nullptr, &result)) return result;
     if (RuntimeClass* sc = ClassOfScript(callee.text); sc && args.size() == 1) {
       Val v = Eval(*args[0]);
       std::optional<bool> fits = ScriptIsA(v, sc->decl->name);
@@ -447,9 +447,8 @@ void Interpreter::VariantOperands(const std::string& op, bool lv, Val& l, bool r
 void Interpreter::Assign(const Expr& target, Val value) {
   if (target.kind == Expr::Kind::Name) {
     Variable* var = Lookup(target.text, target.ref);
-    Val none;
-    if (!var && HostMemberOfMe(target, {}, &value, &none)) return;
     if (!var) {
+      if (Val none; MemberOfMe(target, {}, &value, &none)) return;
       if (FindFunction(target.text)) throw RuntimeError(line_, "cannot assign to method " + target.text);
       throw RuntimeError(line_, "unknown name " + target.text + " (declare it with Dim or Var)");
     }

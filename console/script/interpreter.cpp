@@ -631,7 +631,7 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const V
       if (!frame->vars.empty()) frame->vars.clear();
       frame->result = Val();
       // Me too: a frame waiting to be lent keeps no object alive (its Destructor runs now).
-      frame->self = Val();
+      if (!frame->self.v.IsNil()) frame->self = Val();
       frame->members = false;
       frame->function = nullptr;
       self->spareFrames_.push_back(frame);

@@ -335,8 +335,8 @@ class Interpreter {
   bool IsEnumType(const std::string& name) const;
   bool ScalarCast(const Expr& callee, const std::vector<const Expr*>& args, Val* result);
   void ExecRaiseEvent(const Stmt& s);
-  // A bare name in a method of an object whose class stands on a host class: Me's member.
-  bool HostMemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned, Val* result);
+  // A bare name in a method that is Me's computed property, or a member of Me's host class.
+  bool MemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned, Val* result);
   // AddHandler on a script object's own event; false: the object's event is the host's.
   bool AddScriptHandler(const Stmt& s, const Val& obj);
   Val HandlerTarget(const Stmt& s);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "interpreter.h"
+#include "script_classes.h"
 #include "values.h"
 
 namespace script {
@@ -36,6 +37,7 @@ namespace {
 // Class records the host keeps for as long as it runs.
 struct Record {
   std::string name, super;
+  bool root = false;  // the first class of the script in its chain, whose destructor runs
   REALclassDefinition def{};
 };
 std::deque<Record>& Records() {
@@ -44,6 +46,12 @@ std::deque<Record>& Records() {
 }
 
 }  // namespace
+
+bool RegisteredByScript(const host::ClassInfo& cls) {
+  for (const Record& r : Records())
+    if (cls.record == &r.def) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------------------------------
 // Classes
@@ -90,6 +98,14 @@ void Interpreter::DeclareClasses(const Program& p) {
 void Interpreter::RegisterClass(RuntimeClass& c, int depth) {
   if (c.registered || depth > 64) return;
   if (c.super) RegisterClass(*const_cast<RuntimeClass*>(c.super), depth + 1);
+  // The same class declared again by another run on this host: its record serves again.
+  if (const host::ClassInfo* known = host_.FindClass(c.decl->name))
+    for (const Record& r : Records())
+      if (known->record == &r.def && r.name == c.decl->name && r.super == c.decl->super &&
+          r.root == !c.super) {
+        c.registered = true;
+        return;
+      }
   Record& r = Records().emplace_back();
   r.name = c.decl->name;
   r.super = c.decl->super;
@@ -97,7 +113,8 @@ void Interpreter::RegisterClass(RuntimeClass& c, int depth) {
   r.def.name = r.name.c_str();
   r.def.superName = r.super.empty() ? nullptr : r.super.c_str();
   // The first class of the script in a chain answers for the whole object when it goes.
-  if (!c.super) r.def.destructor = reinterpret_cast<void*>(&Interpreter::ObjectGone);
+  r.root = !c.super;
+  if (r.root) r.def.destructor = reinterpret_cast<void*>(&Interpreter::ObjectGone);
   host_.RegisterClass(&r.def);
   c.registered = true;
 }
@@ -314,8 +331,19 @@ bool Interpreter::SharedMember(RuntimeClass& c, const std::string& name, const s
       return true;
     }
   }
+  Val none;
+  if (const PropertyDecl* p = FindProperty(&c, name); p && p->isShared) {
+    if (assigned) {
+      if (!p->setter) throw RuntimeError(line_, "property " + name + " is read-only");
+      InvokeWith(*p->setter, {*assigned}, &none);
+      return true;
+    }
+    if (!p->getter) throw RuntimeError(line_, "property " + name + " is write-only");
+    Val v = InvokeWith(*p->getter, {}, &none);
+    *result = args.empty() ? v : Index(v, args);
+    return true;
+  }
   if (const Function* fn = FindMethod(&c, name)) {
-    Val none;
     *result = Invoke(*fn, args, &none);
     return true;
   }
@@ -353,11 +381,14 @@ Val Interpreter::SuperMember(const std::string& name, const std::vector<const Ex
   return CallHostMethod(&self, base, name, args, assigned);
 }
 
-bool Interpreter::HostMemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned,
-                                 Val* result) {
+// A bare name in a method, neither a variable nor a method of the class: one of Me's
+// computed properties, or a member of the host class Me's class stands on.
+bool Interpreter::MemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned,
+                             Val* result) {
   if (frames_.empty()) return false;
   const Val self = frames_.back()->self;
   if (!InstanceOf(self)) return false;
+  if (ScriptMember(self, e.text, args, assigned, result)) return true;
   const host::ClassInfo* cls = ClassOfValue(self);
   switch (FindMember(cls, e.text, false)) {
     case MemberKind::Property:

@@ -102,12 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
              "Dim a As Animal = New Dog(\"Rex\")\nPrint a.Greet\nDim c As New Animal(\"Tom\")\nPrint "
              "c.Greet\n",
              "Rex the dog says woof!\nTom says ...\n"},
-        Case{"computed_property", "Dim a As New Animal(\"tom\")\na.Name = \"felix\"\nPrint a.Name\n",
-             "FELIX\n"},
+        Case{"computed_property",
+             "Class Named\n  Inherits Animal\n  Function Shout() As String\n    Name = Name + \"!\"\n"
+             "    Return Name\n  End Function\nEnd Class\n"
+             "Dim a As New Animal(\"tom\")\na.Name = \"felix\"\nPrint a.Name\nDim n As New Named(\"rex\")\n"
+             "Print n.Shout\n",
+             "FELIX\nREX!\n"},
         Case{"shared_members_and_constants",
              "Dim a As New Animal(\"a\")\nDim b As New Dog(\"b\")\nPrint Str(Animal.Count) + \" \" + "
              "Str(Animal.Made) + \" \" + Str(Animal.Legs) + \" \" + Str(a.Legs)\n",
              "2 2 4 4\n"},
+        Case{"shared_computed_property",
+             "Class Settings\n  Private Shared mLevel As Integer\n  Shared Property Level As Integer\n    "
+             "Get\n"
+             "      Return mLevel\n    End Get\n    Set(v As Integer)\n      mLevel = Min(v, 10)\n    End "
+             "Set\n"
+             "  End Property\nEnd Class\nSettings.Level = 42\nPrint Str(Settings.Level)\n",
+             "10\n"},
         Case{"isa_and_nil",
              "Dim d As New Dog(\"d\")\nDim a As Animal\nPrint Str(a Is Nil) + \" \" + Str(a = Nil)\na = d\n"
              "Print Str(a IsA Dog) + \" \" + Str(a IsA Animal) + \" \" + Str(New Animal(\"x\") IsA Dog)\n"
@@ -222,6 +233,36 @@ Print back.Greet
 Print Str(back IsA Dog) + " " + Str(d.Value("pet") Is back)
 )";
   EXPECT_EQ(Run(source), "Rex the dog says woof!\nTrue True\n");
+  ExpectNothingLeft();
+}
+
+TEST_F(Classes, ThePromptKeepsClassesFromOnePieceToTheNext) {
+  Run("Class Tally\n  Total As Integer\n  Sub Add(n As Integer)\n    Total = Total + n\n  End Sub\nEnd "
+      "Class\n"
+      "Dim t As New Tally\n");
+  EXPECT_EQ(Run("t.Add 5\nDim u As New Tally\nu.Add 1\nPrint Str(t.Total) + \" \" + Str(u.Total)\n"),
+            "5 1\n");
+  try {
+    Run("Class Tally\nEnd Class\n");
+    FAIL() << "a class declared again";
+  } catch (const CompileErrors& e) {
+    EXPECT_NE(e.errors[0].message.find("a second class named Tally (an earlier piece declared it)"),
+              std::string::npos)
+        << e.errors[0].message;
+  }
+  ExpectNothingLeft();
+}
+
+// A host outlives the interpreters run on it: a later one declares the class again.
+TEST_F(Classes, AnotherInterpreterOnTheHostDeclaresItsOwnClassOfTheName) {
+  const std::string source =
+      "Class Box\n  Sub Destructor()\n    Print \"gone\"\n  End Sub\nEnd Class\nDim b As New Box\n";
+  Run(source);
+  interp_.reset();
+  EXPECT_EQ(out_.str(), "gone\n");
+  interp_ = std::make_unique<Interpreter>(host_, out_);
+  Run(source + "b = Nil\nPrint \"after\"\n");
+  EXPECT_EQ(out_.str(), "gone\nafter\n");
   ExpectNothingLeft();
 }
 
