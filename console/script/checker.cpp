@@ -105,11 +105,16 @@ void Checker::CheckProgram(const Program& p) {
     functions_[Lower(fn->name)] = fn.get();
   }
   for (const auto& m : p.modules) DeclareModule(*m, seen);
+  DeclareClasses(p);
+  for (const auto& e : p.enums) CheckEnum(*e);
   for (const auto& m : p.modules) CheckModuleDeclarations(*m);
+  // Classes of earlier pieces too, so that their members' types are known here.
+  for (const auto& [key, c] : classes_) CheckClass(*c);
   CollectTopLevel(p.main);
   for (const auto& fn : p.functions) CheckFunction(*fn);
   for (const auto& m : p.modules)
     for (const auto& fn : m->functions) CheckFunction(*fn);
+  for (const auto& c : p.classes) CheckClassMethods(*c);
   fn_ = nullptr;
   scopes_.assign(1, {});
   Statements(p.main);

@@ -38,8 +38,10 @@ struct Known {
   };
   std::map<std::string, Variable> variables;
   std::map<std::string, const Function*> functions;
-  std::map<std::string, std::string> modules;  // by lower-case name: the name as written
-  std::set<std::string> privateNames;          // "module.member" seen only inside its module
+  std::map<std::string, std::string> modules;       // by lower-case name: the name as written
+  std::set<std::string> privateNames;               // "module.member" seen only inside its module
+  std::map<std::string, const ClassDecl*> classes;  // the script's classes and interfaces, by lower-case name
+  std::map<std::string, const EnumDecl*> enums;     // by lower-case name
 };
 
 std::vector<CompileError> CheckProgram(const Program& program, const host::Host& host, const Known& known);

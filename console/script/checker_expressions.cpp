@@ -40,6 +40,8 @@ Type Checker::StaticType(const Expr& e) {
     case Expr::Kind::Call:
       return Callee(*e.base, Pointers(e.args), true);
     case Expr::Kind::New: {
+      if (const ClassDecl* sc = ScriptClass(e.text))
+        return NewScript(*sc, Pointers(e.args), e.line, e.column);
       const host::ClassInfo* cls = KnownClass(e.text, e.line, e.column + 4);
       if (!cls) {
         for (const auto& a : e.args) ValueOf(*a);
@@ -48,7 +50,9 @@ Type Checker::StaticType(const Expr& e) {
       return Constructor(cls, Pointers(e.args), e.line, e.column);
     }
     case Expr::Kind::AddressOf:
-      if (!LookupFunction(e.text)) {
+      if (e.base) {
+        HandlerMethod(e.base.get(), e.text, e.line, e.column);
+      } else if (!LookupFunction(e.text)) {
         std::vector<std::string> names;
         for (const auto& [key, fn] : functions_) names.push_back(fn->name);
         Error(e, "no Sub or Function named " + e.text + " for AddressOf" + DidYouMean(e.text, names));
@@ -67,7 +71,7 @@ Type Checker::StaticType(const Expr& e) {
     }
     case Expr::Kind::IsA: {
       Type v = ValueOf(*e.base);
-      KnownClass(e.text, e.line, e.column + 4);
+      if (!ScriptClass(e.text)) KnownClass(e.text, e.line, e.column + 4);
       if (v.k != K::Object && v.k != K::Any && v.k != K::Nil)
         Error(e, "IsA needs an object, found " + Show(v));
       return Of(K::Boolean);
@@ -179,9 +183,40 @@ Type Checker::NameCall(const Expr& e, const Args& args) {
     return Of(K::Any);
   }
   if (const Function* fn = LookupFunction(e.text)) return Invoke(*fn, args, e.line, e.column);
+  if (Type t; HostMemberOfMe(e, args, nullptr, &t)) return t;
   if (const BuiltinFunction* b = FindBuiltin(e.text);
       b && std::string_view(b->name).find('.') == std::string_view::npos)
     return Builtin(*b, args, e.line, e.column);
+  if (const ClassDecl* sc = ScriptClass(e.text)) {
+    if (args.size() == 1) {  // a cast
+      Type v = ValueOf(*args[0]);
+      if (v.k != K::Object && v.k != K::Any && v.k != K::Nil)
+        Error(e, "a cast to " + sc->name + " needs an object, found " + Show(v));
+      return Of(K::Object, sc->name);
+    }
+    for (const Expr* a : args) ValueOf(*a);
+    Error(e, sc->name + " is a class; use New " + sc->name + ", one of its shared members, or " + sc->name +
+                 "(value) to cast");
+    return Of(K::Any);
+  }
+  // Integer(e), Double(x): a number, or an enum's value, as that type.
+  if (Scalar sc = ScalarOf(e.text); IsNumericScalar(sc) && args.size() == 1 && !enums_.count(Lower(e.text))) {
+    Type v = ValueOf(*args[0]);
+    if (!Numeric(v) && v.k != K::Any && v.k != K::Boolean)
+      Error(e, "a conversion to " + e.text + " needs a number or an enum, found " + Show(v));
+    return Named(e.text, false);
+  }
+  // CType(value, Type)
+  if (SameWord(e.text, "ctype") && args.size() == 2 && args[1]->kind == Expr::Kind::Name) {
+    Type v = ValueOf(*args[0]);
+    TypeRef to{args[1]->text, false, args[1]->line, args[1]->column};
+    if (!TypeExists(to, e.line, e.column)) return Of(K::Any);
+    Type t = Ref(to);
+    bool fits =
+        v.k == K::Any || Fits(v, t) || (Numeric(v) && Numeric(t)) || (v.k == K::Object && t.k == K::Object);
+    if (!fits) Error(*args[0], "CType cannot make a " + Show(t) + " of a " + Show(v));
+    return t;
+  }
   if (const host::ClassInfo* cls = host_.FindClass(e.text)) {
     if (args.size() == 1) {  // a cast
       Type v = ValueOf(*args[0]);
@@ -195,8 +230,20 @@ Type Checker::NameCall(const Expr& e, const Args& args) {
     return Of(K::Any);
   }
   for (const Expr* a : args) ValueOf(*a);
-  if (SameWord(e.text, "me") || SameWord(e.text, "self") || SameWord(e.text, "super")) {
-    Error(e, "not supported by the console: " + e.text + " (a script is not a class)");
+  if (SameWord(e.text, "me") || SameWord(e.text, "self")) {
+    const ClassDecl* c = CurrentClass();
+    if (c && fn_ && !fn_->isShared && args.empty()) return Of(K::Object, c->name);
+    Error(e, e.text + (c && fn_ && fn_->isShared ? " is used in a shared method, which has no object"
+                                                 : " is used outside a method of a class"));
+    return Of(K::Any);
+  }
+  if (SameWord(e.text, "super")) {
+    Error(e, "expected a member after Super, as in Super.Constructor");
+    return Of(K::Any);
+  }
+  if (const EnumDecl* en = EnumNamed(e)) {
+    Error(e, en->name + " is an enum; use one of its values, as in " + en->name + "." +
+                 (en->items.empty() ? "Value" : en->items.front().name));
     return Of(K::Any);
   }
   if (SameWord(e.text, "system")) {
@@ -232,6 +279,10 @@ Type Checker::MemberCall(const Expr& e, const Args& args, const Type* assigned) 
     Error(e.line, col, "System has no member named " + name + " in the console" + DidYouMean(name, names));
     return Of(K::Any);
   }
+  if (const EnumDecl* en = EnumNamed(*e.base)) return EnumValue(*en, e, args, assigned);
+  if (e.base->kind == Expr::Kind::Name && SameWord(e.base->text, "super") && !LookupVar("super"))
+    return SuperMember(e, args, assigned);
+  if (const ClassDecl* sc = ScriptClassNamed(*e.base)) return ScriptMember(sc, e, args, assigned, true);
   if (const std::string* module = ModuleNamed(*e.base)) return ModuleMember(*module, e, args, assigned);
   if (const host::ClassInfo* cls = ClassNamed(*e.base)) {
     Member m = FindMember(host_, cls, name, true);
@@ -262,6 +313,12 @@ Type Checker::MemberCall(const Expr& e, const Args& args, const Type* assigned) 
     return Of(K::Any);
   }
   Type base = ValueOf(*e.base);
+  if (const Function* ext = ExtendsMethod(base, name)) {
+    Args all{e.base.get()};
+    all.insert(all.end(), args.begin(), args.end());
+    if (assigned) return InvokeAssigning(*ext, all, *assigned, e.line, col);
+    return Invoke(*ext, all, e.line, col);
+  }
   switch (base.k) {
     case K::Any:
       if (const VariantMember* v = FindVariantMember(name)) {
@@ -286,16 +343,18 @@ Type Checker::MemberCall(const Expr& e, const Args& args, const Type* assigned) 
         else if (args.size() >= 1 &&
                  (SameWord(m->name, "Append") || SameWord(m->name, "Add") || SameWord(m->name, "AddRow"))) {
           Type t = ValueOf(*args[0]);
-          if (!Fits(t, ElementOf(base)))
-            Error(*args[0], "expected " + Show(ElementOf(base)) + " to append, found " + Show(t));
+          if (!Fits(t, Element(base)))
+            Error(*args[0], "expected " + Show(Element(base)) + " to append, found " + Show(t));
         }
-        return m->answer == Answer::Element ? ElementOf(base) : AnswerType(m->answer);
+        return m->answer == Answer::Element ? Element(base) : AnswerType(m->answer);
       }
       for (const Expr* a : args) ValueOf(*a);
       Error(e.line, col, "arrays have no member named " + name + DidYouMean(name, ArrayMethodNames()));
       return Of(K::Any);
     }
     case K::Object: {
+      if (const ClassDecl* sc = base.name.empty() ? nullptr : ScriptClass(base.name))
+        return ScriptMember(sc, e, args, assigned, false);
       const host::ClassInfo* cls = base.name.empty() ? nullptr : host_.FindClass(base.name);
       if (!cls) {
         for (const Expr* a : args) ValueOf(*a);
@@ -341,17 +400,16 @@ Type Checker::ObjectMember(const host::ClassInfo* cls, const Expr& e, const Args
   Member m = FindMember(host_, cls, name, false);
   switch (m.kind) {
     case Member::Kind::Property: {
-      Type t =
-          FromName(IsArrayType(m.property->type) ? m.property->type.substr(0, m.property->type.size() - 2)
-                                                 : m.property->type,
-                   IsArrayType(m.property->type));
+      Type t = Named(IsArrayType(m.property->type) ? m.property->type.substr(0, m.property->type.size() - 2)
+                                                   : m.property->type,
+                     IsArrayType(m.property->type));
       if (assigned) {
         for (const Expr* a : args) ValueOf(*a);
         if (!args.empty()) {
           if (t.k != K::Array)
             Error(e.line, col, name + " is a property, not a method");
-          else if (!Fits(*assigned, ElementOf(t)))
-            Error(e.line, col, "expected " + Show(ElementOf(t)) + ", found " + Show(*assigned));
+          else if (!Fits(*assigned, Element(t)))
+            Error(e.line, col, "expected " + Show(Element(t)) + ", found " + Show(*assigned));
           return Of(K::Nothing);
         }
         if (!m.property->setter) {

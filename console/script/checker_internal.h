@@ -46,7 +46,12 @@ extern const char* const kScalarNames[13];
 class Checker {
  public:
   Checker(const host::Host& host, const Known& known)
-      : host_(host), known_(known), modules_(known.modules), private_(known.privateNames) {
+      : host_(host),
+        known_(known),
+        classes_(known.classes),
+        enums_(known.enums),
+        modules_(known.modules),
+        private_(known.privateNames) {
     for (const auto& [name, fn] : known.functions) functions_[name] = fn;
   }
 
@@ -96,7 +101,9 @@ class Checker {
   static std::vector<std::string> MemberNames(const host::Host& host, const host::ClassInfo* cls,
                                               bool shared);
 
-  bool IsA(const std::string& sub, const std::string& super) const { return ClassIsA(host_, sub, super); }
+  // Whether an object of class `sub` is a `super` (a class or an interface, of the script
+  // or the host).
+  bool IsA(const std::string& sub, const std::string& super) const;
 
   // Whether the type a declaration names exists; refused with a near name where not.
   bool TypeExists(const TypeRef& t, int line, int column);
@@ -171,8 +178,60 @@ class Checker {
   // event's parameters, each of the type the event declares.
   void Handler(const Stmt& s);
 
+  // ---- the script's classes, interfaces and enums (checker_classes.cpp)
+  struct ClassMember {
+    const ClassDecl* owner = nullptr;  // none: no such member
+    const Function* method = nullptr;
+    const PropertyDecl* property = nullptr;
+    const Stmt* constant = nullptr;
+    const EventDecl* event = nullptr;
+    bool isPrivate = false, isProtected = false, isShared = false;
+  };
+  // Types as the script names them: an enum is an Integer of its own name.
+  Type Named(const std::string& name, bool isArray) const;
+  Type Ref(const TypeRef& t) const;
+  Type Element(const Type& array) const;
+  bool IsEnum(const Type& t) const;
+  const ClassDecl* ScriptClass(const std::string& name) const;
+  // A class of the script and its superclasses of the script, nearest first (a chain that
+  // comes back on itself, refused already, ends after a generous bound).
+  std::vector<const ClassDecl*> Chain(const ClassDecl* c) const;
+  const ClassDecl* CurrentClass() const;  // whose method or declarations are being checked
+  const host::ClassInfo* HostBase(const ClassDecl* c) const;
+  std::string HostSuperFault(const host::ClassInfo* cls) const;
+  void DeclareClasses(const Program& p);
+  void CheckEnum(const EnumDecl& e);
+  void CheckClass(const ClassDecl& c);
+  void CheckClassMethods(const ClassDecl& c);
+  // The nearest declaration of `name` in the class's chain of script classes.
+  ClassMember FindScriptMember(const ClassDecl* c, const std::string& name) const;
+  std::vector<std::string> ScriptMemberNames(const ClassDecl* c) const;
+  std::string AccessFault(const ClassMember& m, const std::string& name) const;
+  Type ScriptMember(const ClassDecl* c, const Expr& e, const Args& args, const Type* assigned, bool shared);
+  Type SuperMember(const Expr& e, const Args& args, const Type* assigned);
+  Type NewScript(const ClassDecl& c, const Args& args, int line, int column);
+  Type InvokeRest(const Function& fn, const Args& args, int line, int column);
+  // x.Method(args) for a method whose first parameter Extends x's type.
+  const Function* ExtendsMethod(const Type& base, const std::string& name) const;
+  Type InvokeAssigning(const Function& fn, const Args& args, const Type& assigned, int line, int column);
+  const EnumDecl* EnumIn(const ClassDecl* c, const std::string& name) const;
+  const EnumDecl* EnumNamed(const Expr& e) const;
+  Type EnumValue(const EnumDecl& en, const Expr& e, const Args& args, const Type* assigned);
+  void RaiseEventStatement(const Stmt& s);
+  bool HostMemberOfMe(const Expr& e, const Args& args, const Type* assigned, Type* result);
+  const Function* HandlerMethod(const Expr* object, const std::string& name, int line, int column);
+  std::string ScriptHandlerFault(const ClassDecl& c, const EventDecl& ev, const Function& fn) const;
+  // The script class a bare name stands for, when it is no variable.
+  const ClassDecl* ScriptClassNamed(const Expr& e) const {
+    return e.kind == Expr::Kind::Name && !LookupVar(e.text) ? ScriptClass(e.text) : nullptr;
+  }
+
   const host::Host& host_;
   const Known& known_;
+  std::map<std::string, const ClassDecl*> classes_;  // by lower-case name
+  std::map<std::string, const EnumDecl*> enums_;     // by lower-case name
+  std::map<std::string, Var> classVars_;             // "class.member": properties and constants
+  const ClassDecl* class_ = nullptr;                 // whose declarations are being checked
   std::map<std::string, const Function*> functions_;
   std::map<std::string, Var> topLevel_;
   std::map<std::string, std::string> modules_;  // lower-case name: as written

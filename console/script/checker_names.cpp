@@ -21,14 +21,14 @@ void Checker::CollectTopLevel(const Block& block) {
       case Stmt::Kind::Dim:
         for (const DimItem& item : s->items)
           topLevel_[Lower(item.name)] =
-              Var{item.isNew ? Of(K::Object, item.type.name) : FromRef(item.type), false};
+              Var{item.isNew ? Of(K::Object, item.type.name) : Ref(item.type), false};
         break;
       case Stmt::Kind::Const:
         topLevel_[Lower(s->name)] = Var{Of(K::Any), true};
         break;
       case Stmt::Kind::For:
       case Stmt::Kind::ForEach:
-        topLevel_[Lower(s->name)] = Var{FromRef(s->type), false};
+        topLevel_[Lower(s->name)] = Var{Ref(s->type), false};
         break;
       default:
         break;
@@ -137,6 +137,17 @@ const Checker::Var* Checker::LookupVar(const std::string& name) const {
     auto found = moduleVars_.find(mod + "." + key);
     if (found != moduleVars_.end()) return &found->second;
   }
+  // Inside a class: its properties and constants, and those its superclasses do not keep
+  // private.
+  const ClassDecl* here = CurrentClass();
+  for (const ClassDecl* c : Chain(here)) {
+    ClassMember m = FindScriptMember(c, key);
+    if (m.owner != c || m.method || m.event) continue;
+    if (m.isPrivate && c != here) continue;
+    if (fn_ && fn_->isShared && !m.isShared) continue;
+    auto found = classVars_.find(Lower(c->name) + "." + key);
+    if (found != classVars_.end()) return &found->second;
+  }
   if (fn_) {
     auto found = topLevel_.find(key);
     if (found != topLevel_.end()) return &found->second;
@@ -144,13 +155,18 @@ const Checker::Var* Checker::LookupVar(const std::string& name) const {
   if (auto found = moduleVars_.find(key); found != moduleVars_.end()) return &found->second;
   auto earlier = known_.variables.find(key);
   if (earlier != known_.variables.end()) {
-    earlierVars_.push_back(Var{FromRef(earlier->second.type), earlier->second.constant});
+    earlierVars_.push_back(Var{Ref(earlier->second.type), earlier->second.constant});
     return &earlierVars_.back();
   }
   return nullptr;
 }
 
 const Function* Checker::LookupFunction(const std::string& name) const {
+  // Inside a class: its methods, nearest first.
+  if (const ClassDecl* here = CurrentClass()) {
+    ClassMember m = FindScriptMember(here, name);
+    if (m.method && !(m.isPrivate && m.owner != here)) return m.method;
+  }
   if (std::string mod = CurrentModule(); !mod.empty()) {
     auto own = functions_.find(mod + "." + Lower(name));
     if (own != functions_.end()) return own->second;
@@ -177,6 +193,8 @@ bool Checker::IsSystem(const Expr& e) const {
 std::vector<std::string> Checker::ClassNames() const {
   std::vector<std::string> names;
   for (const host::ClassInfo* c : host_.Classes()) names.push_back(c->name);
+  for (const auto& [key, c] : classes_) names.push_back(c->name);
+  for (const auto& [key, e] : enums_) names.push_back(e->name);
   return names;
 }
 
@@ -213,7 +231,9 @@ std::vector<std::string> Checker::MemberNames(const host::Host& host, const host
 
 // Whether the type a declaration names exists; refused with a near name where not.
 bool Checker::TypeExists(const TypeRef& t, int line, int column) {
-  if (t.name.empty() || ScalarOf(t.name) != Scalar::Object || host_.FindClass(t.name)) return true;
+  if (t.name.empty() || ScalarOf(t.name) != Scalar::Object || host_.FindClass(t.name) ||
+      ScriptClass(t.name) || enums_.count(Lower(t.name)))
+    return true;
   std::vector<std::string> names = ClassNames();
   names.insert(names.end(), std::begin(kScalarNames), std::end(kScalarNames));
   Error(t.line ? t.line : line, t.column ? t.column : column,

@@ -14,13 +14,19 @@ void Checker::CheckFunction(const Function& fn) {
     TypeExists(p.type, fn.line, 1);
     if (p.defaultValue) {
       Type t = ValueOf(*p.defaultValue);
-      if (!Fits(t, FromRef(p.type)))
+      if (!Fits(t, Ref(p.type)))
         Error(*p.defaultValue,
-              "expected " + Show(FromRef(p.type)) + " as the default of " + p.name + ", found " + Show(t));
+              "expected " + Show(Ref(p.type)) + " as the default of " + p.name + ", found " + Show(t));
     }
-    Declare(p.name, FromRef(p.type));
+    Declare(p.name, Ref(p.type));
   }
   if (fn.isFunction) TypeExists(fn.returnType, fn.line, 1);
+  if (fn.extends && (!fn.owner.empty() || fn.params.empty()))
+    Error(fn.line, 1,
+          "Extends belongs to the first parameter of a method of a module or of the script, not of " +
+              (fn.owner.empty() ? std::string("a method without parameters") : "a class's method"));
+  if (fn.assigns && fn.paramArray)
+    Error(fn.line, 1, fn.name + " has both a ParamArray and an Assigns parameter");
   Statements(fn.body);
 }
 
@@ -47,10 +53,9 @@ void Checker::Statement(const Stmt& s) {
       break;
     case Stmt::Kind::Const: {
       Type t = ValueOf(*s.value);
-      if (!s.type.name.empty() && TypeExists(s.type, s.line, s.column) && !Fits(t, FromRef(s.type)))
-        Error(*s.value,
-              "expected " + Show(FromRef(s.type)) + " for constant " + s.name + ", found " + Show(t));
-      Declare(s.name, s.type.name.empty() ? t : FromRef(s.type), true);
+      if (!s.type.name.empty() && TypeExists(s.type, s.line, s.column) && !Fits(t, Ref(s.type)))
+        Error(*s.value, "expected " + Show(Ref(s.type)) + " for constant " + s.name + ", found " + Show(t));
+      Declare(s.name, s.type.name.empty() ? t : Ref(s.type), true);
       break;
     }
     case Stmt::Kind::Assign:
@@ -73,7 +78,7 @@ void Checker::Statement(const Stmt& s) {
         Type t = x == s.from.get() ? from : x == s.to.get() ? to : ValueOf(*x);
         if (!Numeric(t) && t.k != K::Any) Error(*x, "expected a number in the For loop, found " + Show(t));
       }
-      Type var = !s.type.name.empty() ? FromRef(s.type) : Of(K::Any);
+      Type var = !s.type.name.empty() ? Ref(s.type) : Of(K::Any);
       if (!s.type.name.empty()) {
         TypeExists(s.type, s.line, s.nameColumn);
         if (!Numeric(var))
@@ -93,10 +98,10 @@ void Checker::Statement(const Stmt& s) {
       Type coll = ValueOf(*s.value);
       if (coll.k != K::Array && coll.k != K::Any && coll.k != K::Nil)
         Error(*s.value, "For Each needs an array, found " + Show(coll));
-      Type elem = coll.k == K::Array ? ElementOf(coll) : Of(K::Any);
+      Type elem = coll.k == K::Array ? Element(coll) : Of(K::Any);
       Type var = elem;
       if (!s.type.name.empty()) {
-        var = FromRef(s.type);
+        var = Ref(s.type);
         if (TypeExists(s.type, s.line, s.nameColumn) && !Fits(elem, var))
           Error(s.line, s.nameColumn,
                 "expected " + Show(var) + " elements, but the array holds " + Show(elem));
@@ -160,8 +165,8 @@ void Checker::Statement(const Stmt& s) {
         Error(*s.value, "Sub " + fn_->name + " returns no value");
       } else if (fn_) {
         Type t = ValueOf(*s.value);
-        if (!Fits(t, FromRef(fn_->returnType)))
-          Error(*s.value, "expected " + Show(FromRef(fn_->returnType)) + " as the result of " + fn_->name +
+        if (!Fits(t, Ref(fn_->returnType)))
+          Error(*s.value, "expected " + Show(Ref(fn_->returnType)) + " as the result of " + fn_->name +
                               ", found " + Show(t));
       } else {
         ValueOf(*s.value);
@@ -186,6 +191,9 @@ void Checker::Statement(const Stmt& s) {
       break;
     case Stmt::Kind::Pragma:
       break;
+    case Stmt::Kind::RaiseEvent:
+      RaiseEventStatement(s);
+      break;
   }
 }
 
@@ -193,17 +201,19 @@ void Checker::Dim(const Stmt& s) {
   for (const DimItem& item : s.items) {
     Type t = Of(K::Any);
     if (item.isNew) {
-      const host::ClassInfo* cls = KnownClass(item.type.name, item.type.line, item.type.column);
-      if (cls)
+      const ClassDecl* sc = ScriptClass(item.type.name);
+      const host::ClassInfo* cls =
+          sc ? nullptr : KnownClass(item.type.name, item.type.line, item.type.column);
+      if (sc)
+        t = NewScript(*sc, Pointers(item.newArgs), item.type.line, item.type.column);
+      else if (cls)
         t = Constructor(cls, Pointers(item.newArgs), item.type.line, item.type.column);
       else
         for (const auto& a : item.newArgs) ValueOf(*a);
       if (item.type.isArray) t = Of(K::Array, item.type.name);
     } else if (TypeExists(item.type, s.line, s.column)) {
-      t = FromRef(item.type);
+      t = Ref(item.type);
     }
-    if (item.bounds.size() > 1)
-      Error(*item.bounds[1], "not supported by the console: arrays of more than one dimension");
     for (const auto& b : item.bounds) {
       Type bt = ValueOf(*b);
       if (!Fits(bt, Of(K::Integer))) Error(*b, "expected an Integer bound, found " + Show(bt));
@@ -222,6 +232,7 @@ void Checker::Assign(const Stmt& s) {
   switch (target.kind) {
     case Expr::Kind::Name: {
       const Var* var = LookupVar(target.text);
+      if (Type t; !var && HostMemberOfMe(target, {}, &value, &t)) return;
       if (!var) {
         if (LookupFunction(target.text))
           Error(target, "cannot assign to method " + target.text);
@@ -242,9 +253,22 @@ void Checker::Assign(const Stmt& s) {
     case Expr::Kind::Call: {
       const Expr& callee = *target.base;
       Args args = Pointers(target.args);
+      if (callee.kind == Expr::Kind::Name && !LookupVar(callee.text))
+        if (const Function* fn = LookupFunction(callee.text); fn && fn->assigns) {
+          InvokeAssigning(*fn, args, value, target.line, target.column);
+          return;
+        }
       if (callee.kind == Expr::Kind::Member && !ClassNamed(*callee.base) && !IsSystem(*callee.base) &&
           !ModuleNamed(*callee.base)) {
         Type base = ValueOf(*callee.base);
+        if (const ClassDecl* sc =
+                base.k == K::Object && !base.name.empty() ? ScriptClass(base.name) : nullptr) {
+          ClassMember m = FindScriptMember(sc, callee.text);
+          if (m.method || m.property) {
+            ScriptMember(sc, callee, args, &value, false);
+            return;
+          }
+        }
         if (base.k == K::Object && !base.name.empty()) {
           if (const host::ClassInfo* cls = host_.FindClass(base.name)) {
             Member m = FindMember(host_, cls, callee.text, false);
@@ -288,7 +312,9 @@ void Checker::CallStatement(const Stmt& s) {
       return;
     }
   }
-  if (args.empty() && t.kind == Expr::Kind::Member && !ClassNamed(*t.base) && !IsSystem(*t.base) &&
+  bool super =
+      t.kind == Expr::Kind::Member && t.base->kind == Expr::Kind::Name && SameWord(t.base->text, "super");
+  if (args.empty() && t.kind == Expr::Kind::Member && !super && !ClassNamed(*t.base) && !IsSystem(*t.base) &&
       !ModuleNamed(*t.base)) {
     Type base = TypeOf(*t.base);
     if (base.k == K::Object && !base.name.empty())
@@ -309,13 +335,26 @@ void Checker::Handler(const Stmt& s) {
   const Expr& target = *s.target;
   const char* verb = s.remove ? "RemoveHandler" : "AddHandler";
   Type obj = ValueOf(*target.base);
-  const Function* fn = LookupFunction(s.name);
-  if (!fn) {
-    std::vector<std::string> names;
-    for (const auto& [key, f] : functions_) names.push_back(f->name);
-    Error(s.line, s.nameColumn, "no Sub named " + s.name + " for AddressOf" + DidYouMean(s.name, names));
-  }
+  const Function* fn = HandlerMethod(s.handlerObject.get(), s.name, s.line, s.nameColumn);
   if (obj.k == K::Any) return;
+  if (const ClassDecl* sc = obj.k == K::Object && !obj.name.empty() ? ScriptClass(obj.name) : nullptr) {
+    ClassMember m = FindScriptMember(sc, target.text);
+    if (m.event) {
+      if (!fn) return;
+      std::string fault = ScriptHandlerFault(*sc, *m.event, *fn);
+      if (!fault.empty()) Error(s.line, s.nameColumn, fault);
+      return;
+    }
+    if (!HostBase(sc)) {
+      std::vector<std::string> events;
+      for (const ClassDecl* k : Chain(sc))
+        for (const EventDecl& ev : k->events) events.push_back(ev.name);
+      Error(target.line, MemberColumn(target),
+            sc->name + " has no event named " + target.text + DidYouMean(target.text, events));
+      return;
+    }
+    obj = Of(K::Object, HostBase(sc)->name);
+  }
   const host::ClassInfo* cls = obj.k == K::Object && !obj.name.empty() ? host_.FindClass(obj.name) : nullptr;
   if (!cls) {
     if (obj.k != K::Object)
@@ -334,6 +373,39 @@ void Checker::Handler(const Stmt& s) {
   if (!fn) return;
   std::string fault = HandlerMismatch(host_, cls, *m.event, *fn);
   if (!fault.empty()) Error(s.line, s.nameColumn, fault);
+}
+
+// The method AddressOf names: one of the script's, one of the class whose code this is, or
+// (AddressOf obj.Method) one of that object's class.
+const Function* Checker::HandlerMethod(const Expr* object, const std::string& name, int line, int column) {
+  if (object) {
+    Type t = ValueOf(*object);
+    const ClassDecl* sc = t.k == K::Object && !t.name.empty() ? ScriptClass(t.name) : nullptr;
+    if (!sc) {
+      if (t.k != K::Any)
+        Error(*object, "AddressOf " + object->text + "." + name +
+                           " needs an object of a class of the script, found " + Show(t));
+      return nullptr;
+    }
+    ClassMember m = FindScriptMember(sc, name);
+    if (!m.method) {
+      Error(line, column,
+            "class " + sc->name + " has no method named " + name + " for AddressOf" +
+                DidYouMean(name, ScriptMemberNames(sc)));
+      return nullptr;
+    }
+    if (std::string fault = AccessFault(m, name); !fault.empty()) Error(line, column, fault);
+    return m.method;
+  }
+  const Function* fn = LookupFunction(name);
+  if (!fn) {
+    std::vector<std::string> names;
+    for (const auto& [key, f] : functions_) names.push_back(f->name);
+    if (const ClassDecl* c = CurrentClass())
+      for (const std::string& n : ScriptMemberNames(c)) names.push_back(n);
+    Error(line, column, "no Sub named " + name + " for AddressOf" + DidYouMean(name, names));
+  }
+  return fn;
 }
 
 }  // namespace script::check

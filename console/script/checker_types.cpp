@@ -1,4 +1,6 @@
 // The compile step: static types, what fits where, and calls by declaration.
+#include <host/calls.h>
+
 #include <algorithm>
 
 #include "checker_internal.h"
@@ -149,9 +151,11 @@ bool Checker::Fits(const Type& v, const Type& target) const {
   if (target.k == K::Array) {
     if (v.k == K::Nil) return true;
     if (v.k != K::Array) return false;
-    return v.name.empty() || target.name.empty() || Fits(ElementOf(v), ElementOf(target));
+    return v.name.empty() || target.name.empty() || Fits(Element(v), Element(target));
   }
   if (v.k == K::Array || v.k == K::Method) return false;
+  // An enum's values go only where that enum is wanted; Integer(e) makes a number of one.
+  if (IsEnum(v) || IsEnum(target)) return v.k == target.k && SameWord(v.name, target.name);
   switch (target.k) {
     case K::Integer:
       return Numeric(v) || v.k == K::Ptr;
@@ -176,36 +180,44 @@ bool Checker::Fits(const Type& v, const Type& target) const {
 // How well a value fits a parameter of a host declaration, as the host scores overloads:
 // -1 not at all, 1 by conversion, 2 as it is.
 int Checker::HostScore(const Type& v, const host::Param& p) const {
-  Type t = FromName(p.type, p.isArray);
   if (v.k == K::Nothing || v.k == K::Method) return -1;
-  if (v.k == K::Any) return 1;
-  switch (t.k) {
+  if (v.k == K::Any) return 1;  // a Variant's value is known only when the line runs
+  host::WantKind want = host::WantKindOf(p.type, p.isArray);
+  host::ArgKind have = host::ArgKind::Nil;
+  std::optional<bool> fits;
+  switch (v.k) {
     case K::Integer:
-      return v.k == K::Integer || v.k == K::Color ? 2 : v.k == K::Double ? 1 : -1;
+      have = host::ArgKind::Integer;
+      break;
     case K::Double:
-      return v.k == K::Double ? 2 : Numeric(v) ? 1 : -1;
+      have = host::ArgKind::Float;
+      break;
     case K::Boolean:
-      return v.k == K::Boolean ? 2 : -1;
-    case K::Color:
-      return v.k == K::Color ? 2 : v.k == K::Integer ? 1 : -1;
-    case K::Ptr:
-      return v.k == K::Ptr ? 2 : (v.k == K::Nil || v.k == K::Integer || v.k == K::Object) ? 1 : -1;
+      have = host::ArgKind::Boolean;
+      break;
     case K::String:
-      return v.k == K::String ? 2 : v.k == K::Nil ? 1 : -1;
-    case K::Any:
-      return 1;
+      have = host::ArgKind::String;
+      break;
+    case K::Color:
+      have = host::ArgKind::Color;
+      break;
+    case K::Ptr:
+      have = host::ArgKind::Ptr;
+      break;
     case K::Array:
-      if (v.k == K::Nil) return 1;
-      if (v.k != K::Array) return -1;
-      return v.name.empty() || Fits(ElementOf(v), ElementOf(t)) ? 2 : -1;
-    case K::Object:
-      if (v.k == K::Nil) return 1;
-      if (v.k != K::Object) return -1;
-      if (t.name.empty() || v.name.empty()) return 1;
-      return IsA(v.name, t.name) ? 2 : -1;
+      have = host::ArgKind::Array;
+      if (!v.name.empty()) fits = Fits(Element(v), Element(Named(p.type, false)));
+      break;
+    case K::Object: {
+      have = host::ArgKind::Object;
+      Type t = Named(p.type, false);
+      if (!t.name.empty() && !v.name.empty() && !SameWord(t.name, "Object")) fits = IsA(v.name, t.name);
+      break;
+    }
     default:
-      return -1;
+      break;
   }
+  return host::ScoreArgument(want, have, fits);
 }
 
 // Chooses among the declarations of a host method as the host will; refuses the call,
@@ -240,7 +252,7 @@ Type Checker::Overloads(const std::string& owner, const std::string& name,
       if (best->signature.params[i].byRef)
         NeedPlace(*args[i], best->signature.params[i].name, owner + "." + name);
     if (best->signature.returnType.empty()) return Of(K::Nothing);
-    return FromName(best->signature.returnType, best->signature.returnsArray);
+    return Named(best->signature.returnType, best->signature.returnsArray);
   }
   std::string given;
   for (size_t i = 0; i < args.size(); ++i) given += (i ? ", " : "") + Show(types[i]);
@@ -299,14 +311,15 @@ Type Checker::Constructor(const host::ClassInfo* cls, const Args& args, int line
 
 // A Sub or Function of the script called with these arguments.
 Type Checker::Invoke(const Function& fn, const Args& args, int line, int column) {
+  if (fn.paramArray) return InvokeRest(fn, args, line, column);
   size_t required = 0;
   for (const ParamDecl& p : fn.params)
     if (!p.defaultValue && !p.optional) ++required;
   for (size_t i = 0; i < args.size(); ++i) {
     Type t = ValueOf(*args[i]);
     if (i < fn.params.size() && fn.params[i].byRef) NeedPlace(*args[i], fn.params[i].name, fn.name);
-    if (i < fn.params.size() && !Fits(t, FromRef(fn.params[i].type)))
-      Error(*args[i], "expected " + Show(FromRef(fn.params[i].type)) + " for parameter " + fn.params[i].name +
+    if (i < fn.params.size() && !Fits(t, Ref(fn.params[i].type)))
+      Error(*args[i], "expected " + Show(Ref(fn.params[i].type)) + " for parameter " + fn.params[i].name +
                           " of " + fn.name + ", found " + Show(t));
   }
   if (args.size() < required || args.size() > fn.params.size()) {
@@ -317,7 +330,34 @@ Type Checker::Invoke(const Function& fn, const Args& args, int line, int column)
           fn.name + " takes " + counts + (fn.params.size() == 1 ? " argument" : " arguments") + ", not " +
               std::to_string(args.size()) + ": " + Signature(fn));
   }
-  return fn.isFunction ? FromRef(fn.returnType) : Of(K::Nothing);
+  return fn.isFunction ? Ref(fn.returnType) : Of(K::Nothing);
+}
+
+// A method whose last parameter is a ParamArray: the arguments from there on are each an
+// element of it (or one array is all of it).
+Type Checker::InvokeRest(const Function& fn, const Args& args, int line, int column) {
+  size_t fixed = fn.params.size() - 1;
+  const ParamDecl& rest = fn.params.back();
+  for (size_t i = 0; i < args.size(); ++i) {
+    Type t = ValueOf(*args[i]);
+    if (i < fixed) {
+      if (!Fits(t, Ref(fn.params[i].type)))
+        Error(*args[i], "expected " + Show(Ref(fn.params[i].type)) + " for parameter " + fn.params[i].name +
+                            " of " + fn.name + ", found " + Show(t));
+    } else if (!(args.size() == fixed + 1 && t.k == K::Array && Fits(t, Ref(rest.type))) &&
+               !Fits(t, Element(Ref(rest.type)))) {
+      Error(*args[i], "expected " + Show(Element(Ref(rest.type))) + " for ParamArray " + rest.name + " of " +
+                          fn.name + ", found " + Show(t));
+    }
+  }
+  size_t required = 0;
+  for (size_t i = 0; i < fixed; ++i)
+    if (!fn.params[i].defaultValue && !fn.params[i].optional) ++required;
+  if (args.size() < required)
+    Error(line, column,
+          fn.name + " takes at least " + Counted(required, "argument") + ", not " +
+              std::to_string(args.size()) + ": " + Signature(fn));
+  return fn.isFunction ? Ref(fn.returnType) : Of(K::Nothing);
 }
 
 std::string Checker::Signature(const Function& fn) {
@@ -364,9 +404,8 @@ Type Checker::IndexInto(const Type& array, const Args& args, int line, int colum
     Type t = ValueOf(*a);
     if (!Fits(t, Of(K::Integer))) Error(*a, "expected an Integer index, found " + Show(t));
   }
-  if (args.size() != 1)
-    Error(line, column, "not supported by the console: arrays of more than one dimension");
-  return ElementOf(array);
+  if (args.empty()) Error(line, column, "expected an index in the parentheses");
+  return Element(array);
 }
 
 }  // namespace script::check

@@ -23,13 +23,21 @@ const host::ClassInfo* Interpreter::ClassOfValue(const Val& v) const {
 }
 
 Interpreter::MemberKind Interpreter::FindMember(const host::ClassInfo* cls, std::string_view name,
-                                                bool shared) const {
-  return script::FindMember(host_, cls, name, shared).kind;
+                                                bool shared) {
+  return MemberOf(cls, name, shared).kind;
+}
+
+const Member& Interpreter::MemberOf(const host::ClassInfo* cls, std::string_view name, bool shared) {
+  MembersByName& known = members_[shared ? 1 : 0][cls];
+  auto it = known.find(name);
+  if (it == known.end())
+    it = known.emplace(std::string(name), script::FindMember(host_, cls, name, shared)).first;
+  return it->second;
 }
 
 Val Interpreter::GetProperty(const Val& self, const host::ClassInfo* cls, const std::string& name) {
   host::CallResult r = Checked(host_.Get(self.v, name));
-  Member m = script::FindMember(host_, cls, name, false);
+  const Member& m = MemberOf(cls, name, false);
   return FromHost(std::move(r.value), m.property && IsArrayType(m.property->type));
 }
 
@@ -39,8 +47,7 @@ Val Interpreter::GetProperty(const Val& self, const host::ClassInfo* cls, const 
 Val Interpreter::CallHostMethod(const Val* self, const host::ClassInfo* cls, const std::string& name,
                                 const std::vector<const Expr*>& args, const Val* assigned) {
   size_t count = args.size() + (assigned ? 1 : 0);
-  const std::vector<const host::MethodInfo*> overloads =
-      script::FindMember(host_, cls, name, !self).overloads;
+  const std::vector<const host::MethodInfo*>& overloads = MemberOf(cls, name, !self).overloads;
   auto byRefAt = [&](size_t i) {
     for (const host::MethodInfo* m : overloads)
       if (m->signature.params.size() == count && i < m->signature.params.size() &&
@@ -181,8 +188,10 @@ Value Interpreter::ToHost(const Val& v) {
 Value Interpreter::ToHostArray(const Val& arr, int depth) {
   // An array that holds itself would never end.
   if (depth > 64) Raise("StackOverflowException", "arrays nested too deep to hand to the host");
+  if (!arr.array->dims.empty())
+    throw RuntimeError(line_, "an array of more than one dimension cannot be handed to the host");
   int32_t type = host::kArrayObject;
-  switch (ScalarOf(arr.array->element.name)) {
+  switch (ScalarOf(arr.array->element)) {
     case Scalar::Integer:
       type = host::kArrayInt32;
       break;

@@ -37,8 +37,9 @@ Interpreter::Interpreter(host::Host& host, std::ostream& out, std::ostream* log)
 }
 
 Interpreter::~Interpreter() {
-  *alive_ = false;  // handlers the host still keeps do nothing from now on
-  ClearVariables();
+  ClearVariables();  // objects of the script's classes go now, their destructors run
+  *alive_ = false;   // handlers the host still keeps do nothing from now on
+  ForgetObjects();
 }
 
 void Interpreter::ClearVariables() {
@@ -63,7 +64,9 @@ void Interpreter::Run(std::string_view source) {
       if (fn->isGlobal) functions_[Lower(fn->name)] = fn.get();
     }
   }
+  ++functionsVersion_;
   programs_.push_back(std::move(program));
+  for (auto& byClass : members_) byClass.clear();
   const Program& p = *programs_.back();
   frames_.assign(1, &globals_);
   depth_ = 0;
@@ -71,6 +74,7 @@ void Interpreter::Run(std::string_view source) {
   pendingThrown_.reset();
   pendingError_.reset();
   pendingInterrupt_ = false;
+  DeclareClasses(p);
   for (const auto& m : p.modules) InitModule(*m);
   Flow flow = ExecBlock(p.main);
   (void)flow;  // Return or Exit at the top level ends the script
@@ -104,7 +108,7 @@ void Interpreter::InitModule(const Module& m) {
 }
 
 const std::string* Interpreter::ModuleNamed(const Expr& e) {
-  if (e.kind != Expr::Kind::Name || Lookup(e.text)) return nullptr;
+  if (e.kind != Expr::Kind::Name || Lookup(e.text, e.ref)) return nullptr;
   auto it = modules_.find(Lower(e.text));
   return it == modules_.end() ? nullptr : &it->second;
 }
@@ -126,6 +130,8 @@ Known Interpreter::KnownNames() const {
   known.functions = functions_;
   known.modules = modules_;
   known.privateNames = private_;
+  for (const auto& [name, c] : classes_) known.classes[name] = c->decl;
+  known.enums = enums_;
   return known;
 }
 
@@ -141,6 +147,7 @@ void Interpreter::CompileExpression(const Expr& e) const {
 
 void Interpreter::Show(const Expr& e) {
   CompileExpression(e);
+  for (auto& byClass : members_) byClass.clear();
   frames_.assign(1, &globals_);
   depth_ = 0;
   stackBase_ = static_cast<const char*>(__builtin_frame_address(0));
@@ -155,11 +162,9 @@ bool Interpreter::IsSub(std::string_view name) const {
   return fn && !fn->isFunction;
 }
 
-void Interpreter::BetweenStatements() {
-  if (interrupt_ && *interrupt_) {
-    *interrupt_ = 0;
-    throw Interrupted{line_};
-  }
+void Interpreter::Interrupt() {
+  *interrupt_ = 0;
+  throw Interrupted{line_};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -200,8 +205,7 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
     case Stmt::Kind::Const: {
       Val v = Eval(*s.value);
       if (!s.type.name.empty()) v = Coerce(std::move(v), s.type);
-      Variable& var = frames_.back()->vars[Lower(s.name)];
-      var = Variable{std::move(v), s.type, true};
+      Entry(s.name, s.ref) = Variable{std::move(v), s.type, true};
       return Flow::Normal;
     }
     case Stmt::Kind::Assign:
@@ -264,6 +268,9 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s) {
       throw RuntimeError(s.line, "not supported by the console: " + s.name);
     case Stmt::Kind::Pragma:
       return Flow::Normal;
+    case Stmt::Kind::RaiseEvent:
+      ExecRaiseEvent(s);
+      return Flow::Normal;
   }
   return Flow::Normal;
 }
@@ -290,11 +297,11 @@ Interpreter::Flow Interpreter::ExecIf(const Stmt& s) {
 
 Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   Val from = Eval(*s.from);
-  Variable* var = Lookup(s.name);
+  Variable* var = Lookup(s.name, s.ref);
   if (!s.type.name.empty() || !var) {
     TypeRef t = s.type;
     if (t.name.empty()) t.name = IsIntegral(from.v.kind()) ? "Integer" : "Double";
-    Variable& v = frames_.back()->vars[Lower(s.name)];
+    Variable& v = Entry(s.name, s.ref);
     v = Variable{DefaultOf(t), t, false};
     var = &v;
   }
@@ -309,15 +316,15 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
   for (;;) {
     line_ = s.line;
     BetweenStatements();
-    var = Lookup(name);       // the body may have re-declared it
-    Val limit = Eval(*s.to);  // the end value is read again on every pass, as in the host
+    var = Lookup(name, s.ref);  // the body may have re-declared it
+    Val limit = Eval(*s.to);    // the end value is read again on every pass, as in the host
     bool go = integral ? (stepD > 0 ? ToInt(var->value) <= ToInt(limit) : ToInt(var->value) >= ToInt(limit))
                        : (stepD > 0 ? ToDouble(var->value) <= ToDouble(limit)
                                     : ToDouble(var->value) >= ToDouble(limit));
     if (!go) break;
     Flow f = ExecBlock(s.body);
     if (LoopFlow(f, "for")) return f;
-    var = Lookup(name);
+    var = Lookup(name, s.ref);
     if (integral)
       var->value = Coerce(
           Val(IntResult(Wrap(static_cast<uint64_t>(ToInt(var->value)) + static_cast<uint64_t>(ToInt(step))))),
@@ -337,15 +344,15 @@ Interpreter::Flow Interpreter::ExecForEach(const Stmt& s) {
   std::vector<Val> items = collection.array->items;  // later changes to the array do not move the loop
   TypeRef t = s.type;
   if (t.name.empty()) {
-    if (Variable* existing = Lookup(s.name))
+    if (Variable* existing = Lookup(s.name, s.ref))
       t = existing->type;
     else
       t = collection.array->element;
   }
   for (Val& item : items) {
-    Variable* var = Lookup(s.name);
+    Variable* var = Lookup(s.name, s.ref);
     if (!var || !s.type.name.empty()) {
-      var = &frames_.back()->vars[Lower(s.name)];
+      var = &Entry(s.name, s.ref);
       var->type = t;
       var->constant = false;
     }
@@ -388,14 +395,16 @@ Interpreter::Flow Interpreter::ExecSelect(const Stmt& s) {
 }
 
 bool Interpreter::CaseMatches(const Val& v, const Expr& c) {
-  if (c.kind != Expr::Kind::Binary || c.text.rfind("case ", 0) != 0) return Equal(v, Eval(c));
-  if (c.text == "case to") return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
-  std::string op = c.text.substr(5);
+  if (c.kind != Expr::Kind::Binary) return Equal(v, Eval(c));
+  const Op op = c.op != Op::Unknown ? c.op : (c.op = OpOf(c.text));
+  if (op == Op::CaseTo) return Compare(v, Eval(*c.base)) >= 0 && Compare(v, Eval(*c.rhs)) <= 0;
+  if (op != Op::CaseIs) return Equal(v, Eval(c));
+  std::string_view is = std::string_view(c.text).substr(5);
   Val x = Eval(*c.rhs);
-  if (op == "=") return Equal(v, x);
-  if (op == "<>") return !Equal(v, x);
+  if (is == "=") return Equal(v, x);
+  if (is == "<>") return !Equal(v, x);
   int order = Compare(v, x);
-  return op == "<" ? order < 0 : op == ">" ? order > 0 : op == "<=" ? order <= 0 : order >= 0;
+  return is == "<" ? order < 0 : is == ">" ? order > 0 : is == "<=" ? order <= 0 : order >= 0;
 }
 
 Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
@@ -419,7 +428,7 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt& s) {
     }
     if (!handler->var.empty()) {
       TypeRef t2{handler->type.empty() ? "RuntimeException" : handler->type, false};
-      frames_.back()->vars[Lower(handler->var)] = Variable{t.object, t2, false};
+      Entry(handler->var, handler->ref) = Variable{t.object, t2, false};
     }
     Thrown caught = std::move(t);
     try {
@@ -444,7 +453,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     if (s.isStatic) {
       auto found = statics_.find(&item);
       if (found != statics_.end()) {
-        frames_.back()->vars[Lower(item.name)] = Variable{Val(), item.type, false, &found->second};
+        Entry(item.name, item.ref) = Variable{Val(), item.type, false, &found->second};
         continue;
       }
       kept = &statics_[&item];
@@ -457,7 +466,7 @@ void Interpreter::ExecDim(const Stmt& s) {
     } else {
       v = DefaultOf(item.type, &item.bounds);
     }
-    Variable& var = frames_.back()->vars[Lower(item.name)];
+    Variable& var = Entry(item.name, item.ref);
     if (kept) {
       *kept = Variable{std::move(v), item.type, false};
       var = Variable{Val(), item.type, false, kept};
@@ -474,6 +483,11 @@ void Interpreter::ExecReDim(const Stmt& s) {
     if (arr.v.IsNil()) Raise("NilObjectException", "ReDim of Nil");
     throw RuntimeError(s.line, "ReDim needs an array, not " + TypeName(arr));
   }
+  if (s.target->args.size() > 1) {  // ReDim a(n, m): a new shape, its elements as new
+    Shape(*arr.array, s.target->args);
+    return;
+  }
+  arr.array->dims.clear();
   int64_t ub = ToInt(Eval(*s.target->args[0]));
   if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
   std::vector<Val>& items = arr.array->items;
@@ -488,6 +502,7 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   if (obj.IsArray() || obj.v.kind() != Kind::Object)
     throw RuntimeError(s.line, "AddHandler needs an object's event");
   if (obj.v.IsNil()) Raise("NilObjectException", "AddHandler on a Nil object");
+  if (AddScriptHandler(s, obj)) return;
   const host::ClassInfo* cls = host_.ClassOf(obj.v.object());
   if (FindMember(cls, target.text, false) != MemberKind::Event)
     throw RuntimeError(s.line,
@@ -496,7 +511,10 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
     host_.RemoveHandler(obj.v, target.text);
     return;
   }
-  const Function* fn = FindFunction(s.name);
+  // A method of an object of the script's handles it on that object (kept while the
+  // handler is).
+  Val handlerSelf = HandlerTarget(s);
+  const Function* fn = HandlerFunction(handlerSelf, s.name);
   if (!fn) throw RuntimeError(s.line, "no method named " + s.name + " for AddressOf");
   // Checked again here for objects the checker saw only as Variants.
   Member event = script::FindMember(host_, cls, target.text, false);
@@ -506,26 +524,27 @@ void Interpreter::ExecAddHandler(const Stmt& s) {
   // handler does not keep its own sender alive.
   REALobject raw = obj.v.object();
   std::shared_ptr<bool> alive = alive_;
-  bool ok = host_.AddHandler(obj.v, target.text, [this, fn, raw, alive](const std::vector<Value>& args) {
-    if (!*alive) return;
-    std::vector<Val> values;
-    values.emplace_back(Value::RetainObject(raw));
-    for (const Value& a : args) values.emplace_back(a);
-    int savedLine = line_;
-    try {
-      InvokeWith(*fn, std::move(values));
-    } catch (Thrown& t) {
-      if (!pendingThrown_) pendingThrown_ = std::make_unique<Thrown>(std::move(t));
-    } catch (RuntimeError& e) {
-      if (!pendingError_) pendingError_ = std::make_unique<RuntimeError>(e);
-    } catch (const Interrupted&) {
-      pendingInterrupt_ = true;  // nothing may unwind through the host's frames
-    }
-    // No caller reads a handler's byref results: let go of its arguments (the sender
-    // among them) now, not at the next call of a script function.
-    lastParams_.clear();
-    line_ = savedLine;
-  });
+  bool ok = host_.AddHandler(
+      obj.v, target.text, [this, fn, raw, alive, handlerSelf](const std::vector<Value>& args) {
+        if (!*alive) return;
+        std::vector<Val> values;
+        values.emplace_back(Value::RetainObject(raw));
+        for (const Value& a : args) values.emplace_back(a);
+        int savedLine = line_;
+        try {
+          InvokeWith(*fn, std::move(values), handlerSelf.v.IsNil() ? nullptr : &handlerSelf);
+        } catch (Thrown& t) {
+          if (!pendingThrown_) pendingThrown_ = std::make_unique<Thrown>(std::move(t));
+        } catch (RuntimeError& e) {
+          if (!pendingError_) pendingError_ = std::make_unique<RuntimeError>(e);
+        } catch (const Interrupted&) {
+          pendingInterrupt_ = true;  // nothing may unwind through the host's frames
+        }
+        // No caller reads a handler's byref results: let go of its arguments (the sender
+        // among them) now, not at the next call of a script function.
+        lastParams_.clear();
+        line_ = savedLine;
+      });
   if (!ok) throw RuntimeError(s.line, "the host refused a handler for " + target.text);
 }
 
@@ -539,9 +558,7 @@ void Interpreter::CallStatement(const Stmt& s) {
     return;
   }
   if (t.kind == Expr::Kind::Call) {
-    std::vector<const Expr*> inner;
-    for (const auto& a : t.args) inner.push_back(a.get());
-    EvalCall(*t.base, inner);
+    EvalCall(*t.base, t.ArgList());
     return;
   }
   Eval(t);
@@ -551,6 +568,9 @@ void Interpreter::CallStatement(const Stmt& s) {
 // Functions
 
 const Function* Interpreter::FindFunction(std::string_view name) const {
+  // In a method of a class: the class's methods first, Me's own class deciding.
+  if (const RuntimeClass* c = frames_.empty() ? nullptr : RunningClass())
+    if (const Function* m = FindMethod(c, name)) return m;
   if (std::string mod = CurrentModule(); !mod.empty()) {
     auto own = functions_.find(mod + "." + Lower(name));
     if (own != functions_.end()) return own->second;
@@ -559,28 +579,28 @@ const Function* Interpreter::FindFunction(std::string_view name) const {
   return it == functions_.end() ? nullptr : it->second;
 }
 
-Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args) {
-  if (args.size() > fn.params.size())
+Val Interpreter::Invoke(const Function& fn, const std::vector<const Expr*>& args, const Val* self) {
+  if (args.size() > fn.params.size() && !fn.paramArray)
     throw RuntimeError(line_, fn.name + " takes " + std::to_string(fn.params.size()) + " arguments, not " +
                                   std::to_string(args.size()));
   std::vector<Val> values;
   for (const Expr* a : args) values.push_back(Eval(*a));
   // byref parameters write back into the caller's places
   std::vector<std::pair<const Expr*, size_t>> refs;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size() && i < fn.params.size(); ++i) {
     const Expr& a = *args[i];
     if (fn.params[i].byRef &&
         (a.kind == Expr::Kind::Name || a.kind == Expr::Kind::Member || a.kind == Expr::Kind::Call))
       refs.emplace_back(&a, i);
   }
-  Val result = InvokeWith(fn, std::move(values));
+  Val result = InvokeWith(fn, std::move(values), self);
   std::vector<Val> finals = std::move(lastParams_);
   for (auto& [a, i] : refs)
     if (i < finals.size()) Assign(*a, finals[i]);
   return result;
 }
 
-Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
+Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values, const Val* self) {
   // Scripts recurse on the C++ stack: stop well before it runs out (frames are larger in
   // sanitizer builds, so the budget is in bytes, not calls).
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -594,8 +614,38 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
       --self->depth_;
     }
   };
-  Frame frame;
+  if (fn.paramArray) PackRest(fn, values);  // now one value for each parameter, as its slots count
+  GiveSlots(fn);
+  // Frames are made once and lent to one call after another, so that a call allocates no
+  // frame of its own.
+  if (spareFrames_.empty()) {
+    frameStore_.push_back(std::make_unique<Frame>());
+    spareFrames_.push_back(frameStore_.back().get());
+  }
+  struct Lent {
+    Interpreter* self;
+    Frame* frame;
+    ~Lent() {
+      frame->slots.clear();  // the variables end here, as a frame of the call's own would
+      frame->declared.clear();
+      if (!frame->vars.empty()) frame->vars.clear();
+      frame->result = Val();
+      // Me too: a frame waiting to be lent keeps no object alive (its Destructor runs now).
+      if (!frame->self.v.IsNil()) frame->self = Val();
+      frame->members = false;
+      frame->function = nullptr;
+      self->spareFrames_.push_back(frame);
+    }
+  } lent{this, spareFrames_.back()};
+  spareFrames_.pop_back();
+  Frame& frame = *lent.frame;
   frame.function = &fn;
+  frame.Slots(fn);
+  if (self)
+    frame.self = *self;
+  else if (!fn.owner.empty() && !fn.isShared && !frames_.empty())
+    frame.self = frames_.back()->self;  // a method of Me's called by its name alone
+  frame.members = !fn.owner.empty() || InstanceOf(frame.self);
   int callerLine = line_;
   for (size_t i = 0; i < fn.params.size(); ++i) {
     const ParamDecl& p = fn.params[i];
@@ -609,7 +659,8 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     } else {
       throw RuntimeError(line_, fn.name + " needs a value for " + p.name);
     }
-    frame.vars[Lower(p.name)] = Variable{std::move(v), p.type, false};
+    frame.slots[static_cast<size_t>(p.slot)] = Variable{std::move(v), p.type, false};
+    frame.declared[static_cast<size_t>(p.slot)] = 1;
   }
   if (fn.isFunction) frame.result = DefaultOf(fn.returnType);
   frames_.push_back(&frame);
@@ -620,27 +671,14 @@ Val Interpreter::InvokeWith(const Function& fn, std::vector<Val> values) {
     ExecBlock(fn.body);
     exitKind_.clear();
     result = std::move(frame.result);
-    for (const ParamDecl& p : fn.params) finalParams.push_back(frame.vars[Lower(p.name)].value);
+    // Only a byref parameter's value goes back to the caller.
+    if (fn.hasByRef)
+      for (const ParamDecl& p : fn.params)
+        finalParams.push_back(frame.slots[static_cast<size_t>(p.slot)].value);
   }
   line_ = callerLine;
   lastParams_ = std::move(finalParams);
   return result;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variables and values
-
-Interpreter::Variable* Interpreter::Lookup(std::string_view name) {
-  std::string key = Lower(name);
-  auto it = frames_.back()->vars.find(key);
-  if (it != frames_.back()->vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  if (std::string mod = CurrentModule(); !mod.empty()) {
-    it = globals_.vars.find(mod + "." + key);
-    if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  }
-  it = globals_.vars.find(key);
-  if (it != globals_.vars.end()) return it->second.kept ? it->second.kept : &it->second;
-  return nullptr;
 }
 
 }  // namespace script

@@ -43,6 +43,9 @@ struct Val {
 struct Array {
   TypeRef element;
   std::vector<Val> items;
+  // Of an array of two or more dimensions: the size of each (items holds them row by row,
+  // the last index varying fastest). Empty for an array of one.
+  std::vector<size_t> dims;
 };
 
 // A script exception on its way up: the exception object (when the host could make one),
@@ -109,7 +112,14 @@ class Interpreter {
   std::ostream& out() { return out_; }
   std::ostream& log() { return *log_; }
   host::Host& host() { return host_; }
-  int64_t ToInt(const Val& v);
+  int64_t ToInt(const Val& v) {
+    const host::Value::Kind k = v.v.kind();
+    if (!v.array && (k == host::Value::Kind::Integer || k == host::Value::Kind::Int64 ||
+                     k == host::Value::Kind::UInt32 || k == host::Value::Kind::Color))
+      return v.v.AsInt64();
+    return ToIntOf(v);
+  }
+  int64_t ToIntOf(const Val& v);  // any value, as ToInt
   double ToDouble(const Val& v);
   bool ToBool(const Val& v);
   std::string ToStr(const Val& v);
@@ -139,11 +149,49 @@ class Interpreter {
     TypeRef type;
     bool constant = false;
     Variable* kept = nullptr;  // a Static variable's own place, which this one stands for
+    Variable* Place() { return kept ? kept : this; }
+  };
+  // Variables by lower-case name. A name added or taken away changes the version, which is
+  // what look-ups kept on the nodes compare with.
+  class Vars : private std::unordered_map<std::string, Variable> {
+    using Map = std::unordered_map<std::string, Variable>;
+
+   public:
+    using Map::begin;
+    using Map::count;
+    using Map::empty;
+    using Map::end;
+    using Map::find;
+    using Map::size;
+    Variable& operator[](const std::string& key) {
+      auto [it, added] = try_emplace(key);
+      if (added) ++version_;
+      return it->second;
+    }
+    void clear() {
+      Map::clear();
+      ++version_;
+    }
+    uint32_t version() const { return version_; }
+
+   private:
+    uint32_t version_ = 1;
   };
   struct Frame {
-    std::unordered_map<std::string, Variable> vars;
+    Vars vars;  // in a method's frame: only names without a slot
     const Function* function = nullptr;
     Val result;
+    Val self;  // Me, in a method of an object of a script class
+    // Me's properties, or the shared members of the method's class, may answer a name here
+    // (a method of a class, or one called on an object of the script's): what a node kept of
+    // a look-up among the global names is then asked only after them.
+    bool members = false;
+    std::vector<Variable> slots;  // a method's own variables, as Function::slotNames counts them
+    std::vector<char> declared;   // of each slot: its Dim (or parameter) has run in this frame
+    void Slots(const Function& fn) {
+      slots.resize(fn.slotNames.size());
+      declared.assign(fn.slotNames.size(), 0);
+    }
   };
   enum class Flow { Normal, Exit, Continue, Return };
 
@@ -155,7 +203,10 @@ class Interpreter {
   void CompileExpression(const Expr& e) const;
   // The one place where one statement ends and the next begins: a stop asked for with
   // Ctrl-C is taken here, and whatever else must wait for a statement boundary belongs here.
-  void BetweenStatements();
+  void BetweenStatements() {
+    if (interrupt_ && *interrupt_) Interrupt();
+  }
+  [[noreturn]] void Interrupt();
 
   // statements
   Flow ExecBlock(const Block& block);
@@ -189,7 +240,11 @@ class Interpreter {
 
   // host members
   using MemberKind = Member::Kind;
-  MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared) const;
+  MemberKind FindMember(const host::ClassInfo* cls, std::string_view name, bool shared);
+  // What a name means on a class, found once per run: a class's declarations and its chain
+  // stay as they are while a script runs (classes register when bundles load, a script's
+  // own classes before its first statement runs, and a run starts with none kept).
+  const Member& MemberOf(const host::ClassInfo* cls, std::string_view name, bool shared);
   const host::ClassInfo* ClassOfValue(const Val& v) const;
   const host::ClassInfo* ClassNamed(const Expr& e) const;  // a bare name that is a class, not a variable
   bool IsSystemModule(const Expr& e) const;                // "System", the module of DebugLog and friends
@@ -205,8 +260,10 @@ class Interpreter {
 
   // user functions and builtins
   const Function* FindFunction(std::string_view name) const;
-  Val Invoke(const Function& fn, const std::vector<const Expr*>& args);
-  Val InvokeWith(const Function& fn, std::vector<Val> values);
+  // `self`: Me for a method of a script class (by default, a method of the class whose code
+  // runs is called on that code's Me).
+  Val Invoke(const Function& fn, const std::vector<const Expr*>& args, const Val* self = nullptr);
+  Val InvokeWith(const Function& fn, std::vector<Val> values, const Val* self = nullptr);
   bool Builtin(const std::string& name, const std::vector<const Expr*>& args, Val* result);
   Val ArrayMember(const Val& arr, const std::string& name, const std::vector<const Expr*>& args,
                   bool* handled);
@@ -216,21 +273,112 @@ class Interpreter {
 
   // variables and values
   Variable* Lookup(std::string_view name);
+  // The variable a node names, by its slot or by what the node kept of its last look-up.
+  Variable* Lookup(std::string_view name, const NameRef& ref) {
+    Frame* f = frames_.back();
+    if (ref.slot >= 0 && f->function == ref.owner && f->declared[static_cast<size_t>(ref.slot)])
+      return f->slots[static_cast<size_t>(ref.slot)].Place();
+    if (ref.interpreter == this && ref.owner == f->function && ref.scope == f->function &&
+        ref.variables == globals_.vars.version() && !f->members && FrameNamesKept(f))
+      return ref.variable ? static_cast<Variable*>(ref.variable)->Place() : nullptr;
+    return LookupAndKeep(name, ref);
+  }
+  Variable* LookupAndKeep(std::string_view name, const NameRef& ref);
+  // Whether what a node kept of a look-up may be used in frame f: its own names cannot
+  // answer (a method's frame that holds none by name; the script's own level outside a
+  // module's declarations).
+  bool FrameNamesKept(const Frame* f) const {
+    return f == &globals_ ? module_.empty() : f->function && f->vars.empty();
+  }
+  // The method a bare name calls, kept on the node while the methods stay as they were
+  // (never where Me's class decides which method a name calls).
+  const Function* FindFunction(std::string_view name, const NameRef& ref);
+  // Whether a name is a variable of the running frame (its own or a slot of its method).
+  bool IsLocal(const std::string& lowerName) const;
+  // Where a declaration puts a variable of the running frame: its slot, or its name.
+  Variable& Entry(const std::string& name, const NameRef& ref);
+  // Gives each method's own variables a slot, and every node that names one that slot.
+  static void GiveSlots(const Function& fn);
   Val DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* bounds = nullptr);
   Val Index(const Val& arr, const std::vector<const Expr*>& args);
   size_t IndexOf(const Val& arr, const Val& index);
+  // An array of two or more dimensions (arrays.cpp): made to the upper bounds given, and
+  // where the indexes given stand in its items.
+  void Shape(Array& arr, const std::vector<ExprPtr>& bounds);
+  size_t FlatIndex(const Val& arr, const std::vector<const Expr*>& args);
+
+  // ---- the script's classes, objects and enums (objects.cpp)
+  struct Instance;
+  struct RuntimeClass {
+    const ClassDecl* decl = nullptr;
+    const RuntimeClass* super = nullptr;     // a script superclass
+    std::map<std::string, Variable> shared;  // shared properties and constants, by lower-case name
+    bool registered = false;
+  };
+  void DeclareClasses(const Program& p);
+  void RegisterClass(RuntimeClass& c, int depth = 0);
+  RuntimeClass* ClassOfScript(std::string_view name) const;
+  RuntimeClass* ScriptClassNamed(const Expr& e) const;  // a bare name that is a class of the script
+  const RuntimeClass* RunningClass() const;             // whose method runs now
+  static Instance* InstanceOf(const Val& v);
+  static std::unordered_map<REALobject, std::unique_ptr<Instance>>& Instances();
+  const Function* FindMethod(const RuntimeClass* c, std::string_view name) const;
+  const PropertyDecl* FindProperty(const RuntimeClass* c, std::string_view name) const;
+  Val NewScriptObject(RuntimeClass& c, const std::vector<ExprPtr>& args, int line);
+  // obj.name(args) [= *assigned] on an object of a script class; false: no such member there.
+  bool ScriptMember(const Val& self, const std::string& name, const std::vector<const Expr*>& args,
+                    const Val* assigned, Val* result);
+  bool SharedMember(RuntimeClass& c, const std::string& name, const std::vector<const Expr*>& args,
+                    const Val* assigned, Val* result);
+  Val SuperMember(const std::string& name, const std::vector<const Expr*>& args, const Val* assigned);
+  bool EnumValue(const Expr& e, Val* result);  // Name.Value, Module.Name.Value
+  bool IsEnumType(const std::string& name) const;
+  bool ScalarCast(const Expr& callee, const std::vector<const Expr*>& args, Val* result);
+  void ExecRaiseEvent(const Stmt& s);
+  // A bare name in a method that is Me's computed property, or a member of Me's host class.
+  bool MemberOfMe(const Expr& e, const std::vector<const Expr*>& args, const Val* assigned, Val* result);
+  // AddHandler on a script object's own event; false: the object's event is the host's.
+  bool AddScriptHandler(const Stmt& s, const Val& obj);
+  Val HandlerTarget(const Stmt& s);
+  const Function* HandlerFunction(const Val& target, const std::string& name)
+      const;  // the object of AddressOf obj.Method (Me for a method of Me's)
+  std::optional<bool> ScriptIsA(const Val& v, const std::string& name) const;
+  static void ObjectGone(REALobject object);  // the host frees an object of a script class
+  void ForgetObjects();                       // what this interpreter's objects hold, let go
+  // A property of Me, or a shared property or constant of the running method's class.
+  Variable* ClassVariable(const std::string& key);
+  void RunDestructor(const Val& self);
+
+  // The arguments a ParamArray takes, as one array (unless one array was given).
+  void PackRest(const Function& fn, std::vector<Val>& values);
+  const Function* ExtendsFunction(const Val& base, const std::string& name) const;
+  std::map<std::string, std::unique_ptr<RuntimeClass>> classes_;
+  std::set<std::string> extends_;  // names of methods with an Extends parameter, in lower case
+  // Every name of a method of a class of the script, in lower case: a bare name among them
+  // calls what Me's class has, so a node keeps no method found for it.
+  std::set<std::string> classMethods_;
+  std::map<std::string, const EnumDecl*> enums_;
 
   host::Host& host_;
   std::ostream& out_;
   std::ostream* log_;
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::string, const Function*> functions_;
+  uint32_t functionsVersion_ = 1;  // changes with functions_
   Frame globals_;
   std::map<const DimItem*, Variable> statics_;  // the script's Static variables
   std::map<std::string, std::string> modules_;  // lower-case name: as written
   std::set<std::string> private_;               // "module.member" seen only inside its module
   std::string module_;                          // whose declarations are being made
   std::vector<Frame*> frames_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using MembersByName = std::unordered_map<std::string, Member, TextHash, std::equal_to<>>;
+  std::unordered_map<const host::ClassInfo*, MembersByName> members_[2];  // instance, shared
+  std::vector<std::unique_ptr<Frame>> frameStore_;                        // every method frame made so far
+  std::vector<Frame*> spareFrames_;                                       // those no call holds now
   int line_ = 0;
   std::string exitKind_;
   std::unique_ptr<Thrown> pendingThrown_;

@@ -18,27 +18,28 @@ const std::set<std::string>& Reserved() {
   return words;
 }
 
-const UnsupportedStatement kUnsupported[16] = {
-    {"class", "Class (a script holds Subs, Functions and statements)", true},
+const UnsupportedStatement kUnsupported[15] = {
+    {"class", "Class inside a method or a block (a class stands at the top of a script)", true},
     {"module", "Module inside a method or a block (a module stands at the top of a script)", true},
-    {"interface", "Interface", true},
+    {"interface", "Interface inside a method or a block (an interface stands at the top of a script)", true},
     {"structure", "Structure", true},
-    {"enum", "Enum", true},
+    {"enum", "Enum inside a method or a block (an enum stands at the top of a script, a module or a class)",
+     true},
     {"namespace", "Namespace", true},
     {"with", "With", true},
     {"declare", "Declare (there is no system library to call)", false},
     {"soft", "Soft Declare (there is no system library to call)", false},
     {"goto", "GoTo", false},
-    {"property", "Property", false},
-    {"event", "Event", false},
-    {"raiseevent", "RaiseEvent", false},
+    {"property", "Property outside a class", false},
+    {"event", "Event outside a class", false},
     {"delegate", "Delegate", false},
     {"using", "Using", false},
-    {"shared", "Shared methods and properties (a script is not a class)", false},
+    {"shared", "Shared outside a class (a method of the script is shared already)", false},
 };
 
 Program Parser::Run() {
   Program program;
+  program_ = &program;
   SkipNewlines();
   while (Cur().kind != Tok::End) {
     // A method's scope says nothing in a script of one part.
@@ -47,6 +48,10 @@ Program Parser::Run() {
       Next();
     if (IsWord("sub") || IsWord("function")) {
       program.functions.push_back(ParseFunction());
+    } else if (IsWord("class") || IsWord("interface")) {
+      program.classes.push_back(ParseClass());
+    } else if (IsWord("enum")) {
+      program.enums.push_back(ParseEnum(""));
     } else if (IsWord("module")) {
       program.modules.push_back(ParseModule());
     } else {
@@ -183,6 +188,10 @@ std::unique_ptr<Module> Parser::ParseModule() {
       m->functions.push_back(std::move(fn));
       continue;
     }
+    if (IsWord("enum")) {
+      program_->enums.push_back(ParseEnum(Lower(m->name)));
+      continue;
+    }
     Module::Declaration d;
     d.isPrivate = isPrivate;
     d.isGlobal = isGlobal;
@@ -202,20 +211,48 @@ std::unique_ptr<Module> Parser::ParseModule() {
   }
 }
 
-std::unique_ptr<Function> Parser::ParseFunction() {
+std::unique_ptr<Function> Parser::ParseFunction(bool bodyless) {
   auto fn = std::make_unique<Function>();
   fn->line = Cur().line;
   fn->isFunction = IsWord("function");
   std::string kw = fn->isFunction ? "Function" : "Sub";
   Next();
   fn->name = ExpectName("a name after " + kw);
+  ParseParams(*fn);
+  if (fn->isFunction) {
+    ExpectWord("as", " and the result type of Function " + fn->name);
+    ParseTypeInto(fn->returnType);
+  }
+  EndStatement();
+  if (bodyless) {
+    fn->isDeclaration = true;
+    return fn;
+  }
+  fn->body = ParseBlock({"end"});
+  ExpectWord("end", " to close " + kw + " " + fn->name);
+  if (!AcceptWord(kw)) Fail("'" + kw + "' after 'End'");
+  EndStatement();
+  return fn;
+}
+
+// "(a As Integer, Optional b As String = "")", if the method has a list.
+void Parser::ParseParams(Function& fn) {
   if (AcceptSym("(")) {
     if (!AcceptSym(")")) {
       do {
         ParamDecl p;
         if (AcceptWord("optional")) p.optional = true;
-        for (const char* word : {"paramarray", "extends", "assigns"})
-          if (IsWord(word)) Unsupported(Cur().text + " parameters");
+        // ParamArray stands last, Assigns last, Extends first: the check says where not.
+        if (fn.paramArray || fn.assigns)
+          Fail("')' after the " + std::string(fn.paramArray ? "ParamArray" : "Assigns") +
+               " parameter, which stands last");
+        bool rest = AcceptWord("paramarray");
+        if (rest) fn.paramArray = true;
+        if (AcceptWord("assigns")) fn.assigns = true;
+        if (AcceptWord("extends")) {
+          if (!fn.params.empty()) Fail("Extends on the first parameter only");
+          fn.extends = true;
+        }
         if (AcceptWord("byref"))
           p.byRef = true;
         else
@@ -227,28 +264,23 @@ std::unique_ptr<Function> Parser::ParseFunction() {
         }
         ExpectWord("as", " and a type after parameter " + p.name);
         ParseTypeInto(p.type);
+        if (rest) p.type.isArray = true;  // inside the method, the arguments left as an array
         if (AcceptSym("=")) p.defaultValue = ParseExpr();
-        fn->params.push_back(std::move(p));
+        fn.params.push_back(std::move(p));
       } while (AcceptSym(","));
       ExpectSym(")", " or ',' in the parameter list");
     }
   }
-  if (fn->isFunction) {
-    ExpectWord("as", " and the result type of Function " + fn->name);
-    ParseTypeInto(fn->returnType);
-  }
-  EndStatement();
-  fn->body = ParseBlock({"end"});
-  ExpectWord("end", " to close " + kw + " " + fn->name);
-  if (!AcceptWord(kw)) Fail("'" + kw + "' after 'End'");
-  EndStatement();
-  return fn;
 }
 
 void Parser::ParseTypeInto(TypeRef& type) {
   type.line = Cur().line;
   type.column = Cur().column;
   type.name = ExpectName("a type name");
+  while (IsSym(".") && Ahead(1).kind == Tok::Word) {  // Module.Enum, Class.Enum
+    Next();
+    type.name += "." + ExpectName("a type name after '.'");
+  }
   if (AcceptSym("(")) {
     ExpectSym(")", " after '(' of an array type");
     type.isArray = true;

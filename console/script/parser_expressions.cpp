@@ -17,12 +17,23 @@ ExprPtr Parser::Node(Expr::Kind kind, const Token& at) {
 ExprPtr Parser::Binary(const Token& at, std::string op, ExprPtr l, ExprPtr r) {
   auto e = Node(Expr::Kind::Binary, at);
   e->text = std::move(op);
+  e->op = OpOf(e->text);
   e->base = std::move(l);
   e->rhs = std::move(r);
   return Grown(std::move(e));
 }
 
+// A statement's own expression is no level of nesting; one inside it (in parentheses, an
+// argument list) is.
 ExprPtr Parser::ParseExpr() {
+  if (!inExpression_) {
+    inExpression_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{inExpression_};
+    return ParseOr();
+  }
   Nest nest(*this);
   return ParseOr();
 }
@@ -54,6 +65,7 @@ ExprPtr Parser::ParseNot() {
     Next();
     auto e = Node(Expr::Kind::Unary, at);
     e->text = "not";
+    e->op = Op::Not;
     e->base = ParseNot();
     return Grown(std::move(e));
   }
@@ -110,6 +122,7 @@ ExprPtr Parser::ParseUnary() {
     Next();
     auto e = Node(Expr::Kind::Unary, at);
     e->text = at.text;
+    e->op = OpOf(e->text, true);
     e->base = ParseUnary();
     return Grown(std::move(e));
   }
@@ -214,6 +227,13 @@ ExprPtr Parser::ParsePrimary() {
         Next();
         auto e = Node(Expr::Kind::AddressOf, at);
         e->text = ExpectName("a method name after AddressOf");
+        if (IsSym(".")) {  // AddressOf obj.Method
+          auto obj = Node(Expr::Kind::Name, t_[p_ - 1]);
+          obj->text = e->text;
+          e->base = std::move(obj);
+          Next();
+          e->text = ExpectName("a method name after '.'");
+        }
         return e;
       }
       if (w == "if" && Ahead(1).kind == Tok::Symbol && Ahead(1).text == "(") {

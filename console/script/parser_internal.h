@@ -24,7 +24,7 @@ struct UnsupportedStatement {
   const char* what;
   bool block;
 };
-extern const UnsupportedStatement kUnsupported[16];
+extern const UnsupportedStatement kUnsupported[15];
 
 class Parser {
  public:
@@ -75,8 +75,16 @@ class Parser {
 
   std::unique_ptr<Module> ParseModule();
 
-  std::unique_ptr<Function> ParseFunction();
+  // `bodyless`: a declaration of an interface, the line alone.
+  std::unique_ptr<Function> ParseFunction(bool bodyless = false);
+  // Class ... End Class, Interface ... End Interface, Enum ... End Enum (parser_classes.cpp).
+  std::unique_ptr<ClassDecl> ParseClass();
+  void ParseClassMember(ClassDecl& c);
+  void ParseProperty(ClassDecl& c, PropertyDecl& p);
+  std::unique_ptr<Function> ParseAccessor(const PropertyDecl& p, bool setter);
+  std::unique_ptr<EnumDecl> ParseEnum(const std::string& owner);
 
+  void ParseParams(Function& fn);
   void ParseTypeInto(TypeRef& type);
 
   // Statements up to a line that begins with one of the closing words (not consumed).
@@ -140,8 +148,10 @@ class Parser {
   ExprPtr ParsePrimary();
 
   std::vector<Token> t_;
+  Program* program_ = nullptr;  // the script being read, which keeps every Enum
   size_t p_ = 0;
   int nesting_ = 0;
+  bool inExpression_ = false;  // within a statement's expression
 };
 
 }  // namespace script::parsing

@@ -1,6 +1,7 @@
 // The parser: blocks and statements.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "parser_internal.h"
 
@@ -68,7 +69,11 @@ std::unique_ptr<Stmt> Parser::SkipUnsupported(const Token& at, std::string what,
 }
 
 std::unique_ptr<Stmt> Parser::ParseStatement() {
-  Nest nest(*this);
+  // Each block open around a statement is a level; the statement itself is none.
+  bool opens =
+      IsWord("if") || IsWord("for") || IsWord("while") || IsWord("do") || IsWord("select") || IsWord("try");
+  std::optional<Nest> nest;
+  if (opens) nest.emplace(*this);
   const Token at = Cur();
   std::unique_ptr<Stmt> s;
   if (IsSym("#") && IsWordAt(1, "pragma")) return ParsePragma(at);
@@ -90,7 +95,13 @@ std::unique_ptr<Stmt> Parser::ParseStatement() {
     EndStatement();
     return s;
   }
-  if (IsWord("dim") || IsWord("var") || IsWord("static")) {
+  if (IsWord("raiseevent")) {
+    Next();
+    s = Make(Stmt::Kind::RaiseEvent, at);
+    s->nameColumn = Cur().column;
+    s->name = ExpectName("an event name after RaiseEvent");
+    if (AcceptSym("(")) s->args = ParseArgs();
+  } else if (IsWord("dim") || IsWord("var") || IsWord("static")) {
     s = ParseDim();
   } else if (IsWord("const")) {
     s = ParseConst();
@@ -140,6 +151,17 @@ std::unique_ptr<Stmt> Parser::ParseStatement() {
     ExpectWord("addressof", " before the handler's name");
     s->nameColumn = Cur().column;
     s->name = ExpectName("the handler's name");
+    if (IsSym(".")) {  // AddressOf obj.Method: a method of that object handles it
+      Token objAt = t_[p_ - 1];
+      s->handlerObject = std::make_unique<Expr>();
+      s->handlerObject->kind = Expr::Kind::Name;
+      s->handlerObject->line = objAt.line;
+      s->handlerObject->column = objAt.column;
+      s->handlerObject->text = s->name;
+      Next();
+      s->nameColumn = Cur().column;
+      s->name = ExpectName("the handler's method name after '.'");
+    }
   } else if (IsWord("call") && Ahead(1).kind == Tok::Word) {
     Next();  // "Call f(x)": a call whose answer is not wanted
     ExprPtr target = ParsePostfix();

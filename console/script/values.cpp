@@ -15,6 +15,13 @@ namespace script {
 
 using host::Value;
 
+const TypeRef kInt64Type{"Int64", false}, kDoubleType{"Double", false}, kBooleanType{"Boolean", false};
+namespace {
+// Their tags are worked out before any script runs, so that no run writes them.
+[[maybe_unused]] const bool kTagged =
+    (ScalarOf(kInt64Type), ScalarOf(kDoubleType), ScalarOf(kBooleanType), true);
+}  // namespace
+
 double NumberIn(const std::string& s) {
   size_t p = 0;
   while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
@@ -152,15 +159,16 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     Val v;
     v.array = std::make_shared<Array>();
     v.array->element = TypeRef{type.name, false};
-    if (bounds && !bounds->empty()) {
-      if (bounds->size() > 1) throw RuntimeError(line_, "arrays here have one dimension");
+    if (bounds && bounds->size() > 1) {
+      Shape(*v.array, *bounds);
+    } else if (bounds && !bounds->empty()) {
       int64_t ub = ToInt(Eval(*(*bounds)[0]));
       if (ub < -1 || ub > 10'000'000) Raise("OutOfBoundsException", "array bound " + std::to_string(ub));
       for (int64_t i = 0; i <= ub; ++i) v.array->items.push_back(DefaultOf(v.array->element));
     }
     return v;
   }
-  switch (ScalarOf(type.name)) {
+  switch (ScalarOf(type)) {
     case Scalar::Integer:
       return Val(Value::Int(0));
     case Scalar::Int64:
@@ -182,7 +190,9 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
     case Scalar::Any:
       return Val();
     case Scalar::Object:
-      if (!host_.FindClass(type.name)) throw RuntimeError(line_, "unknown type " + type.name);
+      if (IsEnumType(type.name)) return Val(Value::Int(0));
+      if (!host_.FindClass(type.name) && !ClassOfScript(type.name))
+        throw RuntimeError(line_, "unknown type " + type.name);
       return Val();
   }
   return Val();
@@ -194,20 +204,37 @@ Val Interpreter::DefaultOf(const TypeRef& type, const std::vector<ExprPtr>* boun
 // Str writes a number, to a Boolean from a number that is not 0 or the text "True".
 Val Interpreter::Coerce(Val v, const TypeRef& type) {
   if (type.name.empty()) return v;
+  const Scalar want = ScalarOf(type);
+  if (want == Scalar::Any && !type.isArray) return v;  // a Variant holds anything (none given: too)
+  Kind k = v.v.kind();
+  // A value of the very type wanted stays as it is.
+  if (!type.isArray && !v.IsArray() && !v.function) {
+    switch (want) {
+      case Scalar::Integer:
+        if (k == Kind::Integer && type.tag.bits == 0) return v;
+        break;
+      case Scalar::Int64:
+        if (k == Kind::Int64) return v;
+        break;
+      case Scalar::Double:
+        if (k == Kind::Double) return v;
+        break;
+      case Scalar::Boolean:
+        if (k == Kind::Boolean) return v;
+        break;
+      case Scalar::String:
+        if (k == Kind::String) return v;
+        break;
+      default:
+        break;
+    }
+  }
   if (type.isArray) {
     if (v.IsArray() || (v.v.IsNil() && !v.function)) return v;
     Raise("TypeMismatchException", "expected an array of " + type.name + ", got " + TypeName(v));
   }
-  if (v.IsArray()) {
-    if (ScalarOf(type.name) == Scalar::Any) return v;  // a Variant may hold an array
-    Raise("TypeMismatchException", "expected " + type.name + ", got an array");
-  }
-  if (v.function) {
-    if (ScalarOf(type.name) == Scalar::Any) return v;
-    Raise("TypeMismatchException", "expected " + type.name + ", got AddressOf");
-  }
-  Kind k = v.v.kind();
-  Scalar want = ScalarOf(type.name);
+  if (v.IsArray()) Raise("TypeMismatchException", "expected " + type.name + ", got an array");
+  if (v.function) Raise("TypeMismatchException", "expected " + type.name + ", got AddressOf");
   auto mismatch = [&] { Raise("TypeMismatchException", "expected " + type.name + ", got " + TypeName(v)); };
   // What a scalar that is not a number counts as where a number is wanted.
   auto number = [&]() -> Val {
@@ -227,16 +254,23 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     case Scalar::Integer: {
       // The small integer types wrap at their own width, as in the host's language.
       const uint32_t bits = static_cast<uint32_t>(ToInt(number()));
-      const std::string t = Lower(type.name);
       int32_t held = static_cast<int32_t>(bits);
-      if (t == "int8")
-        held = static_cast<int8_t>(bits);
-      else if (t == "uint8" || t == "byte")
-        held = static_cast<uint8_t>(bits);
-      else if (t == "int16" || t == "short")
-        held = static_cast<int16_t>(bits);
-      else if (t == "uint16")
-        held = static_cast<uint16_t>(bits);
+      switch (type.tag.bits) {
+        case 8:
+          held = static_cast<int8_t>(bits);
+          break;
+        case -8:
+          held = static_cast<uint8_t>(bits);
+          break;
+        case 16:
+          held = static_cast<int16_t>(bits);
+          break;
+        case -16:
+          held = static_cast<uint16_t>(bits);
+          break;
+        default:
+          break;
+      }
       return Val(Value::Int(held));
     }
     case Scalar::Int64:
@@ -270,6 +304,7 @@ Val Interpreter::Coerce(Val v, const TypeRef& type) {
     case Scalar::Any:
       return v;
     case Scalar::Object:
+      if (IsEnumType(type.name)) return Coerce(std::move(v), TypeRef{"Integer", false});  // an enum's value
       if (v.v.IsNil()) return Val();
       if (k != Kind::Object) mismatch();
       if (host_.FindClass(type.name) && !host_.IsA(v.v.object(), type.name)) mismatch();
@@ -287,15 +322,15 @@ size_t Interpreter::IndexOf(const Val& arr, const Val& index) {
 }
 
 Val Interpreter::Index(const Val& arr, const std::vector<const Expr*>& args) {
-  if (args.size() != 1) throw RuntimeError(line_, "arrays here have one dimension");
+  if (args.size() != 1 || !arr.array->dims.empty()) return arr.array->items[FlatIndex(arr, args)];
   return arr.array->items[IndexOf(arr, Eval(*args[0]))];
 }
 
-int64_t Interpreter::ToInt(const Val& v) {
+int64_t Interpreter::ToIntOf(const Val& v) {
   Kind k = v.v.kind();
   if (v.IsArray()) Raise("TypeMismatchException", "expected a number, got an array");
   if (IsIntegral(k) || k == Kind::Color) return v.v.AsInt64();
-  if (k == Kind::String || k == Kind::Boolean) return ToInt(Coerce(v, TypeRef{"Int64", false}));
+  if (k == Kind::String || k == Kind::Boolean) return ToInt(Coerce(v, kInt64Type));
   if (IsFloat(k)) {
     double d = v.v.AsDouble();
     if (!(d > -9.2e18 && d < 9.2e18))
@@ -308,15 +343,14 @@ int64_t Interpreter::ToInt(const Val& v) {
 double Interpreter::ToDouble(const Val& v) {
   Kind k = v.v.kind();
   if (!v.IsArray() && IsNumeric(k)) return v.v.AsDouble();
-  if (!v.IsArray() && (k == Kind::String || k == Kind::Boolean))
-    return Coerce(v, TypeRef{"Double", false}).v.AsDouble();
+  if (!v.IsArray() && (k == Kind::String || k == Kind::Boolean)) return Coerce(v, kDoubleType).v.AsDouble();
   Raise("TypeMismatchException", "expected a number, got " + TypeName(v));
 }
 
 bool Interpreter::ToBool(const Val& v) {
   if (!v.IsArray() && v.v.kind() == Kind::Boolean) return v.v.AsBool();
   if (!v.IsArray() && !v.function && (IsNumeric(v.v.kind()) || v.v.kind() == Kind::String))
-    return Coerce(v, TypeRef{"Boolean", false}).v.AsBool();
+    return Coerce(v, kBooleanType).v.AsBool();
   Raise("TypeMismatchException", "expected a Boolean, got " + TypeName(v));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ast.h"
 #include "lexer.h"
 
 namespace script {
@@ -55,6 +56,33 @@ inline Scalar ScalarOf(const std::string& typeName) {
   if (t == "ptr") return Scalar::Ptr;
   if (t == "variant" || t == "auto" || t == "object" || t.empty()) return Scalar::Any;
   return Scalar::Object;
+}
+
+// Types the conversions name.
+extern const TypeRef kInt64Type, kDoubleType, kBooleanType;
+
+// The scalar of a declared type, read from its tag (worked out from the name the first time),
+// and for the narrow integers their width: 8 or 16, negative when unsigned, 0 otherwise.
+inline Scalar ScalarOf(const TypeRef& type) {
+  if (type.tag.scalar < 0) {
+    Scalar s = ScalarOf(type.name);
+    int8_t bits = 0;
+    if (s == Scalar::Integer) {
+      std::string t = Lower(type.name);
+      bits = t == "int8"                    ? 8
+             : t == "uint8" || t == "byte"  ? -8
+             : t == "int16" || t == "short" ? 16
+             : t == "uint16"                ? -16
+                                            : 0;
+    }
+    type.tag.bits = bits;
+    type.tag.scalar = static_cast<int8_t>(s);
+  }
+  return static_cast<Scalar>(type.tag.scalar);
+}
+inline int NarrowBits(const TypeRef& type) {
+  ScalarOf(type);
+  return type.tag.bits;
 }
 
 inline bool IsIntegerScalar(Scalar s) {

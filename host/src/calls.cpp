@@ -1,5 +1,7 @@
 // Calls by declaration: overload choice, argument marshalling through libffi, properties,
 // and event handlers made as ffi closures.
+#include <host/calls.h>
+
 #include <cstring>
 
 #include "internal.h"
@@ -23,12 +25,8 @@ bool IsArray(const Host::Impl& h, const Value& v) {
          Host::Impl::ClassOfObject(v.object())->special == Special::Array;
 }
 
-// How well a value fits a parameter: -1 not at all, 1 by conversion, 2 as it is.
-int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
-  K k = v.kind();
-  // Asked only where the answer counts: an object's class check below makes its own.
-  auto box = [&h, &v] { return IsBox(h, v); };
-  switch (spec.t) {
+WantKind WantOf(T t) {
+  switch (t) {
     case T::Int8:
     case T::Int16:
     case T::Int32:
@@ -37,35 +35,74 @@ int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
     case T::UInt32:
     case T::Int64:
     case T::UInt64:
-      return IntKind(k) ? 2 : (FloatKind(k) || box()) ? 1 : -1;
+      return WantKind::Integer;
     case T::Single:
     case T::Double:
-      return FloatKind(k) ? 2 : (IntKind(k) || box()) ? 1 : -1;
+      return WantKind::Float;
     case T::Boolean:
-      return k == K::Boolean ? 2 : box() ? 1 : -1;
+      return WantKind::Boolean;
     case T::Color:
-      return k == K::Color ? 2 : (IntKind(k) || box()) ? 1 : -1;
+      return WantKind::Color;
     case T::Ptr:
-      if (k == K::Ptr) return 2;
-      return (k == K::Nil || k == K::Integer || k == K::UInt32 || k == K::Int64 || k == K::Object) ? 1 : -1;
+      return WantKind::Ptr;
     case T::String:
-      return k == K::String ? 2 : (k == K::Nil || box()) ? 1 : -1;
+      return WantKind::String;
     case T::Variant:
-      return box() ? 2 : 1;
+      return WantKind::Variant;
     case T::Array:
-      return IsArray(h, v) ? 2 : v.IsNil() ? 1 : -1;
-    case T::Object: {
-      if (v.IsNil()) return 1;
-      if (k != K::Object) return -1;
-      if (EqualsIgnoreCase(spec.className, "Object")) return 1;
-      const Class* c = h.Find(spec.className);
-      if (!c) return 1;  // a class the host does not know: taken on trust
-      return h.IsA(v.object(), c) ? 2 : -1;
-    }
+      return WantKind::Array;
+    case T::Object:
+      return WantKind::Object;
     case T::Void:
-      return -1;
+      break;
   }
-  return -1;
+  return WantKind::Void;
+}
+
+// How well a value fits a parameter: -1 not at all, 1 by conversion, 2 as it is.
+int Score(const Host::Impl& h, const TypeSpec& spec, const Value& v) {
+  const WantKind want = WantOf(spec.t);
+  ArgKind have = ArgKind::Nil;
+  std::optional<bool> fits;
+  switch (v.kind()) {
+    case K::Nil:
+      break;
+    case K::Integer:
+    case K::Int64:
+    case K::UInt32:
+      have = ArgKind::Integer;
+      break;
+    case K::Single:
+    case K::Double:
+      have = ArgKind::Float;
+      break;
+    case K::Boolean:
+      have = ArgKind::Boolean;
+      break;
+    case K::Color:
+      have = ArgKind::Color;
+      break;
+    case K::Ptr:
+      have = ArgKind::Ptr;
+      break;
+    case K::String:  // a nil string fits where Nil does, and a String parameter as a String
+      have = v.IsNil() && want != WantKind::String ? ArgKind::Nil : ArgKind::String;
+      break;
+    case K::Object:
+      if (v.IsNil()) break;  // a nil object fits as Nil does
+      have = ArgKind::Object;
+      // Asked only where the answer counts.
+      if (want == WantKind::Array) {
+        if (IsArray(h, v)) have = ArgKind::Array;
+      } else if (want == WantKind::Object) {
+        const Class* c = EqualsIgnoreCase(spec.className, "Object") ? nullptr : h.Find(spec.className);
+        if (c) fits = h.IsA(v.object(), c);  // a class the host does not know: taken on trust
+      } else if (want != WantKind::Ptr && IsBox(h, v)) {
+        have = ArgKind::Variant;
+      }
+      break;
+  }
+  return ScoreArgument(want, have, fits);
 }
 
 // Fills `slot` for a by-value parameter; `keep` holds values made on the way (boxes,
@@ -168,6 +205,46 @@ class Scratch {
 };
 
 }  // namespace
+
+WantKind WantKindOf(std::string_view type, bool isArray) {
+  return WantOf(TypeOf(std::string(type), isArray).t);
+}
+
+int ScoreArgument(WantKind want, ArgKind have, std::optional<bool> fits) {
+  using A = ArgKind;
+  switch (want) {
+    case WantKind::Integer:
+      return have == A::Integer || have == A::Color ? 2 : have == A::Float || have == A::Variant ? 1 : -1;
+    case WantKind::Float:
+      return have == A::Float ? 2 : have == A::Integer || have == A::Color || have == A::Variant ? 1 : -1;
+    case WantKind::Boolean:
+      return have == A::Boolean ? 2 : have == A::Variant ? 1 : -1;
+    case WantKind::Color:
+      return have == A::Color ? 2 : have == A::Integer || have == A::Variant ? 1 : -1;
+    case WantKind::Ptr:
+      if (have == A::Ptr) return 2;
+      return have == A::Nil || have == A::Integer || have == A::Object || have == A::Array ||
+                     have == A::Variant
+                 ? 1
+                 : -1;
+    case WantKind::String:
+      return have == A::String ? 2 : have == A::Nil || have == A::Variant ? 1 : -1;
+    case WantKind::Variant:
+      return have == A::Variant ? 2 : 1;
+    case WantKind::Array:
+      if (have == A::Nil) return 1;
+      if (have != A::Array) return -1;
+      return fits.value_or(true) ? 2 : -1;
+    case WantKind::Object:
+      if (have == A::Nil) return 1;
+      if (have != A::Object && have != A::Variant && have != A::Array) return -1;
+      if (!fits) return 1;
+      return *fits ? 2 : -1;
+    case WantKind::Void:
+      break;
+  }
+  return -1;
+}
 
 Value FromSlot(const TypeSpec& spec, const Slot& s, bool adopt) {
   switch (spec.t) {

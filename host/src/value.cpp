@@ -29,9 +29,7 @@ Value Content(const Value& v) {
 
 }  // namespace
 
-Value::Value(const Value& other) : kind_(other.kind_), v_(other.v_) {
-  if (HoldsHandle()) RetainHandle(kind_, v_.p);
-}
+void Value::Retain() { RetainHandle(kind_, v_.p); }
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
@@ -58,54 +56,6 @@ void* Value::Detach() {
   return p;
 }
 
-Value Value::Int(int32_t v) {
-  Value r;
-  r.kind_ = Kind::Integer;
-  r.v_.i = v;
-  return r;
-}
-Value Value::Int64(int64_t v) {
-  Value r;
-  r.kind_ = Kind::Int64;
-  r.v_.i = v;
-  return r;
-}
-Value Value::UInt(uint32_t v) {
-  Value r;
-  r.kind_ = Kind::UInt32;
-  r.v_.u = v;
-  return r;
-}
-Value Value::Single(float v) {
-  Value r;
-  r.kind_ = Kind::Single;
-  r.v_.f = v;
-  return r;
-}
-Value Value::Double(double v) {
-  Value r;
-  r.kind_ = Kind::Double;
-  r.v_.d = v;
-  return r;
-}
-Value Value::Bool(bool v) {
-  Value r;
-  r.kind_ = Kind::Boolean;
-  r.v_.i = v ? 1 : 0;
-  return r;
-}
-Value Value::Color(uint32_t rgb) {
-  Value r;
-  r.kind_ = Kind::Color;
-  r.v_.u = rgb;
-  return r;
-}
-Value Value::Ptr(void* p) {
-  Value r;
-  r.kind_ = Kind::Ptr;
-  r.v_.p = p;
-  return r;
-}
 Value Value::Str(std::string_view utf8) { return Bytes(utf8, 0x08000100); }
 Value Value::Bytes(std::string_view bytes, uint32_t encoding) {
   Host::Impl* h = Current();
@@ -135,7 +85,7 @@ Value Value::RetainObject(REALobject o) {
 
 bool Value::IsNil() const { return kind_ == Kind::Nil || (HoldsHandle() && v_.p == nullptr); }
 
-int64_t Value::AsInt64() const {
+int64_t Value::Int64Of() const {
   switch (kind_) {
     case Kind::Integer:
     case Kind::Int64:
@@ -165,7 +115,7 @@ int64_t Value::AsInt64() const {
 int32_t Value::AsInt() const { return static_cast<int32_t>(AsInt64()); }
 uint32_t Value::AsUInt() const { return static_cast<uint32_t>(AsInt64()); }
 
-double Value::AsDouble() const {
+double Value::DoubleOf() const {
   switch (kind_) {
     case Kind::Single:
       return v_.f;
@@ -182,7 +132,7 @@ double Value::AsDouble() const {
   }
 }
 
-bool Value::AsBool() const {
+bool Value::BoolOf() const {
   if (kind_ == Kind::Object) {
     Value c = Content(*this);
     return c.kind() == Kind::Object ? false : c.AsBool();

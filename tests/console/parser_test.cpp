@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lexer.h"
 
 namespace script {
@@ -52,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // What the console lacks, where the line cannot be read on without it, is named.
         SyntaxCase{"Select Case n\nCase Is 5\nEnd Select\n", 2, 9, "expected a comparison after Case Is"},
         SyntaxCase{"x = If(a, 1)\n", 1, 5, "expected If(condition, value, otherwise)"},
-        SyntaxCase{"Sub S(ParamArray v As Integer)\nEnd Sub\n", 1, 7,
-                   "not supported by the console: ParamArray parameters"}));
+        SyntaxCase{"Sub S(ParamArray v As Integer, w As Integer)\nEnd Sub\n", 1, 32,
+                   "expected ')' after the ParamArray parameter, which stands last"}));
 
 TEST(Lexer, NumbersStringsCommentsAndContinuation) {
   std::vector<Token> t = Tokenize(
@@ -198,12 +200,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "levels of nesting"}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
 
+// Exactly 256 levels are taken, of blocks or of parentheses; the 257th is refused where it
+// opens.
+TEST(Parser, NestingIsBoundedAtExactly256Levels) {
+  auto blocks = [](int n) { return Repeat("If True Then\n", n) + "x = 1\n" + Repeat("End If\n", n); };
+  auto parens = [](int n) { return "x = " + Repeat("(", n) + "1" + Repeat(")", n) + "\n"; };
+  for (const auto& make :
+       {std::function<std::string(int)>(blocks), std::function<std::string(int)>(parens)}) {
+    EXPECT_NO_THROW(Parse(make(256)));
+    try {
+      Parse(make(257));
+      FAIL() << "257 levels were taken";
+    } catch (const SyntaxError& e) {
+      EXPECT_NE(std::string(e.what()).find("at most 256 levels"), std::string::npos) << e.what();
+    }
+  }
+  try {
+    Parse(blocks(257));
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.line, 257) << "the If that opens the 257th level";
+  }
+}
+
 TEST(Parser, WhatTheConsoleLacksIsKeptForTheCheckToRefuse) {
   // Skipped whole, through its End, so that the statements after it still parse.
-  Program p = Parse("Class Point\n  Sub Move()\n  End Sub\nEnd Class\nGoTo there\nPrint 1\n");
+  Program p = Parse("Structure Point\n  Sub Move()\n  End Sub\nEnd Structure\nGoTo there\nPrint 1\n");
   ASSERT_EQ(p.main.size(), 3u);
   EXPECT_EQ(p.main[0]->kind, Stmt::Kind::Unsupported);
-  EXPECT_NE(p.main[0]->name.find("Class"), std::string::npos);
+  EXPECT_NE(p.main[0]->name.find("Structure"), std::string::npos);
   EXPECT_EQ(p.main[1]->kind, Stmt::Kind::Unsupported);
   EXPECT_EQ(p.main[1]->line, 5);
   EXPECT_EQ(p.main[2]->kind, Stmt::Kind::Call);

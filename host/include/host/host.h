@@ -27,7 +27,11 @@ class Value {
   enum class Kind { Nil, Integer, Int64, UInt32, Single, Double, Boolean, Color, Ptr, String, Object };
 
   Value() = default;
-  Value(const Value& other);
+  // Copies of numbers, and the numbers' makers and readers below, are inline: a script's
+  // interpreter copies and reads them on every step.
+  Value(const Value& other) : kind_(other.kind_), v_(other.v_) {
+    if (HoldsHandle()) Retain();
+  }
   // Moves, and the end of a value holding no handle, are inline: calls make and drop values
   // by the handful, most of them numbers.
   Value(Value&& other) noexcept : kind_(other.kind_), v_(other.v_) {
@@ -49,14 +53,29 @@ class Value {
     if (HoldsHandle()) Release();
   }
 
-  static Value Int(int32_t v);
-  static Value Int64(int64_t v);
-  static Value UInt(uint32_t v);
-  static Value Single(float v);
-  static Value Double(double v);
-  static Value Bool(bool v);
-  static Value Color(uint32_t rgb);
-  static Value Ptr(void* p);
+  static Value Int(int32_t v) { return Scalar(Kind::Integer, v); }
+  static Value Int64(int64_t v) { return Scalar(Kind::Int64, v); }
+  static Value UInt(uint32_t v) { return Scalar(Kind::UInt32, v); }
+  static Value Single(float v) {
+    Value r;
+    r.kind_ = Kind::Single;
+    r.v_.f = v;
+    return r;
+  }
+  static Value Double(double v) {
+    Value r;
+    r.kind_ = Kind::Double;
+    r.v_.d = v;
+    return r;
+  }
+  static Value Bool(bool v) { return Scalar(Kind::Boolean, v ? 1 : 0); }
+  static Value Color(uint32_t rgb) { return Scalar(Kind::Color, rgb); }
+  static Value Ptr(void* p) {
+    Value r;
+    r.kind_ = Kind::Ptr;
+    r.v_.p = p;
+    return r;
+  }
   static Value Str(std::string_view utf8);  // a new host string, UTF-8 (0x08000100)
   static Value AdoptString(REALstring s);   // takes over the caller's reference
   static Value RetainString(REALstring s);  // takes a reference of its own
@@ -71,10 +90,14 @@ class Value {
   Kind kind() const { return kind_; }
   bool IsNil() const;     // Nil, or a nil string or object
   int32_t AsInt() const;  // numeric kinds converted, as the host's language would
-  int64_t AsInt64() const;
+  int64_t AsInt64() const {
+    return kind_ == Kind::Integer || kind_ == Kind::Int64 || kind_ == Kind::Boolean ? v_.i : Int64Of();
+  }
   uint32_t AsUInt() const;
-  double AsDouble() const;
-  bool AsBool() const;
+  double AsDouble() const {
+    return kind_ == Kind::Double ? v_.d : kind_ == Kind::Integer ? static_cast<double>(v_.i) : DoubleOf();
+  }
+  bool AsBool() const { return kind_ == Kind::Boolean ? v_.i != 0 : BoolOf(); }
   void* AsPtr() const;
   // Numeric and string readers also look into a boxed Variant object.
   std::string AsString() const;  // string kinds as UTF-8 text; numbers in their script form
@@ -83,7 +106,17 @@ class Value {
 
  private:
   bool HoldsHandle() const { return kind_ == Kind::String || kind_ == Kind::Object; }
+  static Value Scalar(Kind kind, int64_t v) {
+    Value r;
+    r.kind_ = kind;
+    r.v_.i = v;
+    return r;
+  }
+  void Retain();
   void Release();
+  int64_t Int64Of() const;  // the readers for every kind
+  double DoubleOf() const;
+  bool BoolOf() const;
   Kind kind_ = Kind::Nil;
   union {
     int64_t i;

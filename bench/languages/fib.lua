@@ -1,0 +1,6 @@
+-- fib(27), recursively: the cost of a call, a comparison and a return.
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+print(fib(27))
