@@ -1,6 +1,6 @@
 #include "reference.h"
 
-#include <strings.h>
+#include <host/names.h>
 
 #include <algorithm>
 #include <sstream>
@@ -21,7 +21,7 @@ namespace {
 namespace console {
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameName(const std::string& a, const std::string& b) { return host::EqualsIgnoreCase(a, b); }
 
 std::vector<std::string> Names(const reference::Class& doc) {
   std::vector<std::string> names;

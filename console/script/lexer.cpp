@@ -1,5 +1,7 @@
 #include "lexer.h"
 
+#include <host/names.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -8,19 +10,9 @@
 
 namespace script {
 
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return host::EqualsIgnoreCase(a, b); }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return host::Lower(text); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <ffi.h>
 #include <host/host.h>
+#include <host/names.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "declarations.h"
-#include "names.h"
 #include "records.h"
 
 namespace host {

@@ -6,12 +6,6 @@
 
 namespace host {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Fold(c);
-  return out;
-}
-
 namespace {
 
 struct Tokens {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <host/host.h>
+#include <host/names.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,6 @@
 #include "classes.h"
 #include "declarations.h"
 #include "events.h"
-#include "names.h"
 #include "records.h"
 
 namespace host {

@@ -1,4 +1,5 @@
-// Names as the host's language compares them: ASCII letters without regard to case.
+// Names as the host's language compares them: ASCII letters without regard to case. The
+// host, the console's script language and its reference all compare names through these.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,12 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Lower(std::string_view s);
+// The name in lower case (ASCII letters only).
+inline std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Fold(c);
+  return out;
+}
 
 // Class names and Dictionary keys hash without regard to case (FNV-1a over folded bytes).
 struct NameHash {
