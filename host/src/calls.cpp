@@ -12,9 +12,6 @@ namespace {
 
 using K = Value::Kind;
 
-bool IntKind(K k) { return k == K::Integer || k == K::Int64 || k == K::UInt32 || k == K::Color; }
-bool FloatKind(K k) { return k == K::Single || k == K::Double; }
-
 bool IsBox(const Host::Impl& h, const Value& v) {
   return v.kind() == K::Object && h.Live(v.object()) &&
          Host::Impl::ClassOfObject(v.object())->special == Special::Variant;
