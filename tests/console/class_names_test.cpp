@@ -22,6 +22,7 @@ class ClassNames : public ::testing::Test {
   void TearDown() override {
     interp_.reset();
     EXPECT_EQ(host_.Live(), baseline_) << "the script left host handles alive";
+    EXPECT_TRUE(host_.Faults().empty()) << host_.Faults().front();
   }
   std::string Run(const std::string& source) {
     out_.str("");
